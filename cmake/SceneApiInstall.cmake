@@ -1,0 +1,26 @@
+# cmake --install: the library, its public header, a CMake package and a pkg-config file.
+include(GNUInstallDirs)
+include(CMakePackageConfigHelpers)
+
+install(TARGETS sceneapi_wrapper EXPORT sceneapi_wrapperTargets
+    LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
+    ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
+    RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/plugins/solidworks/sceneapi_wrapper/include/sceneapi_wrapper.h
+    DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+install(EXPORT sceneapi_wrapperTargets NAMESPACE sceneapi_wrapper::
+    DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/sceneapi_wrapper)
+file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/sceneapi_wrapperConfig.cmake.in
+    "@PACKAGE_INIT@\ninclude(\"\${CMAKE_CURRENT_LIST_DIR}/sceneapi_wrapperTargets.cmake\")\n")
+configure_package_config_file(${CMAKE_CURRENT_BINARY_DIR}/sceneapi_wrapperConfig.cmake.in
+    ${CMAKE_CURRENT_BINARY_DIR}/sceneapi_wrapperConfig.cmake
+    INSTALL_DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/sceneapi_wrapper)
+write_basic_package_version_file(${CMAKE_CURRENT_BINARY_DIR}/sceneapi_wrapperConfigVersion.cmake
+    COMPATIBILITY SameMajorVersion)
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/sceneapi_wrapperConfig.cmake
+    ${CMAKE_CURRENT_BINARY_DIR}/sceneapi_wrapperConfigVersion.cmake
+    DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/sceneapi_wrapper)
+configure_file(${CMAKE_CURRENT_SOURCE_DIR}/cmake/sceneapi_wrapper.pc.in
+    ${CMAKE_CURRENT_BINARY_DIR}/sceneapi_wrapper.pc @ONLY)
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/sceneapi_wrapper.pc
+    DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)

@@ -1,0 +1,45 @@
+// The factory behind openFile: opens the scene file (or the standard output), hands out the text
+// writer, writes the file header when a front end attaches, and closes everything at the end.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "kivscene_api.h"
+
+class kivScene_api_file;
+
+namespace kiv {
+
+class LightFileFactory : public LightFactory {
+public:
+    // Odd multiplier of the identifier scramble in the header.
+    static constexpr std::uint32_t kIdScramble = 0x9E3779B1u;
+
+    // Opens the output at once; "-" is the standard output. Throws std::runtime_error
+    // ("could not open file: \"<path>\"") when it cannot be opened.
+    explicit LightFileFactory(const std::string& utf8_path);
+    // Closes; a close failure is reported on the standard error stream only.
+    ~LightFileFactory() override;
+    LightFileFactory(const LightFileFactory&) = delete;
+    LightFileFactory& operator=(const LightFileFactory&) = delete;
+
+    void set_id(std::uint32_t id) { id_ = id; }
+    kivScene_api* get_api() override;
+    void attach(kivSceneapi_oo* front_end) override;
+    // Deletes the writer and closes the file; throws std::runtime_error("could not close file")
+    // when anything written could not be stored.
+    void close() override;
+
+    // The number written in the header's identifier line.
+    static std::int32_t header_id(std::uint32_t id);
+
+private:
+    std::unique_ptr<kivScene_api_file> writer_;
+    std::FILE* file_ = nullptr;
+    std::uint32_t id_ = 0;
+};
+
+}  // namespace kiv

@@ -1,0 +1,11 @@
+#include "kivscene_api.h"
+
+kivScene_api::~kivScene_api() = default;
+
+bool kivScene_api::connect(const char*, std::int32_t, std::int32_t) { return false; }
+
+bool kivScene_api::disconnect() { return false; }
+
+bool kivScene_api::reserved_request(std::intptr_t, std::intptr_t, std::intptr_t) { return false; }
+
+kiv::LightFactory::~LightFactory() = default;

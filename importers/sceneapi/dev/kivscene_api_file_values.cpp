@@ -1,0 +1,333 @@
+// Scene text writer: parameters, arrays and the text and binary forms of every value type.
+#include <cstring>
+#include <limits>
+
+#include "kivnumber_format.h"
+#include "kivscene_api_file.h"
+
+namespace {
+
+namespace numfmt = kiv::numfmt;
+
+constexpr double kFloatLimit = 3.4028234663852886e38;
+
+// NaN, and values not strictly inside the 32-bit float range, are written as -1.
+bool outside_float_range(double v) { return !(v > -kFloatLimit && v < kFloatLimit); }
+
+char* format_checked_float(char* out, float v) {
+    if (outside_float_range(v)) {
+        *out++ = '-';
+        *out++ = '1';
+        return out;
+    }
+    return numfmt::format_g(out, v);
+}
+
+char* format_checked_double(char* out, double v) {
+    return numfmt::format_fixed16(out, outside_float_range(v) ? -1.0 : v);
+}
+
+char* format_floats(char* out, const float* v, int n) {
+    for (int i = 0; i < n; ++i) {
+        if (i > 0) *out++ = ' ';
+        out = numfmt::format_g(out, v[i]);
+    }
+    return out;
+}
+
+char* format_doubles(char* out, const double* v, int n) {
+    for (int i = 0; i < n; ++i) {
+        if (i > 0) *out++ = ' ';
+        out = numfmt::format_g(out, v[i]);
+    }
+    return out;
+}
+
+char* format_ints(char* out, const std::int32_t* v, int n) {
+    for (int i = 0; i < n; ++i) {
+        if (i > 0) *out++ = ' ';
+        out = numfmt::format_int(out, v[i]);
+    }
+    return out;
+}
+
+bool is_array_code(std::int32_t type) { return (type & ~0x7FFF) == PT_ARRAY; }
+
+// Element kinds that the text form knows, with their size in bytes.
+std::size_t text_element_size(std::int32_t element) {
+    switch (element) {
+        case PT_COLOR: return sizeof(kivColor);
+        case PT_COLOR4: return 4 * sizeof(float);
+        case PT_FLOAT: return sizeof(float);
+        case PT_DOUBLE: return sizeof(double);
+        case PT_VECTOR: return sizeof(kivVector);
+        case PT_INT:
+        case PT_SHADER_ID:
+        case PT_BOOL: return sizeof(std::int32_t);
+        default: return 0;
+    }
+}
+
+// Longest text of one element of the kinds above.
+constexpr std::size_t kMaxElementText = 4 * numfmt::kMaxG + numfmt::kMaxFixed16;
+
+char* format_element(char* out, std::int32_t element, const unsigned char* p) {
+    switch (element) {
+        case PT_COLOR: {
+            float v[3];
+            std::memcpy(v, p, sizeof v);
+            return format_floats(out, v, 3);
+        }
+        case PT_COLOR4: {
+            float v[4];
+            std::memcpy(v, p, sizeof v);
+            return format_floats(out, v, 4);
+        }
+        case PT_FLOAT: {
+            float v;
+            std::memcpy(&v, p, sizeof v);
+            return format_checked_float(out, v);
+        }
+        case PT_DOUBLE: {
+            double v;
+            std::memcpy(&v, p, sizeof v);
+            return format_checked_double(out, v);
+        }
+        case PT_VECTOR: {
+            double v[3];
+            std::memcpy(v, p, sizeof v);
+            return format_doubles(out, v, 3);
+        }
+        case PT_INT:
+        case PT_SHADER_ID: {
+            std::int32_t v;
+            std::memcpy(&v, p, sizeof v);
+            return numfmt::format_int(out, v);
+        }
+        case PT_BOOL: {
+            std::int32_t v;
+            std::memcpy(&v, p, sizeof v);
+            *out++ = v != 0 ? '1' : '0';
+            return out;
+        }
+        default: return out;
+    }
+}
+
+}  // namespace
+
+// ---- values ----
+
+void kivScene_api_file::write_value(std::int32_t type, const void* value) {
+    if (!stream_ || !value) return;
+    if (is_array_code(type)) {
+        write_array(type & 0x7FFF, *static_cast<const ArrayValue*>(value));
+        return;
+    }
+    char text[16 * numfmt::kMaxG + numfmt::kMaxFixed16];
+    char* out = text;
+    switch (type) {
+        case PT_COLOR: out = format_floats(out, static_cast<const float*>(value), 3); break;
+        case PT_COLOR4:
+        case PT_FLOAT4: out = format_floats(out, static_cast<const float*>(value), 4); break;
+        case PT_FLOAT2: out = format_floats(out, static_cast<const float*>(value), 2); break;
+        case PT_FLOAT: out = format_checked_float(out, *static_cast<const float*>(value)); break;
+        case PT_DOUBLE: out = numfmt::format_fixed16(out, *static_cast<const double*>(value)); break;
+        case PT_VECTOR: out = format_doubles(out, static_cast<const double*>(value), 3); break;
+        case PT_INT:
+        case PT_SHADER_ID: out = numfmt::format_int(out, *static_cast<const std::int32_t*>(value)); break;
+        case PT_INT2: out = format_ints(out, static_cast<const std::int32_t*>(value), 2); break;
+        case PT_INT3: out = format_ints(out, static_cast<const std::int32_t*>(value), 3); break;
+        case PT_INT4: out = format_ints(out, static_cast<const std::int32_t*>(value), 4); break;
+        case PT_BOOL:
+            write_plain(*static_cast<const std::int32_t*>(value) != 0 ? "on" : "off");
+            return;
+        case PT_MATRIX: {
+            const auto& m = *static_cast<const kivMatrix*>(value);
+            for (int i = 0; i < 16; ++i) {
+                if (i > 0) *out++ = ' ';
+                out = numfmt::format_g(out, static_cast<float>(m.m[i]));
+            }
+            break;
+        }
+        case PT_STRING: write_name(static_cast<const char*>(value)); return;
+        case PT_STRING_REF: write_name(*static_cast<const char* const*>(value)); return;
+        case PT_SHADER: {
+            const int saved = level_;
+            level_ = 2;
+            write_shader(*static_cast<const ShaderHandle*>(value));
+            level_ = saved;
+            return;
+        }
+        default: return;  // internal material codes, subshaders and unknown codes: no value
+    }
+    write_plain(std::string_view(text, static_cast<std::size_t>(out - text)));
+}
+
+void kivScene_api_file::write_array(std::int32_t element, const ArrayValue& array) {
+    const bool has_binary_form = element == PT_COLOR || element == PT_FLOAT ||
+                                 element == PT_DOUBLE || element == PT_INT ||
+                                 element == PT_SHADER_ID;
+    const std::uint32_t count = array.data ? array.count : 0;
+    if (binary_arrays_ && has_binary_form) {
+        write_plain("[ ");
+        switch (element) {
+            case PT_COLOR: write_binary_block('c', array.data, count * 3, sizeof(float)); break;
+            case PT_FLOAT: write_binary_block('f', array.data, count, sizeof(float)); break;
+            case PT_DOUBLE: write_binary_block('r', array.data, count, sizeof(double)); break;
+            default: write_binary_block('i', array.data, count, sizeof(std::int32_t)); break;
+        }
+        write_plain("] ");
+        return;
+    }
+    const ArrayValue checked{array.data, count};
+    if (element == PT_MATRIX) {
+        write_matrix_array(checked);
+    } else if (element == PT_STRING || element == PT_STRING_REF) {
+        write_string_array(checked);
+    } else if (text_element_size(element) != 0) {
+        write_text_array(element, checked);
+    }
+}
+
+void kivScene_api_file::write_text_array(std::int32_t element, const ArrayValue& array) {
+    const std::size_t size = text_element_size(element);
+    const auto* p = static_cast<const unsigned char*>(array.data);
+    write_plain("[ ");
+    for (std::uint32_t i = 0; i < array.count; ++i, p += size) {
+        char* out = begin_direct(kMaxElementText + 2);
+        out = format_element(out, element, p);
+        *out++ = i + 1 < array.count ? ',' : ' ';
+        end_direct(out);
+        if (i > 0 && i % 8 == 0) {
+            write_plain("\n");
+            write_indented("");
+        }
+    }
+    write_plain("] ");
+}
+
+void kivScene_api_file::write_matrix_array(const ArrayValue& array) {
+    const auto* matrices = static_cast<const kivMatrix*>(array.data);
+    write_plain("[ ");
+    for (std::uint32_t i = 0; i < array.count; ++i) {
+        write_indented("");
+        char* out = begin_direct(16 * (numfmt::kMaxG + 1) + 2);
+        for (double v : matrices[i].m) {
+            out = numfmt::format_g(out, v);
+            *out++ = ' ';
+        }
+        if (i + 1 < array.count) *out++ = ',';
+        *out++ = '\n';
+        end_direct(out);
+    }
+    write_plain("] ");
+}
+
+void kivScene_api_file::write_string_array(const ArrayValue& array) {
+    const auto* texts = static_cast<const char* const*>(array.data);
+    write_plain("[ ");
+    for (std::uint32_t i = 0; i < array.count; ++i) {
+        write_name(texts[i]);
+        write_plain(i + 1 < array.count ? "," : " ");
+        if (i > 0 && i % 8 == 0) write_indented("");
+        write_plain("\n");
+    }
+    write_plain("] ");
+}
+
+void kivScene_api_file::write_binary_block(char tag, const void* values, std::uint32_t count,
+                                           std::size_t width) {
+    unsigned char head[8] = {1, 2, 3, static_cast<unsigned char>(tag),
+                             static_cast<unsigned char>(count & 0xFF),
+                             static_cast<unsigned char>((count >> 8) & 0xFF),
+                             static_cast<unsigned char>((count >> 16) & 0xFF),
+                             static_cast<unsigned char>((count >> 24) & 0xFF)};
+    write_bytes(head, sizeof head);
+    if (values) write_bytes(values, static_cast<std::size_t>(count) * width);
+}
+
+// ---- parameters ----
+
+bool kivScene_api_file::set_parameter(const char* name, std::int32_t type, const void* value) {
+    if (statement_mode_) {
+        std::string head = name ? name : "";
+        head.push_back(' ');
+        write_indented(head);
+        write_value(type, value);
+        write_plain("\n");
+    } else {
+        write_quoted(name);
+        write_plain(" ");
+        write_value(type, value);
+        write_plain(",\n");
+    }
+    return true;
+}
+
+bool kivScene_api_file::set_parameter_id(const char* name, std::int32_t id) {
+    write_quoted(name);
+    char text[numfmt::kMaxInt + 8];
+    char* out = text;
+    std::memcpy(out, " ! ", 3);
+    out = numfmt::format_int(out + 3, id);
+    *out++ = ',';
+    *out++ = '\n';
+    write_plain(std::string_view(text, static_cast<std::size_t>(out - text)));
+    return true;
+}
+
+bool kivScene_api_file::set_parameter_shader(const char* name, ShaderHandle shader) {
+    write_quoted(name);
+    write_plain(" ! ");
+    write_shader(shader);
+    write_indented(",\n");
+    return true;
+}
+
+// ---- arrays element by element ----
+
+bool kivScene_api_file::begin_array(const char* name) {
+    element_count_ = 0;
+    write_quoted(name);
+    write_plain(" [\n");
+    ++level_;
+    write_indented("");
+    binary_buffer_.clear();
+    binary_tag_ = 0;
+    return true;
+}
+
+void kivScene_api_file::add_array_value(std::int32_t type, const void* value) {
+    if (!value) return;
+    if (binary_arrays_ && (type == PT_COLOR || type == PT_FLOAT || type == PT_INT)) {
+        const std::size_t words = type == PT_COLOR ? 3 : 1;
+        const std::size_t at = binary_buffer_.size();
+        binary_buffer_.resize(at + words);
+        std::memcpy(binary_buffer_.data() + at, value, words * sizeof(std::uint32_t));
+        binary_tag_ = type == PT_COLOR ? 'c' : type == PT_FLOAT ? 'f' : 'i';
+        return;
+    }
+    if (element_count_ > 0) {
+        const bool new_line =
+            (type == PT_COLOR && element_count_ % 2 == 0) || element_count_ % 6 == 0;
+        if (new_line) {
+            write_plain(",\n");
+            write_indented("");
+        } else {
+            write_plain(", ");
+        }
+    }
+    write_value(type, value);
+    ++element_count_;
+}
+
+void kivScene_api_file::end_array() {
+    if (binary_arrays_ && !binary_buffer_.empty()) {
+        write_binary_block(binary_tag_, binary_buffer_.data(),
+                           static_cast<std::uint32_t>(binary_buffer_.size()), sizeof(std::uint32_t));
+        binary_buffer_.clear();
+    }
+    write_plain(" ],\n");
+    --level_;
+}

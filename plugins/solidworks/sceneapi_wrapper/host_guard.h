@@ -1,0 +1,36 @@
+// The catch barrier of the exported functions: no exception may reach the host.
+#pragma once
+
+#include <exception>
+#include <new>
+#include <utility>
+
+namespace sceneapi {
+
+// One line on the standard error stream: "sceneapi_wrapper: <function>: <what>".
+void report_failure(const char* function, const char* what) noexcept;
+
+template <typename Result, typename Body>
+Result guarded(const char* function, Result on_failure, Body&& body) noexcept {
+    try {
+        return std::forward<Body>(body)();
+    } catch (const std::exception& e) {
+        report_failure(function, e.what());
+    } catch (...) {
+        report_failure(function, "unknown exception");
+    }
+    return on_failure;
+}
+
+template <typename Body>
+void guarded(const char* function, Body&& body) noexcept {
+    try {
+        std::forward<Body>(body)();
+    } catch (const std::exception& e) {
+        report_failure(function, e.what());
+    } catch (...) {
+        report_failure(function, "unknown exception");
+    }
+}
+
+}  // namespace sceneapi
