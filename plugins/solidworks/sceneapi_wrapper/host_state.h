@@ -4,6 +4,8 @@
 
 #include <map>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "kivscene_api.h"
 #include "kivsceneapi_oo.h"
@@ -32,6 +34,8 @@ struct HostState {
     std::shared_ptr<kiv::NurbsCurve> trim;
     std::shared_ptr<kiv::LightCamera> camera;
     std::shared_ptr<kiv::FBXAnimation> animation;
+    // Frames of a deformable animation, in the order added, until the animation is inserted.
+    std::vector<std::pair<unsigned, std::shared_ptr<kiv::TriangleObject>>> deformable_frames;
 };
 
 HostState& host();
