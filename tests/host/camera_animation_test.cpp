@@ -4,12 +4,13 @@
 #include <vector>
 
 #include "host_state.h"
+#include "host_scene.h"
 #include "recorded_host_scene.h"
 #include "sceneapi_wrapper.h"
-#include "test_files.h"
 
 using testing_support::RecordedHostScene;
-using testing_support::Wide;
+using host_tests::HostScene;
+using host_tests::Wide;
 using Lines = std::vector<std::string>;
 
 namespace {
@@ -152,20 +153,14 @@ TEST(HostCameraAnimation, EndsWithoutAnOpenSceneKeepTheirNodes) {
 }
 
 TEST(HostCamera, TheFileHoldsTheCameraBlockWithItsEnvironmentAndAnimation) {
-    testing_support::ScratchDir dir;
-    const Wide path((dir / "camera.rds").string());
-    ASSERT_EQ(openFile(path, nullptr, 1, 1, Wide(""), 0), 0);
+    HostScene scene;
     beginAnimation(Wide("Orbit"), 0, 2, true);
     addFrame(0, kShift);
     beginCamera(Wide("Front"));
     setCamera(1, 2, 3, 0, 0, -1, 0, 1, 0, false, 45);
     endCamera();
     endAnimation();
-    closeFile();
-    const std::string text = testing_support::read_file(dir / "camera.rds");
-    const std::size_t camera = text.find("\ncamera");
-    ASSERT_NE(camera, std::string::npos) << text;
-    EXPECT_EQ(text.substr(camera), R"(
+    EXPECT_EQ(scene.close_and_read(), R"(
 camera "Front" {
  projection "perspective"
  fov 45

@@ -5,12 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "host_scene.h"
 #include "recorded_host_scene.h"
 #include "sceneapi_wrapper.h"
-#include "test_files.h"
 
 using testing_support::RecordedHostScene;
-using testing_support::Wide;
+using host_tests::HostScene;
+using host_tests::Wide;
 using Lines = std::vector<std::string>;
 
 TEST(HostLights, PointLightIsATinyPlacedObjectWithItsShader) {
@@ -127,18 +128,12 @@ TEST(HostLights, WithoutAnOpenSceneLightsAreDropped) {
 }
 
 TEST(HostLights, TheFileHoldsEachLightAsAPlacedObject) {
-    testing_support::ScratchDir dir;
-    const Wide path((dir / "lights.rds").string());
-    ASSERT_EQ(openFile(path, nullptr, 1, 1, Wide(""), 0), 0);
+    HostScene scene;
     const float rgb[3] = {1, 0.5f, 0};
     addPointLight(Wide("Bulb"), 12.7f, rgb);
     addIesLight(Wide("Spot"), Wide("spot.ies"));
     addLineLight(Wide("Strip"), 100, 2, 1);
-    closeFile();
-    const std::string text = testing_support::read_file(dir / "lights.rds");
-    const std::size_t lights = text.find("object \"Bulb\"");
-    ASSERT_NE(lights, std::string::npos) << text;
-    EXPECT_EQ(text.substr(lights), R"(object "Bulb" {
+    EXPECT_EQ(scene.close_and_read(), R"(object "Bulb" {
  geometry "triangles" {
   "vertices" [ 0 0 0,0.001 0.001 0.001,0.002 0.002 0.002 ] ,
   "triangles" [ 0,1,2 ] ,

@@ -13,7 +13,6 @@
 #include "host_state.h"
 #include "recording_api.h"
 #include "sceneapi_wrapper.h"
-#include "test_files.h"
 
 namespace testing_support {
 
@@ -49,13 +48,6 @@ public:
 
 private:
     std::size_t start_ = 0;
-};
-
-// The host's form of a text, kept alive for the call.
-struct Wide {
-    explicit Wide(const std::string& utf8) : text(host_text(utf8)) {}
-    operator const kiv_wchar*() const { return reinterpret_cast<const kiv_wchar*>(text.c_str()); }
-    std::u16string text;
 };
 
 }  // namespace testing_support

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "FBXAnimation.h"
-#include "recorded_front_end.h"
+#include "node_scene.h"
 
-using testing_support::RecordedFrontEnd;
+using node_tests::RecordedScene;
 using testing_support::RecordingApi;
 
 namespace {
@@ -43,7 +43,7 @@ public:
 }  // namespace
 
 TEST(FBXAnimation, ThreeKeyFramesWriteOneBlock) {
-    RecordedFrontEnd rec;
+    RecordedScene rec;
     kiv::FBXAnimation animation("walk", 0.5f, 2.0f, true);
     animation.add_frame(0, translation(1));
     animation.add_frame(10, translation(2));
@@ -51,7 +51,7 @@ TEST(FBXAnimation, ThreeKeyFramesWriteOneBlock) {
     animation.set_folder("Parts/Arm");
     animation.emit(rec.fe);
 
-    EXPECT_EQ(rec.written(), (std::vector<std::string>{
+    EXPECT_EQ(rec.take(), (std::vector<std::string>{
                                  "begin_animation(fbx_animation_2, walk)",
                                  "set_parameter(start_time, 3, 0.5)",
                                  "set_parameter(duration, 3, 2)",
@@ -71,12 +71,12 @@ TEST(FBXAnimation, ThreeKeyFramesWriteOneBlock) {
 }
 
 TEST(FBXAnimation, WithoutFramesOrFolderWritesEmptyValuesAndNoError) {
-    RecordedFrontEnd rec;
+    RecordedScene rec;
     kiv::FBXAnimation animation("still", 0, 0, false);
     animation.set_type_flag(true);
     animation.emit(rec.fe);
 
-    EXPECT_EQ(rec.written(), (std::vector<std::string>{
+    EXPECT_EQ(rec.take(), (std::vector<std::string>{
                                  "begin_animation(fbx_animation, still)",
                                  "set_parameter(start_time, 3, 0)",
                                  "set_parameter(duration, 3, 0)",
@@ -89,11 +89,11 @@ TEST(FBXAnimation, WithoutFramesOrFolderWritesEmptyValuesAndNoError) {
 }
 
 TEST(FBXAnimation, CountMismatchIsReportedAfterDurationAndTheBlockCompletes) {
-    RecordedFrontEnd rec;
+    RecordedScene rec;
     UnevenAnimation animation(2, 3);
     animation.emit(rec.fe);
 
-    EXPECT_EQ(rec.written(), (std::vector<std::string>{
+    EXPECT_EQ(rec.take(), (std::vector<std::string>{
                                  "begin_animation(fbx_animation_2, uneven)",
                                  "set_parameter(start_time, 3, 0)",
                                  "set_parameter(duration, 3, 1)",

@@ -7,9 +7,9 @@
 
 #include "FBXAnimation.h"
 #include "LightCamera.h"
-#include "recorded_front_end.h"
+#include "node_scene.h"
 
-using testing_support::RecordedFrontEnd;
+using node_tests::RecordedScene;
 using Lines = std::vector<std::string>;
 
 namespace {
@@ -32,11 +32,11 @@ Lines concat(std::initializer_list<Lines> parts) {
 }
 
 Lines written_by(const std::function<void(kiv::LightCamera&)>& setup) {
-    RecordedFrontEnd rec;
+    RecordedScene rec;
     kiv::LightCamera camera("View");
     setup(camera);
     camera.emit(rec.fe);
-    return rec.written();
+    return rec.take();
 }
 
 const Lines kDefaultPlacement = {

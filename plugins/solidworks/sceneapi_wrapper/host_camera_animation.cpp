@@ -6,6 +6,7 @@
 #include "FBXAnimation.h"
 #include "LightCamera.h"
 #include "host_guard.h"
+#include "host_scene.h"
 #include "host_state.h"
 #include "host_text.h"
 #include "sceneapi_wrapper.h"
@@ -37,12 +38,13 @@ SCENEAPI_FN(void) setCamera(float px, float py, float pz, float dx, float dy, fl
 SCENEAPI_FN(void) endCamera(void) {
     guarded("endCamera", [] {
         HostState& state = host();
-        if (!state.camera || !scene_api()) return;
+        kiv::kivSceneapi_oo* fe = open_front_end();
+        if (!state.camera || !fe) return;
         // The holder is emptied before writing, so a failed write leaves no half-used camera.
         const std::shared_ptr<kiv::LightCamera> camera = std::move(state.camera);
         // The current animation moves the camera but stays current: the host may still end it.
         if (state.animation) camera->set_animation(state.animation);
-        camera->emit(*front_end());
+        camera->emit(*fe);
     });
 }
 
@@ -71,8 +73,9 @@ SCENEAPI_FN(void) addFrame(unsigned time_stamp, const double* m16) {
 SCENEAPI_FN(void) endAnimation(void) {
     guarded("endAnimation", [] {
         HostState& state = host();
-        if (!state.animation || !scene_api()) return;
+        kiv::kivSceneapi_oo* fe = open_front_end();
+        if (!state.animation || !fe) return;
         const std::shared_ptr<kiv::FBXAnimation> animation = std::move(state.animation);
-        animation->emit(*front_end());
+        animation->emit(*fe);
     });
 }
