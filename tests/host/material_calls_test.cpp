@@ -96,3 +96,47 @@ TEST(MaterialCalls, TableBelongsToTheOpenScene) {
     EXPECT_EQ(HostScene::body(scene.path("third.rds")),
               definition("C", "kiv_plastic_simple", {"\"diffuse\" 0 0 1"}));
 }
+
+// Shader numbers count on through the scene; paths are written as given.
+TEST(MaterialCalls, GenericMaterialWritesItsNumberedGraph) {
+    HostScene scene;
+    setGeneric(1, Wide("Wood"), Wide("C:\\maps\\wood.png"), false, Wide("grain.png"), 1.5f, 0,
+               0.5f);
+    setGeneric(2, Wide("Plain"), Wide(""), true, nullptr, 0.25f, 0.5f, 1);
+    EXPECT_EQ(scene.close_and_read(),
+              "\n#define material \"Wood\" {\n"
+              " #define shader 1 texture2_rgb {\n"
+              "  \"uv_projection\" 4,\n"
+              "  \"texture\" \"C:\\maps\\wood.png\",\n"
+              "  \"uv_scale_u\" 1,\n"
+              "  \"uv_scale_v\" 1,\n"
+              "  \"blend_color\" off,\n"
+              "  \"default_color\" 1 0 0.5,\n"
+              " }\n"
+              " #define shader 2 kiv_diffuse {\n"
+              "  \"diffuse\" ! 1,\n"
+              "  \"diffuse\" 1 0 0.5,\n"
+              " }\n"
+              " #define shader 3 texture2_rgb {\n"
+              "  \"texture\" \"grain.png\",\n"
+              "  \"uv_projection\" 4,\n"
+              "  \"bump_height\" 0.1,\n"
+              "  \"uv_scale_u\" 1,\n"
+              "  \"uv_scale_v\" 1,\n"
+              "  \"bump_mode\" 0,\n"
+              " }\n"
+              " #define shader 4 kiv_bumpmap {\n"
+              "  \"bumpmap\" 3,\n"
+              "  \"shader\" 2,\n"
+              " }\n"
+              " surface 4\n"
+              " flags 4096\n"
+              "}\n"
+              "\n#define material \"Plain\" {\n"
+              " #define shader 5 kiv_diffuse {\n"
+              "  \"diffuse\" 0.25 0.5 1,\n"
+              " }\n"
+              " surface 5\n"
+              " flags 4096\n"
+              "}\n");
+}
