@@ -18,8 +18,8 @@ void define_materials() {
     setGlass(kGlass, host(u"Window glass"), 0.9f, 0.95f, 0.9f);
     setEmissive(kLamp, host(u"Lamp"));
     // A textured and bumped material, and a plain one without images.
-    setGeneric(kOak, host(u"Oak"), host(u"textures/oak.png"), false,
-               host(u"textures/oak_bump.png"), 0.55f, 0.4f, 0.25f);
+    setGeneric(kOak, host(u"Oak"), host(u"textures/oak.png"), false, host(u"textures/oak_bump.png"),
+               0.55f, 0.4f, 0.25f);
     setGeneric(kSand, host(u"Sand"), host(u""), false, host(u""), 0.85f, 0.75f, 0.55f);
 }
 
@@ -58,7 +58,8 @@ unsigned plain_box(const char16_t* name, float sx, float sy, float sz, unsigned 
 void textured_box(const char16_t* name, float size, unsigned material) {
     beginTriangleObject(host(name));
     add_box_vertices(size, size, size);
-    const float normals[6][3] = {{0, 0, -1}, {0, 0, 1}, {0, -1, 0}, {0, 1, 0}, {-1, 0, 0}, {1, 0, 0}};
+    const float normals[6][3] = {{0, 0, -1}, {0, 0, 1},  {0, -1, 0},
+                                 {0, 1, 0},  {-1, 0, 0}, {1, 0, 0}};
     for (const auto& n : normals) addNormal(n[0], n[1], n[2]);
     addUV(0, 0);
     addUV(1, 0);

@@ -104,10 +104,9 @@ TEST(GeometryCalls, DefinitionPlacedLaterThroughAnInstance) {
     setInstanceId(static_cast<int>(id));
     setMaterial(7);
     endInstanceObject();
-    EXPECT_THAT(host.take(),
-                ElementsAre("begin_object(copy, 1)", "flags(0)", "begin_geometry(instance)",
-                            "set_parameter(id, 6, 1)", "end_geometry", "use_material(Red)",
-                            "end_object"));
+    EXPECT_THAT(host.take(), ElementsAre("begin_object(copy, 1)", "flags(0)",
+                                         "begin_geometry(instance)", "set_parameter(id, 6, 1)",
+                                         "end_geometry", "use_material(Red)", "end_object"));
     EXPECT_EQ(sceneapi::host().mesh, nullptr);
 }
 
@@ -231,12 +230,11 @@ TEST(GeometryCalls, GroupsFlagsAttributesAndTransformsGoStraightToTheScene) {
     setAttribute(nullptr, nullptr);
     transform(nullptr);
     endGroup();
-    EXPECT_THAT(host.take(),
-                ElementsAre("begin_group(Assembly, 1)", "flags(7)",
-                            "transform(1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1)",
-                            "transform(1 0 0 5 0 1 0 6 0 0 1 7 0 0 0 1)",
-                            "set_attribute(caf\xc3\xa9 \"x\", line\nbreak)", "set_attribute(, )",
-                            "end_group"));
+    EXPECT_THAT(host.take(), ElementsAre("begin_group(Assembly, 1)", "flags(7)",
+                                         "transform(1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1)",
+                                         "transform(1 0 0 5 0 1 0 6 0 0 1 7 0 0 0 1)",
+                                         "set_attribute(caf\xc3\xa9 \"x\", line\nbreak)",
+                                         "set_attribute(, )", "end_group"));
 }
 
 TEST(GeometryCalls, MaterialGoesToTheMeshAndTheSurfaceUnderConstruction) {

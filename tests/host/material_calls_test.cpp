@@ -59,8 +59,7 @@ TEST(MaterialCalls, FirstMaterialUnderANumberWins) {
     setMetal(3, Wide("Second"), 0.9f, 0.9f, 0.9f);
     setDiffuse(3, Wide("Third"), 1, 1, 1);
     EXPECT_EQ(sceneapi::find_material(3), first);
-    EXPECT_EQ(scene.close_and_read(),
-              definition("First", "kiv_metal", {"\"color\" 0.1 0.2 0.3"}));
+    EXPECT_EQ(scene.close_and_read(), definition("First", "kiv_metal", {"\"color\" 0.1 0.2 0.3"}));
 }
 
 TEST(MaterialCalls, LookupNeverAddsAndFindsNothingWithoutAScene) {

@@ -56,10 +56,10 @@ std::shared_ptr<kiv::NurbsCurve> loop(unsigned edges) {
 }
 
 const Lines kSurfaceParameters = {
-    "set_parameter(umin, 4, 0)",         "set_parameter(umax, 4, 1)",
-    "set_parameter(vmin, 4, 0)",         "set_parameter(vmax, 4, 2)",
-    "set_parameter(uorder, 4, 2)",       "set_parameter(vorder, 4, 2)",
-    "set_parameter(uknot, 32772, [4])",  "set_parameter(vknot, 32772, [4])",
+    "set_parameter(umin, 4, 0)",        "set_parameter(umax, 4, 1)",
+    "set_parameter(vmin, 4, 0)",        "set_parameter(vmax, 4, 2)",
+    "set_parameter(uorder, 4, 2)",      "set_parameter(vorder, 4, 2)",
+    "set_parameter(uknot, 32772, [4])", "set_parameter(vknot, 32772, [4])",
     "set_parameter(Pw, 32772, [16])"};
 
 Lines concat(std::initializer_list<Lines> parts) {
@@ -95,22 +95,23 @@ TEST(SimpleNurbsSurface, TrimmedSurfaceDefinedThenPlaced) {
         trim->add_edge_control_point(0.9, 0.1 * e, 1);
     }
     surface.set_trim(trim);
-    EXPECT_EQ(surface.data_size(), 8u * (4 + 4 + 16) + 4u * (2 + 3 + 3 + 2) + 8u * (12 + 3 + 3 + 18));
+    EXPECT_EQ(surface.data_size(),
+              8u * (4 + 4 + 16) + 4u * (2 + 3 + 3 + 2) + 8u * (12 + 3 + 3 + 18));
 
     surface.define(scene.fe);
     surface.emit(scene.fe);
 
-    const Lines expected = concat(
-        {{"begin_object(face, 0)", "id(1)", "begin_geometry(nurbs)"},
-         kSurfaceParameters,
-         {"set_parameter(trim_nedges, 32774, [2])", "set_parameter(trim_inside, 32774, [2])",
-          "set_parameter(edge_order, 32774, [3])", "set_parameter(edge_nknots, 32774, [3])",
-          "set_parameter(edge_min, 32772, [3])", "set_parameter(edge_max, 32772, [3])",
-          "set_parameter(edge_knot, 32772, [12])", "set_parameter(edge_uvw, 32772, [18])",
-          "end_geometry", "end_object", "begin_object(face, 1)", "begin_geometry(instance)",
-          "set_parameter(id, 6, 1)", "end_geometry"},
-         kInlineDefault,
-         {"end_object"}});
+    const Lines expected =
+        concat({{"begin_object(face, 0)", "id(1)", "begin_geometry(nurbs)"},
+                kSurfaceParameters,
+                {"set_parameter(trim_nedges, 32774, [2])", "set_parameter(trim_inside, 32774, [2])",
+                 "set_parameter(edge_order, 32774, [3])", "set_parameter(edge_nknots, 32774, [3])",
+                 "set_parameter(edge_min, 32772, [3])", "set_parameter(edge_max, 32772, [3])",
+                 "set_parameter(edge_knot, 32772, [12])", "set_parameter(edge_uvw, 32772, [18])",
+                 "end_geometry", "end_object", "begin_object(face, 1)", "begin_geometry(instance)",
+                 "set_parameter(id, 6, 1)", "end_geometry"},
+                kInlineDefault,
+                {"end_object"}});
     EXPECT_EQ(scene.take(), expected);
     EXPECT_EQ(doubles(scene.api, "Pw"),
               (std::vector<double>{0, 0, 0, 1, 1, 0, 0, 1, 0, 1, 0, 1, 1, 1, 0, 1}));
@@ -144,15 +145,13 @@ TEST(SimpleNurbsSurface, LastTrimWinsAndEmptyEdgeArraysAreWritten) {
     surface.emit(scene.fe);
     const Lines lines = scene.take();
     const Lines trim_lines(lines.begin() + 11, lines.begin() + 19);
-    EXPECT_THAT(trim_lines,
-                ElementsAre("set_parameter(trim_nedges, 32774, [1])",
-                            "set_parameter(trim_inside, 32774, [1])",
-                            "set_parameter(edge_order, 32774, [0])",
-                            "set_parameter(edge_nknots, 32774, [0])",
-                            "set_parameter(edge_min, 32772, [0])",
-                            "set_parameter(edge_max, 32772, [0])",
-                            "set_parameter(edge_knot, 32772, [0])",
-                            "set_parameter(edge_uvw, 32772, [0])"));
+    EXPECT_THAT(
+        trim_lines,
+        ElementsAre(
+            "set_parameter(trim_nedges, 32774, [1])", "set_parameter(trim_inside, 32774, [1])",
+            "set_parameter(edge_order, 32774, [0])", "set_parameter(edge_nknots, 32774, [0])",
+            "set_parameter(edge_min, 32772, [0])", "set_parameter(edge_max, 32772, [0])",
+            "set_parameter(edge_knot, 32772, [0])", "set_parameter(edge_uvw, 32772, [0])"));
 }
 
 TEST(SimpleNurbsSurface, BadDomainIsReportedAndTheSurfaceStillWritten) {

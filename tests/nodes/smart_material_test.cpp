@@ -75,10 +75,9 @@ TEST(SmartMaterial, WithoutImagesOnlyTheDiffuseShader) {
     kiv::SmartMaterial plain("Plain");
     plain.set_color(2, 0.5f, -1);  // clamped
     plain.emit_shaders(scene.fe);
-    EXPECT_THAT(scene.take(),
-                ElementsAre("begin_shader_with_id(kiv_diffuse, 1)",
-                            "set_parameter(diffuse, 1, 1 0.5 0)", "end_shader",
-                            "set_shader_id(0, 1)", "flags(4096)"));
+    EXPECT_THAT(scene.take(), ElementsAre("begin_shader_with_id(kiv_diffuse, 1)",
+                                          "set_parameter(diffuse, 1, 1 0.5 0)", "end_shader",
+                                          "set_shader_id(0, 1)", "flags(4096)"));
 }
 
 TEST(SmartMaterial, BlendedTextureFallsBackToTheMaterialColour) {
@@ -89,12 +88,12 @@ TEST(SmartMaterial, BlendedTextureFallsBackToTheMaterialColour) {
     m.set_blend_color(true);
     m.emit_shaders(scene.fe);
     const Lines lines = scene.take();
-    EXPECT_THAT(Lines(lines.begin(), lines.begin() + 8),
-                ElementsAre("begin_shader_with_id(texture2_rgb, 1)",
-                            "set_parameter(uv_projection, 6, 4)",
-                            "set_parameter(texture, 10, t.png)", "set_parameter(uv_scale_u, 3, 2)",
-                            "set_parameter(uv_scale_v, 3, 3)", "set_parameter(blend_color, 7, 1)",
-                            "set_parameter(default_color, 1, 0.75 0.5 0.5)", "end_shader"));
+    EXPECT_THAT(
+        Lines(lines.begin(), lines.begin() + 8),
+        ElementsAre("begin_shader_with_id(texture2_rgb, 1)", "set_parameter(uv_projection, 6, 4)",
+                    "set_parameter(texture, 10, t.png)", "set_parameter(uv_scale_u, 3, 2)",
+                    "set_parameter(uv_scale_v, 3, 3)", "set_parameter(blend_color, 7, 1)",
+                    "set_parameter(default_color, 1, 0.75 0.5 0.5)", "end_shader"));
 }
 
 TEST(SmartMaterial, SpecularOrRoughnessAsksForThePlasticGraph) {
@@ -115,12 +114,11 @@ TEST(SmartMaterial, SpecularOrRoughnessAsksForThePlasticGraph) {
         c.set(m);
         EXPECT_FALSE(m.is_simple());
         m.emit_shaders(scene.fe);
-        EXPECT_THAT(scene.take(),
-                    ElementsAre("begin_shader_with_id(kiv_plastic_simple, 1)",
-                                "set_parameter(diffuse, 1, 0.75 0.5 0.5)",
-                                "set_parameter(specular, 1, " + c.specular + ")",
-                                "set_parameter(roughness, 3, 0)", "end_shader",
-                                "set_shader_id(0, 1)", "flags(4096)"));
+        EXPECT_THAT(scene.take(), ElementsAre("begin_shader_with_id(kiv_plastic_simple, 1)",
+                                              "set_parameter(diffuse, 1, 0.75 0.5 0.5)",
+                                              "set_parameter(specular, 1, " + c.specular + ")",
+                                              "set_parameter(roughness, 3, 0)", "end_shader",
+                                              "set_shader_id(0, 1)", "flags(4096)"));
     }
 }
 
@@ -139,13 +137,14 @@ TEST(SmartMaterial, PlasticGraphBindsBothImages) {
     Lines specular_node = texture_node(2, "s.png", "1 0 0", false);
     specular_node[3] = "set_parameter(uv_scale_u, 3, 4)";
     specular_node[4] = "set_parameter(uv_scale_v, 3, 5)";
-    EXPECT_EQ(scene.take(),
-              concat({texture_node(1, "c.png", "1 0 0", false), specular_node,
-                      {"begin_shader_with_id(kiv_plastic_simple, 3)",
-                       "set_parameter_id(diffuse, 1)", "set_parameter_id(specular, 2)",
-                       "set_parameter(diffuse, 1, 1 0 0)", "set_parameter(specular, 1, 0 0 1)",
-                       "set_parameter(roughness, 3, 0.25)", "end_shader", "set_shader_id(0, 3)",
-                       "flags(4096)"}}));
+    EXPECT_EQ(
+        scene.take(),
+        concat({texture_node(1, "c.png", "1 0 0", false),
+                specular_node,
+                {"begin_shader_with_id(kiv_plastic_simple, 3)", "set_parameter_id(diffuse, 1)",
+                 "set_parameter_id(specular, 2)", "set_parameter(diffuse, 1, 1 0 0)",
+                 "set_parameter(specular, 1, 0 0 1)", "set_parameter(roughness, 3, 0.25)",
+                 "end_shader", "set_shader_id(0, 3)", "flags(4096)"}}));
 }
 
 // The mask wraps the bump shader, which wraps the diffuse one; the composite is on top.
@@ -158,21 +157,30 @@ TEST(SmartMaterial, AlphaMaskOverBumpOverDiffuse) {
     m.set_opacity_mode(3);
     m.emit_shaders(scene.fe);
 
-    EXPECT_EQ(scene.take(),
-              concat({{"begin_shader_with_id(kiv_diffuse, 1)",
-                       "set_parameter(diffuse, 1, 0.75 0.5 0.5)", "end_shader"},
-                      bump_graph(2, 1, "b.png"),
-                      {"begin_shader_with_id(texture2_rgba, 4)",
-                       "set_parameter(uv_projection, 6, 4)", "set_parameter(texture, 10, a.png)",
-                       "set_parameter(uv_scale_u, 3, 0.5)", "set_parameter(uv_scale_v, 3, 0.5)",
-                       "end_shader", "begin_shader_with_id(kiv_advanced, 5)",
-                       "set_parameter_id(diffuse, 4)", "set_parameter(alpha, 3, 1)",
-                       "set_parameter(opacity_mode, 6, 3)",
-                       "set_parameter(use_diffuse_map_alpha, 7, 1)", "end_shader",
-                       "begin_shader_with_id(kiv_composite, 6)", "begin_array(shaders)",
-                       "add_array_value(6, 5)", "add_array_value(6, 3)", "end_array",
-                       "set_parameter(opacity_map, 7, 1)", "end_shader", "set_shader_id(0, 6)",
-                       "flags(4096)"}}));
+    EXPECT_EQ(scene.take(), concat({{"begin_shader_with_id(kiv_diffuse, 1)",
+                                     "set_parameter(diffuse, 1, 0.75 0.5 0.5)", "end_shader"},
+                                    bump_graph(2, 1, "b.png"),
+                                    {"begin_shader_with_id(texture2_rgba, 4)",
+                                     "set_parameter(uv_projection, 6, 4)",
+                                     "set_parameter(texture, 10, a.png)",
+                                     "set_parameter(uv_scale_u, 3, 0.5)",
+                                     "set_parameter(uv_scale_v, 3, 0.5)",
+                                     "end_shader",
+                                     "begin_shader_with_id(kiv_advanced, 5)",
+                                     "set_parameter_id(diffuse, 4)",
+                                     "set_parameter(alpha, 3, 1)",
+                                     "set_parameter(opacity_mode, 6, 3)",
+                                     "set_parameter(use_diffuse_map_alpha, 7, 1)",
+                                     "end_shader",
+                                     "begin_shader_with_id(kiv_composite, 6)",
+                                     "begin_array(shaders)",
+                                     "add_array_value(6, 5)",
+                                     "add_array_value(6, 3)",
+                                     "end_array",
+                                     "set_parameter(opacity_map, 7, 1)",
+                                     "end_shader",
+                                     "set_shader_id(0, 6)",
+                                     "flags(4096)"}}));
 }
 
 TEST(SmartMaterial, EachWriteNumbersTheGraphAfresh) {

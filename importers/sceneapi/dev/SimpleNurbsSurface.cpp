@@ -129,8 +129,7 @@ void SimpleNurbsSurface::emit_geometry(kivSceneapi_oo& fe) {
     api->begin_geometry("nurbs");
     // A bad domain is reported where it is found, and the surface is still written as sent:
     // the renderer decides what to do with it. The negated test also catches NaN.
-    if (!(umin_ < umax_ && vmin_ < vmax_))
-        fe.error(knot_domain_error(umin_, umax_, vmin_, vmax_));
+    if (!(umin_ < umax_ && vmin_ < vmax_)) fe.error(knot_domain_error(umin_, umax_, vmin_, vmax_));
     fe.set_parameter("umin", umin_);
     fe.set_parameter("umax", umax_);
     fe.set_parameter("vmin", vmin_);

@@ -37,12 +37,11 @@ void SmartMaterial::emit_shaders(kivSceneapi_oo& fe) {
     kivScene_api* api = fe.scene_api();
     if (!api) return;
     std::uint32_t top =
-        is_simple()
-            ? make_diffuse_graph(fe, color_, texture_, blend_color_, texture_scale_.u,
-                                 texture_scale_.v)
-            : make_plastic_graph(fe, color_, specular_, texture_, specular_texture_, roughness_,
-                                 texture_scale_.u, texture_scale_.v, specular_texture_scale_.u,
-                                 specular_texture_scale_.v);
+        is_simple() ? make_diffuse_graph(fe, color_, texture_, blend_color_, texture_scale_.u,
+                                         texture_scale_.v)
+                    : make_plastic_graph(fe, color_, specular_, texture_, specular_texture_,
+                                         roughness_, texture_scale_.u, texture_scale_.v,
+                                         specular_texture_scale_.u, specular_texture_scale_.v);
     if (!bump_texture_.empty())
         top = make_bump_graph(fe, top, bump_texture_, bump_height_, bump_texture_scale_.u,
                               bump_texture_scale_.v);

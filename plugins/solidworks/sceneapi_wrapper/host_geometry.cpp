@@ -67,8 +67,7 @@ SCENEAPI_FN(void) addNormalIndex(unsigned a, unsigned b, unsigned c) {
 }
 
 SCENEAPI_FN(void) addUVIndex(unsigned a, unsigned b, unsigned c) {
-    guarded("addUVIndex",
-            [&] { on_node(host().mesh, [&](auto& m) { m.add_uv_index(a, b, c); }); });
+    guarded("addUVIndex", [&] { on_node(host().mesh, [&](auto& m) { m.add_uv_index(a, b, c); }); });
 }
 
 SCENEAPI_FN(void) setTriangleObjectFlags(unsigned flags) {
@@ -94,9 +93,8 @@ SCENEAPI_FN(void) setKnotDomain(double umin, double umax, double vmin, double vm
 }
 
 SCENEAPI_FN(void) setOrderUV(int u, int v) {
-    guarded("setOrderUV", [&] {
-        on_node(host().surface, [&](auto& s) { s.set_orders(double(u), double(v)); });
-    });
+    guarded("setOrderUV",
+            [&] { on_node(host().surface, [&](auto& s) { s.set_orders(double(u), double(v)); }); });
 }
 
 SCENEAPI_FN(void) addUKnot(double k) {
@@ -108,9 +106,8 @@ SCENEAPI_FN(void) addVKnot(double k) {
 }
 
 SCENEAPI_FN(void) addControlPoint(double x, double y, double z, double w) {
-    guarded("addControlPoint", [&] {
-        on_node(host().surface, [&](auto& s) { s.add_control_point(x, y, z, w); });
-    });
+    guarded("addControlPoint",
+            [&] { on_node(host().surface, [&](auto& s) { s.add_control_point(x, y, z, w); }); });
 }
 
 SCENEAPI_FN(void) endNURBSObject(unsigned* id, bool place) {
@@ -124,9 +121,8 @@ SCENEAPI_FN(void) beginTrim(void) {
 }
 
 SCENEAPI_FN(void) addTrimCurve(unsigned edge_count, unsigned inside) {
-    guarded("addTrimCurve", [&] {
-        on_node(host().trim, [&](auto& t) { t.add_trim_loop(edge_count, inside); });
-    });
+    guarded("addTrimCurve",
+            [&] { on_node(host().trim, [&](auto& t) { t.add_trim_loop(edge_count, inside); }); });
 }
 
 SCENEAPI_FN(void) setTrimDomain(double min, double max) {
@@ -149,9 +145,8 @@ SCENEAPI_FN(void) addTrimKnot(double k) {
 }
 
 SCENEAPI_FN(void) addTrimControlPoint(double u, double v, double w) {
-    guarded("addTrimControlPoint", [&] {
-        on_node(host().trim, [&](auto& t) { t.add_edge_control_point(u, v, w); });
-    });
+    guarded("addTrimControlPoint",
+            [&] { on_node(host().trim, [&](auto& t) { t.add_edge_control_point(u, v, w); }); });
 }
 
 // The trim goes to the surface under construction, which keeps it alive.

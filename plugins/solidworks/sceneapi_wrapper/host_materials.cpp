@@ -50,9 +50,8 @@ void coloured_material(unsigned number, const kiv_wchar* name, float r, float g,
 }  // namespace
 
 SCENEAPI_FN(void) setDiffuse(unsigned n, const kiv_wchar* name, float r, float g, float b) {
-    guarded("setDiffuse", [&] {
-        coloured_material<kiv::Diffuse, &kiv::Diffuse::set_color>(n, name, r, g, b);
-    });
+    guarded("setDiffuse",
+            [&] { coloured_material<kiv::Diffuse, &kiv::Diffuse::set_color>(n, name, r, g, b); });
 }
 
 SCENEAPI_FN(void) setPlastic(unsigned n, const kiv_wchar* name, float r, float g, float b) {
@@ -70,7 +69,7 @@ SCENEAPI_FN(void) setMetal(unsigned n, const kiv_wchar* name, float r, float g, 
 SCENEAPI_FN(void) setGlass(unsigned n, const kiv_wchar* name, float r, float g, float b) {
     guarded("setGlass", [&] {
         coloured_material<kiv::GlassMaterial, &kiv::GlassMaterial::set_transmission>(n, name, r, g,
-                                                                                      b);
+                                                                                     b);
     });
 }
 
