@@ -303,11 +303,11 @@ TEST(TriangleObject, CopiesShareTheMaterialButNotTheArrays) {
 // object), which gives the three blanks after "surface" and the blanks before the line end.
 TEST(TriangleObject, PlacedMeshTextWithItsDefaultMaterial) {
     WrittenScene scene;
-    kiv::TriangleObject mesh = triangle("Part 1");
+    kiv::TriangleObject mesh = triangle("Bracket");
     mesh.set_object_flags(3);
     mesh.emit(scene.fe);
     EXPECT_EQ(scene.text(),
-              "object \"Part 1\" {\n"
+              "object \"Bracket\" {\n"
               " flags 3\n"
               " geometry \"triangles\" {\n"
               "  \"vertices\" [ 0 0 0,1 0 0,0 1 0 ] ,\n"
