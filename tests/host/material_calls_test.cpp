@@ -59,8 +59,7 @@ TEST(MaterialCalls, FirstMaterialUnderANumberWins) {
     setMetal(3, Wide("Second"), 0.9f, 0.9f, 0.9f);
     setDiffuse(3, Wide("Third"), 1, 1, 1);
     EXPECT_EQ(sceneapi::find_material(3), first);
-    EXPECT_EQ(scene.close_and_read(),
-              definition("First", "kiv_metal", {"\"color\" 0.1 0.2 0.3"}));
+    EXPECT_EQ(scene.close_and_read(), definition("First", "kiv_metal", {"\"color\" 0.1 0.2 0.3"}));
 }
 
 TEST(MaterialCalls, LookupNeverAddsAndFindsNothingWithoutAScene) {
@@ -95,4 +94,48 @@ TEST(MaterialCalls, TableBelongsToTheOpenScene) {
               definition("B", "kiv_plastic_simple", {"\"diffuse\" 0 1 0"}));
     EXPECT_EQ(HostScene::body(scene.path("third.rds")),
               definition("C", "kiv_plastic_simple", {"\"diffuse\" 0 0 1"}));
+}
+
+// Shader numbers count on through the scene; paths are written as given.
+TEST(MaterialCalls, GenericMaterialWritesItsNumberedGraph) {
+    HostScene scene;
+    setGeneric(1, Wide("Wood"), Wide("C:\\maps\\wood.png"), false, Wide("grain.png"), 1.5f, 0,
+               0.5f);
+    setGeneric(2, Wide("Plain"), Wide(""), true, nullptr, 0.25f, 0.5f, 1);
+    EXPECT_EQ(scene.close_and_read(),
+              "\n#define material \"Wood\" {\n"
+              " #define shader 1 texture2_rgb {\n"
+              "  \"uv_projection\" 4,\n"
+              "  \"texture\" \"C:\\maps\\wood.png\",\n"
+              "  \"uv_scale_u\" 1,\n"
+              "  \"uv_scale_v\" 1,\n"
+              "  \"blend_color\" off,\n"
+              "  \"default_color\" 1 0 0.5,\n"
+              " }\n"
+              " #define shader 2 kiv_diffuse {\n"
+              "  \"diffuse\" ! 1,\n"
+              "  \"diffuse\" 1 0 0.5,\n"
+              " }\n"
+              " #define shader 3 texture2_rgb {\n"
+              "  \"texture\" \"grain.png\",\n"
+              "  \"uv_projection\" 4,\n"
+              "  \"bump_height\" 0.1,\n"
+              "  \"uv_scale_u\" 1,\n"
+              "  \"uv_scale_v\" 1,\n"
+              "  \"bump_mode\" 0,\n"
+              " }\n"
+              " #define shader 4 kiv_bumpmap {\n"
+              "  \"bumpmap\" 3,\n"
+              "  \"shader\" 2,\n"
+              " }\n"
+              " surface 4\n"
+              " flags 4096\n"
+              "}\n"
+              "\n#define material \"Plain\" {\n"
+              " #define shader 5 kiv_diffuse {\n"
+              "  \"diffuse\" 0.25 0.5 1,\n"
+              " }\n"
+              " surface 5\n"
+              " flags 4096\n"
+              "}\n");
 }

@@ -33,8 +33,8 @@ std::vector<SimpleCase> simple_cases() {
              return m;
          },
          {"begin_material(Red, 0)", "begin_shader((null), kiv_plastic_simple)",
-          "set_parameter(diffuse, 1, 1 0 0)", "get_shader -> h1", "end_shader",
-          "set_shader(0, h1)", "flags(4096)", "end_material"}},
+          "set_parameter(diffuse, 1, 1 0 0)", "get_shader -> h1", "end_shader", "set_shader(0, h1)",
+          "flags(4096)", "end_material"}},
         {"diffuse clamped",
          [] {
              auto m = std::make_shared<kiv::Diffuse>("D");

@@ -22,9 +22,14 @@ namespace {
 // The inline form of a mesh's own material, the h-th captured shader of the recorder.
 Lines inline_default(int h) {
     const std::string handle = "h" + std::to_string(h);
-    return {"begin_material(default, 1)", "begin_shader((null), kiv_diffuse)",
-            "set_parameter(diffuse, 1, 0.75 0.5 0.5)", "get_shader -> " + handle, "end_shader",
-            "set_shader(0, " + handle + ")", "flags(4096)", "end_material"};
+    return {"begin_material(default, 1)",
+            "begin_shader((null), kiv_diffuse)",
+            "set_parameter(diffuse, 1, 0.75 0.5 0.5)",
+            "get_shader -> " + handle,
+            "end_shader",
+            "set_shader(0, " + handle + ")",
+            "flags(4096)",
+            "end_material"};
 }
 
 Lines concat(Lines a, const Lines& b) {
@@ -68,13 +73,13 @@ TEST(TriangleObject, DefinedThenPlacedWritesTheFullSequence) {
     mesh.define(scene.fe);
     mesh.emit(scene.fe);
 
-    const Lines expected = concat(
-        {"begin_object(part, 0)", "id(1)", "flags(12)", "begin_geometry(triangles)",
-         "set_parameter(vertices, 32769, [3])", "set_parameter(triangles, 32774, [3])",
-         "set_parameter(uv_tex, 32771, [6])", "set_parameter(normals, 32769, [3])",
-         "end_geometry", "end_object", "begin_object(part, 1)", "flags(12)",
-         "begin_geometry(instance)", "set_parameter(id, 6, 1)", "end_geometry"},
-        concat(inline_default(1), {"end_object"}));
+    const Lines expected =
+        concat({"begin_object(part, 0)", "id(1)", "flags(12)", "begin_geometry(triangles)",
+                "set_parameter(vertices, 32769, [3])", "set_parameter(triangles, 32774, [3])",
+                "set_parameter(uv_tex, 32771, [6])", "set_parameter(normals, 32769, [3])",
+                "end_geometry", "end_object", "begin_object(part, 1)", "flags(12)",
+                "begin_geometry(instance)", "set_parameter(id, 6, 1)", "end_geometry"},
+               concat(inline_default(1), {"end_object"}));
     EXPECT_EQ(scene.take(), expected);
     EXPECT_TRUE(mesh.is_defined());
     EXPECT_EQ(mesh.get_instance_id(), 1u);
@@ -99,14 +104,13 @@ TEST(TriangleObject, IndexArraysComeBeforeTheirDataAndVertexColoursLast) {
 
     mesh.emit(scene.fe);
     const Lines lines = scene.take();
-    EXPECT_EQ(Lines(lines.begin() + 2, lines.begin() + 11),
-              (Lines{"begin_geometry(triangles)", "set_parameter(vertices, 32769, [3])",
-                     "set_parameter(triangles, 32774, [3])",
-                     "set_parameter(triangles_uv, 32774, [3])",
-                     "set_parameter(uv_tex, 32771, [2])",
-                     "set_parameter(triangles_norm, 32774, [3])",
-                     "set_parameter(normals, 32769, [1])", "set_parameter(vcolors, 32769, [3])",
-                     "end_geometry"}));
+    EXPECT_EQ(
+        Lines(lines.begin() + 2, lines.begin() + 11),
+        (Lines{"begin_geometry(triangles)", "set_parameter(vertices, 32769, [3])",
+               "set_parameter(triangles, 32774, [3])", "set_parameter(triangles_uv, 32774, [3])",
+               "set_parameter(uv_tex, 32771, [2])", "set_parameter(triangles_norm, 32774, [3])",
+               "set_parameter(normals, 32769, [1])", "set_parameter(vcolors, 32769, [3])",
+               "end_geometry"}));
     EXPECT_EQ(lines.back(), "end_object");  // consistent: no report
 }
 
@@ -181,8 +185,7 @@ TEST(TriangleObject, ValidationMessages) {
              m.add_normal_index(0, 0, 0);
          },
          "Normals count does not match number of triangles 3 vs 6", true},
-        {"vertex colours",
-         [](kiv::TriangleObject& m) { m.add_vertex_color(1, 1, 1); },
+        {"vertex colours", [](kiv::TriangleObject& m) { m.add_vertex_color(1, 1, 1); },
          "VetexColor count does not match number of vertices", true},
         {"several at once",
          [](kiv::TriangleObject& m) {
@@ -193,9 +196,8 @@ TEST(TriangleObject, ValidationMessages) {
          "Number of normals does not equal number of verticesNo uvs defined for index"
          "VetexColor count does not match number of vertices",
          true},
-        {"no triangles",
-         [](kiv::TriangleObject& m) { m.set_triangles(nullptr, 0); }, "No triangles defined",
-         false},
+        {"no triangles", [](kiv::TriangleObject& m) { m.set_triangles(nullptr, 0); },
+         "No triangles defined", false},
         {"normals and no triangles",
          [](kiv::TriangleObject& m) {
              m.set_triangles(nullptr, 0);
@@ -248,8 +250,7 @@ TEST(TriangleObject, DefineWritesEmptyArraysWithoutChecks) {
     EXPECT_THAT(scene.take(),
                 ElementsAre("begin_object(empty, 0)", "id(1)", "flags(0)",
                             "begin_geometry(triangles)", "set_parameter(vertices, 32769, [0])",
-                            "set_parameter(triangles, 32774, [0])", "end_geometry",
-                            "end_object"));
+                            "set_parameter(triangles, 32774, [0])", "end_geometry", "end_object"));
 }
 
 TEST(TriangleObject, SecondDefineIsAnInstanceOfTheFirst) {
@@ -259,9 +260,8 @@ TEST(TriangleObject, SecondDefineIsAnInstanceOfTheFirst) {
     scene.take();
     mesh.define(scene.fe);
     EXPECT_THAT(scene.take(),
-                ElementsAre("begin_object(tri, 0)", "id(2)", "flags(0)",
-                            "begin_geometry(instance)", "set_parameter(id, 6, 1)", "end_geometry",
-                            "end_object"));
+                ElementsAre("begin_object(tri, 0)", "id(2)", "flags(0)", "begin_geometry(instance)",
+                            "set_parameter(id, 6, 1)", "end_geometry", "end_object"));
     EXPECT_EQ(mesh.get_instance_id(), 2u);
 }
 
@@ -278,10 +278,9 @@ TEST(TriangleObject, InstanceOfAnEarlierDefinitionWritesNoData) {
     instance.set_material(red);
     scene.take();
     instance.emit(scene.fe);
-    EXPECT_THAT(scene.take(),
-                ElementsAre("begin_object(copy, 1)", "flags(0)", "begin_geometry(instance)",
-                            "set_parameter(id, 6, 5)", "end_geometry", "use_material(Red)",
-                            "end_object"));
+    EXPECT_THAT(scene.take(), ElementsAre("begin_object(copy, 1)", "flags(0)",
+                                          "begin_geometry(instance)", "set_parameter(id, 6, 5)",
+                                          "end_geometry", "use_material(Red)", "end_object"));
 }
 
 TEST(TriangleObject, CopiesShareTheMaterialButNotTheArrays) {
@@ -304,11 +303,11 @@ TEST(TriangleObject, CopiesShareTheMaterialButNotTheArrays) {
 // object), which gives the three blanks after "surface" and the blanks before the line end.
 TEST(TriangleObject, PlacedMeshTextWithItsDefaultMaterial) {
     WrittenScene scene;
-    kiv::TriangleObject mesh = triangle("Part 1");
+    kiv::TriangleObject mesh = triangle("Bracket");
     mesh.set_object_flags(3);
     mesh.emit(scene.fe);
     EXPECT_EQ(scene.text(),
-              "object \"Part 1\" {\n"
+              "object \"Bracket\" {\n"
               " flags 3\n"
               " geometry \"triangles\" {\n"
               "  \"vertices\" [ 0 0 0,1 0 0,0 1 0 ] ,\n"
@@ -323,13 +322,49 @@ TEST(TriangleObject, PlacedMeshTextWithItsDefaultMaterial) {
               "}\n");
 }
 
+// The report is the last line, right after the object's closing brace, worded as validate made it.
 TEST(TriangleObject, ReportFollowsTheObjectInTheFile) {
+    struct Case {
+        const char* label;
+        std::function<void(kiv::TriangleObject&)> fill;
+        std::string tail;  // the file after the object's last "}\n"
+    };
+    const std::vector<Case> cases = {
+        {"one finding",
+         [](kiv::TriangleObject& m) {
+             m.add_uv(0, 0);
+             m.add_uv(1, 1);
+         },
+         "#error \"Number of uvs(4)  does not match vertex count(9)\"\n"},
+        {"several findings",
+         [](kiv::TriangleObject& m) {
+             m.add_triangle(0, 2, 1);
+             m.add_normal(0, 0, 1);
+             m.add_normal_index(0, 0, 0);
+             m.add_uv(0, 0);
+             m.add_uv_index(0, 0, 0);
+         },
+         "#error \"Normals count does not match number of triangles 3 vs 6"
+         "UV index count does not match triangle count\"\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        WrittenScene scene;
+        kiv::TriangleObject mesh = triangle("m");
+        c.fill(mesh);
+        mesh.emit(scene.fe);
+        const std::string text = scene.text();
+        EXPECT_EQ(text.rfind("object \"m\" {\n", 0), 0u);
+        EXPECT_EQ(text.substr(text.rfind("}\n") + 2), c.tail);
+    }
+}
+
+TEST(TriangleObject, WithoutTrianglesTheReportIsAllThatIsWritten) {
     WrittenScene scene;
-    kiv::TriangleObject mesh = triangle("m");
-    mesh.add_uv(0, 0);
-    mesh.add_uv(1, 1);
+    kiv::TriangleObject mesh("m");
+    mesh.add_normal(0, 0, 1);
     mesh.emit(scene.fe);
-    const std::string text = scene.text();
-    EXPECT_EQ(text.substr(text.rfind("}\n") + 2),
-              "#error \"Number of uvs(4)  does not match vertex count(9)\"\n");
+    EXPECT_EQ(
+        scene.text(),
+        "#error \"Number of normals does not equal number of verticesNo triangles defined\"\n");
 }

@@ -28,7 +28,8 @@ public:
     void set_object_flags(std::uint32_t flags) { flags_ = flags; }
     std::uint32_t get_object_flags() const { return flags_; }
 
-    // Bulk replacement: `count` scalars are copied from `data` (a null `data` gives an empty array).
+    // Bulk replacement: `count` scalars are copied from `data` (a null `data` gives an empty
+    // array).
     void set_vertices(const float* data, std::size_t count);
     void set_uvs(const float* data, std::size_t count);
     void set_normals(const float* data, std::size_t count);

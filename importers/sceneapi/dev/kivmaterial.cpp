@@ -120,7 +120,8 @@ MetalMaterial::MetalMaterial(std::string name) : Material(std::move(name)) {}
 void MetalMaterial::set_color(float r, float g, float b) { color_ = clamped_color(r, g, b); }
 
 void MetalMaterial::emit_shaders(kivSceneapi_oo& fe) {
-    if (kivScene_api* api = fe.scene_api()) single_colour_shader(*api, "kiv_metal", "color", color_);
+    if (kivScene_api* api = fe.scene_api())
+        single_colour_shader(*api, "kiv_metal", "color", color_);
 }
 
 PlasticMaterial::PlasticMaterial(std::string name) : Material(std::move(name)) {}

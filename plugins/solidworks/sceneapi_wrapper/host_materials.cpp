@@ -1,9 +1,12 @@
-// setDiffuse, setPlastic, setMetal, setGlass, setEmissive: materials defined by number.
+// The material calls: materials defined by number and given to the nodes under construction.
 #include "host_materials.h"
 
 #include <memory>
 #include <utility>
 
+#include "SimpleNurbsSurface.h"
+#include "SmartMaterial.h"
+#include "TriangleObject.h"
 #include "host_guard.h"
 #include "host_scene.h"
 #include "host_state.h"
@@ -47,9 +50,8 @@ void coloured_material(unsigned number, const kiv_wchar* name, float r, float g,
 }  // namespace
 
 SCENEAPI_FN(void) setDiffuse(unsigned n, const kiv_wchar* name, float r, float g, float b) {
-    guarded("setDiffuse", [&] {
-        coloured_material<kiv::Diffuse, &kiv::Diffuse::set_color>(n, name, r, g, b);
-    });
+    guarded("setDiffuse",
+            [&] { coloured_material<kiv::Diffuse, &kiv::Diffuse::set_color>(n, name, r, g, b); });
 }
 
 SCENEAPI_FN(void) setPlastic(unsigned n, const kiv_wchar* name, float r, float g, float b) {
@@ -67,7 +69,7 @@ SCENEAPI_FN(void) setMetal(unsigned n, const kiv_wchar* name, float r, float g, 
 SCENEAPI_FN(void) setGlass(unsigned n, const kiv_wchar* name, float r, float g, float b) {
     guarded("setGlass", [&] {
         coloured_material<kiv::GlassMaterial, &kiv::GlassMaterial::set_transmission>(n, name, r, g,
-                                                                                      b);
+                                                                                     b);
     });
 }
 
@@ -78,5 +80,30 @@ SCENEAPI_FN(void) setEmissive(unsigned n, const kiv_wchar* name) {
         auto material = std::make_shared<kiv::EmissiveMaterial>(host_text(name));
         material->set_visible_in_shadows(false);
         register_material(*fe, n, std::move(material));
+    });
+}
+
+SCENEAPI_FN(void) setGeneric(unsigned n, const kiv_wchar* name, const kiv_wchar* texture,
+                             bool blend, const kiv_wchar* bump, float r, float g, float b) {
+    guarded("setGeneric", [&] {
+        kiv::kivSceneapi_oo* fe = open_front_end();
+        if (!fe) return;
+        auto material = std::make_shared<kiv::SmartMaterial>(host_text(name));
+        material->set_color(r, g, b);
+        material->set_texture(host_text(texture));
+        material->set_bump_texture(host_text(bump));
+        material->set_blend_color(blend);
+        register_material(*fe, n, std::move(material));
+    });
+}
+
+// Gives the registered material to the mesh and the surface under construction, whichever exist.
+SCENEAPI_FN(void) setMaterial(unsigned n) {
+    guarded("setMaterial", [&] {
+        std::shared_ptr<kiv::Material> material = find_material(n);
+        if (!material) return;
+        HostState& state = host();
+        if (state.mesh) state.mesh->set_material(material);
+        if (state.surface) state.surface->set_material(material);
     });
 }
