@@ -159,31 +159,36 @@ bool kivScene_api_file::pop_bool(std::vector<bool>& stack) {
 
 // ---- groups, objects and nested blocks ----
 
+// " {", one level deeper; blocks that choose a statement mode save the enclosing one.
+void kivScene_api_file::open_body(Body body) {
+    write_plain(" {\n");
+    ++level_;
+    if (body == Body::inherit) return;
+    push_bool(statement_stack_, statement_mode_);
+    statement_mode_ = body == Body::statements;
+}
+
+void kivScene_api_file::close_body(Body body) {
+    --level_;
+    write_indented("}\n");
+    if (body != Body::inherit) statement_mode_ = pop_bool(statement_stack_);
+}
+
 bool kivScene_api_file::begin_group(const char* name, bool placed) {
     write_plain("\n");
     if (!placed) write_indented("#define ");
     write_indented("group ");
     write_name(name);
-    write_plain(" {\n");
-    ++level_;
-    push_bool(statement_stack_, statement_mode_);
-    statement_mode_ = true;
+    open_body(Body::statements);
     return true;
 }
 
-void kivScene_api_file::end_group() {
-    --level_;
-    write_indented("}\n");
-    statement_mode_ = pop_bool(statement_stack_);
-}
+void kivScene_api_file::end_group() { close_body(Body::statements); }
 
 bool kivScene_api_file::begin_object(const char* name, bool placed) {
     write_indented(placed ? "object " : "#define object ");
     write_name(name);
-    write_plain(" {\n");
-    ++level_;
-    push_bool(statement_stack_, statement_mode_);
-    statement_mode_ = true;
+    open_body(Body::statements);
     block_ = Block::object;
     object_flags_ = 0;
     return true;
@@ -191,60 +196,43 @@ bool kivScene_api_file::begin_object(const char* name, bool placed) {
 
 void kivScene_api_file::end_object() {
     if (object_flags_ & 0x4000) write_indented("invisible on\n");
-    statement_mode_ = pop_bool(statement_stack_);
     block_ = Block::none;
-    --level_;
-    write_indented("}\n");
+    close_body(Body::statements);
 }
 
 bool kivScene_api_file::begin_geometry(const char* type) {
     write_indented("geometry ");
     write_name(type);
-    write_plain(" {\n");
-    ++level_;
-    push_bool(statement_stack_, statement_mode_);
-    statement_mode_ = false;
+    open_body(Body::list);
     return true;
 }
 
-void kivScene_api_file::end_geometry() {
-    --level_;
-    write_indented("}\n");
-    statement_mode_ = pop_bool(statement_stack_);
-}
+void kivScene_api_file::end_geometry() { close_body(Body::list); }
 
 bool kivScene_api_file::begin_animation(const char* type, const char* name) {
     write_indented("animation ");
     write_name(type);
     write_indented(" ");
     write_name(name);
-    write_plain(" {\n");
-    ++level_;
-    push_bool(statement_stack_, statement_mode_);
-    statement_mode_ = false;
+    open_body(Body::list);
     return true;
 }
 
 std::int32_t kivScene_api_file::end_animation() {
-    --level_;
-    write_indented("}\n");
-    statement_mode_ = pop_bool(statement_stack_);
+    close_body(Body::list);
     return 0;
 }
 
 bool kivScene_api_file::begin_load(const char* name) {
     write_indented("load ");
     write_name(name);
-    write_plain(" {\n");
-    ++level_;
+    open_body(Body::inherit);
     return true;
 }
 
-void kivScene_api_file::end_load() {
-    --level_;
-    write_indented("}\n");
-}
+void kivScene_api_file::end_load() { close_body(Body::inherit); }
 
+// The output block sets the statement mode without saving it; its end turns statements on.
 bool kivScene_api_file::begin_output(const char* a, const char* b, const char* c) {
     statement_mode_ = false;
     write_indented("output ");
@@ -253,66 +241,48 @@ bool kivScene_api_file::begin_output(const char* a, const char* b, const char* c
     write_name(b);
     write_plain(" ");
     write_name(c);
-    write_plain(" {\n");
-    ++level_;
+    open_body(Body::inherit);
     return true;
 }
 
 void kivScene_api_file::end_output() {
     statement_mode_ = true;
-    --level_;
-    write_indented("}\n");
+    close_body(Body::inherit);
 }
 
 bool kivScene_api_file::begin_light(const char* name) {
     write_plain("\n");
     write_indented("light ");
     write_name(name);
-    write_plain(" {\n");
-    ++level_;
+    open_body(Body::inherit);
     return true;
 }
 
-void kivScene_api_file::end_light() {
-    --level_;
-    write_indented("}\n");
-}
+void kivScene_api_file::end_light() { close_body(Body::inherit); }
 
 bool kivScene_api_file::begin_accel(const char* name) {
     write_indented("\naccel ");
     write_name(name);
-    write_plain(" {\n");
-    ++level_;
-    push_bool(statement_stack_, statement_mode_);
-    statement_mode_ = false;
+    open_body(Body::list);
     return true;
 }
 
-void kivScene_api_file::end_accel() {
-    --level_;
-    write_indented("}\n");
-    statement_mode_ = pop_bool(statement_stack_);
-}
+void kivScene_api_file::end_accel() { close_body(Body::list); }
 
 bool kivScene_api_file::begin_matrix(const char* name) {
     write_indented("#define matrix ");
     write_name(name);
-    write_plain(" {\n");
-    ++level_;
+    open_body(Body::inherit);
     return true;
 }
 
-void kivScene_api_file::end_matrix() {
-    --level_;
-    write_indented("}\n");
-}
+void kivScene_api_file::end_matrix() { close_body(Body::inherit); }
 
 bool kivScene_api_file::begin_material(const char* name, bool placed) {
     if (!placed) write_indented("\n#define ");
     write_indented("material ");
     write_name(name);
-    write_plain(" {\n");
-    ++level_;
+    open_body(Body::inherit);
     return true;
 }
 
@@ -323,10 +293,7 @@ bool kivScene_api_file::use_material(const char* name) {
     return true;
 }
 
-void kivScene_api_file::end_material() {
-    --level_;
-    write_indented("}\n");
-}
+void kivScene_api_file::end_material() { close_body(Body::inherit); }
 
 // ---- exclusive blocks: options, camera, image ----
 

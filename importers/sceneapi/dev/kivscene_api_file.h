@@ -102,6 +102,8 @@ private:
         bool raw = false;
     };
     enum class Block { none, options, camera, image, object };
+    // How a nested block sets the statement mode: keeps it, or saves it and chooses one.
+    enum class Body { inherit, statements, list };
 
     // Output primitives.
     bool capturing() const { return capture_ && current_shader_ != nullptr; }
@@ -120,6 +122,8 @@ private:
     char* begin_direct(std::size_t size);
     void end_direct(char* end);
 
+    void open_body(Body body);
+    void close_body(Body body);
     void open_exclusive(Block block, std::string_view opening);
     void close_exclusive(Block block);
     void write_matrix_line(const char* prefix, const kivMatrix& m);

@@ -1,0 +1,14 @@
+# Cross build of the 64-bit Windows DLL with Debian's MinGW-w64 (posix-thread compilers, which
+# GoogleTest needs); programs run under Wine through the emulator script beside this file.
+set(CMAKE_SYSTEM_NAME Windows)
+set(CMAKE_SYSTEM_PROCESSOR x86_64)
+set(SCENEAPI_MINGW_TRIPLE x86_64-w64-mingw32)
+set(CMAKE_C_COMPILER ${SCENEAPI_MINGW_TRIPLE}-gcc-posix)
+set(CMAKE_CXX_COMPILER ${SCENEAPI_MINGW_TRIPLE}-g++-posix)
+set(CMAKE_RC_COMPILER ${SCENEAPI_MINGW_TRIPLE}-windres)
+set(CMAKE_FIND_ROOT_PATH /usr/${SCENEAPI_MINGW_TRIPLE})
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/wine-run)

@@ -1,0 +1,180 @@
+#include "TriangleObject.h"
+
+#include <memory>
+#include <utility>
+
+#include "kivmaterial.h"
+#include "kivsceneapi_oo.h"
+
+namespace kiv {
+
+namespace {
+
+template <typename T>
+void append3(std::vector<T>& array, T a, T b, T c) {
+    array.push_back(a);
+    array.push_back(b);
+    array.push_back(c);
+}
+
+template <typename T>
+void assign(std::vector<T>& array, const T* data, std::size_t count) {
+    if (data) {
+        array.assign(data, data + count);
+    } else {
+        array.clear();
+    }
+}
+
+// Leaves the array empty and gives its memory back.
+template <typename T>
+void release(std::vector<T>& array) {
+    std::vector<T>().swap(array);
+}
+
+}  // namespace
+
+TriangleObject::TriangleObject(std::string name) : LightGeometry(std::move(name)) {
+    material_ = std::make_shared<Diffuse>("default");
+}
+
+void TriangleObject::add_vertex(float x, float y, float z) { append3(vertices_, x, y, z); }
+
+void TriangleObject::add_normal(float x, float y, float z) { append3(normals_, x, y, z); }
+
+void TriangleObject::add_vertex_color(float r, float g, float b) { append3(vcolors_, r, g, b); }
+
+void TriangleObject::add_uv(float u, float v) {
+    uvs_.push_back(u);
+    uvs_.push_back(v);
+}
+
+void TriangleObject::add_triangle(std::uint32_t a, std::uint32_t b, std::uint32_t c) {
+    append3(triangles_, a, b, c);
+}
+
+void TriangleObject::add_uv_index(std::uint32_t a, std::uint32_t b, std::uint32_t c) {
+    append3(uv_indices_, a, b, c);
+}
+
+void TriangleObject::add_normal_index(std::uint32_t a, std::uint32_t b, std::uint32_t c) {
+    append3(normal_indices_, a, b, c);
+}
+
+void TriangleObject::set_vertices(const float* data, std::size_t count) {
+    assign(vertices_, data, count);
+}
+
+void TriangleObject::set_uvs(const float* data, std::size_t count) { assign(uvs_, data, count); }
+
+void TriangleObject::set_normals(const float* data, std::size_t count) {
+    assign(normals_, data, count);
+}
+
+void TriangleObject::set_triangles(const std::uint32_t* data, std::size_t count) {
+    assign(triangles_, data, count);
+}
+
+void TriangleObject::set_normal_indices(const std::uint32_t* data, std::size_t count) {
+    assign(normal_indices_, data, count);
+}
+
+void TriangleObject::set_uv_indices(std::vector<std::uint32_t> indices) {
+    uv_indices_ = std::move(indices);
+}
+
+bool TriangleObject::validate(kivSceneapi_oo&) {
+    if (is_defined()) return true;
+    std::string found;
+
+    if (normals_.empty() && !normal_indices_.empty()) {
+        found += "No normals defined for index";
+    } else if (!normals_.empty() && normal_indices_.empty()) {
+        if (normals_.size() != vertices_.size())
+            found += "Number of normals does not equal number of vertices";
+    } else if (!normals_.empty() && normal_indices_.size() != triangles_.size()) {
+        found += "Normals count does not match number of triangles " +
+                 std::to_string(normal_indices_.size()) + " vs " +
+                 std::to_string(triangles_.size());
+    }
+
+    if (uvs_.empty() && !uv_indices_.empty()) {
+        found += "No uvs defined for index";
+    } else if (!uvs_.empty() && uv_indices_.empty()) {
+        // Two floats per texture coordinate against three per vertex.
+        if (2 * vertices_.size() != 3 * uvs_.size())
+            found += "Number of uvs(" + std::to_string(uvs_.size()) +
+                     ")  does not match vertex count(" + std::to_string(vertices_.size()) + ")";
+    } else if (!uvs_.empty() && uv_indices_.size() != triangles_.size()) {
+        found += "UV index count does not match triangle count";
+    }
+
+    if (!vcolors_.empty() && vcolors_.size() != vertices_.size())
+        found += "VetexColor count does not match number of vertices";
+
+    if (triangles_.empty()) found += "No triangles defined";
+
+    error_ = std::move(found);
+    return !triangles_.empty();
+}
+
+void TriangleObject::emit(kivSceneapi_oo& fe) {
+    kivScene_api* api = fe.scene_api();
+    if (!api) return;
+    if (validate(fe)) {
+        api->begin_object(name_.c_str(), true);
+        api->flags(flags_);
+        emit_geometry(fe);
+        if (material_) material_->emit(fe);
+        api->end_object();
+    }
+    if (!error_.empty()) fe.error(error_);
+}
+
+void TriangleObject::define(kivSceneapi_oo& fe) {
+    kivScene_api* api = fe.scene_api();
+    if (!api) return;
+    api->begin_object(name_.c_str(), false);
+    const std::uint32_t id = fe.next_id();
+    api->flags(flags_);
+    emit_geometry(fe);
+    api->end_object();
+    clear_data();
+    set_instance_id(id);
+}
+
+void TriangleObject::emit_geometry(kivSceneapi_oo& fe) {
+    kivScene_api* api = fe.scene_api();
+    if (!api) return;
+    if (is_defined()) {
+        api->begin_geometry("instance");
+        fe.set_parameter("id", static_cast<int>(static_cast<std::uint32_t>(instance_id_)));
+    } else {
+        api->begin_geometry("triangles");
+        fe.set_vec3_array("vertices", vertices_);
+        fe.set_array("triangles", triangles_);
+        if (!uv_indices_.empty()) fe.set_array("triangles_uv", uv_indices_);
+        if (!uvs_.empty()) fe.set_array("uv_tex", uvs_);
+        if (!normal_indices_.empty()) fe.set_array("triangles_norm", normal_indices_);
+        if (!normals_.empty()) fe.set_vec3_array("normals", normals_);
+        if (!vcolors_.empty()) fe.set_vec3_array("vcolors", vcolors_);
+    }
+    api->end_geometry();
+}
+
+std::size_t TriangleObject::data_size() {
+    return 4 * (vertices_.size() + triangles_.size() + uvs_.size() + uv_indices_.size() +
+                normals_.size() + normal_indices_.size() + vcolors_.size());
+}
+
+void TriangleObject::clear_data() {
+    release(vertices_);
+    release(triangles_);
+    release(uvs_);
+    release(uv_indices_);
+    release(normals_);
+    release(normal_indices_);
+    release(vcolors_);
+}
+
+}  // namespace kiv

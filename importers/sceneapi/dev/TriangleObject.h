@@ -1,0 +1,75 @@
+// A triangle mesh collected vertex by vertex (or in whole buffers) and written as a definition
+// object and placed objects that refer to it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "kivlightnode.h"
+
+namespace kiv {
+
+// Copyable with value semantics: arrays, flags and error text are copied, the material is shared.
+// All arrays are flat arrays of scalars; their lengths count floats or indices.
+class TriangleObject : public LightGeometry {
+public:
+    // Starts with its own Diffuse material named "default".
+    explicit TriangleObject(std::string name);
+
+    void add_vertex(float x, float y, float z);
+    void add_normal(float x, float y, float z);
+    void add_vertex_color(float r, float g, float b);
+    void add_uv(float u, float v);
+    void add_triangle(std::uint32_t a, std::uint32_t b, std::uint32_t c);
+    void add_uv_index(std::uint32_t a, std::uint32_t b, std::uint32_t c);
+    void add_normal_index(std::uint32_t a, std::uint32_t b, std::uint32_t c);
+    void set_object_flags(std::uint32_t flags) { flags_ = flags; }
+    std::uint32_t get_object_flags() const { return flags_; }
+
+    // Bulk replacement: `count` scalars are copied from `data` (a null `data` gives an empty
+    // array).
+    void set_vertices(const float* data, std::size_t count);
+    void set_uvs(const float* data, std::size_t count);
+    void set_normals(const float* data, std::size_t count);
+    void set_triangles(const std::uint32_t* data, std::size_t count);
+    void set_normal_indices(const std::uint32_t* data, std::size_t count);
+    void set_uv_indices(std::vector<std::uint32_t> indices);
+
+    // A placed object, after validate; the findings follow it through the scene's error report.
+    void emit(kivSceneapi_oo& fe) override;
+    // A definition object under a new identifier; empties the arrays and marks the mesh defined.
+    void define(kivSceneapi_oo& fe) override;
+    std::size_t data_size() override;
+
+    // The geometry block: "instance" of the definition once defined, else "triangles".
+    void emit_geometry(kivSceneapi_oo& fe);
+    // Checks the arrays against each other and keeps the findings in error_text. False only when
+    // there are no triangles; a defined mesh passes unchecked.
+    bool validate(kivSceneapi_oo& fe);
+    const std::string& error_text() const { return error_; }
+    // Empties the seven arrays; flags, name, material and identifier stay.
+    void clear_data();
+
+    const std::vector<float>& vertices() const { return vertices_; }
+    const std::vector<std::uint32_t>& triangles() const { return triangles_; }
+    const std::vector<float>& uvs() const { return uvs_; }
+    const std::vector<std::uint32_t>& uv_indices() const { return uv_indices_; }
+    const std::vector<float>& normals() const { return normals_; }
+    const std::vector<std::uint32_t>& normal_indices() const { return normal_indices_; }
+    const std::vector<float>& vertex_colors() const { return vcolors_; }
+
+private:
+    std::vector<float> vertices_;
+    std::vector<std::uint32_t> triangles_;
+    std::vector<float> uvs_;
+    std::vector<std::uint32_t> uv_indices_;
+    std::vector<float> normals_;
+    std::vector<std::uint32_t> normal_indices_;
+    std::vector<float> vcolors_;
+    std::uint32_t flags_ = 0;
+    std::string error_;
+};
+
+}  // namespace kiv

@@ -1,0 +1,66 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <ctime>
+
+#include "kiv_sys.h"
+#include "kiv_text.h"
+
+namespace kiv {
+namespace {
+
+// A descriptor opened for reading without blocking (a named pipe must not hang the host).
+class ReadOnlyFd {
+  public:
+    explicit ReadOnlyFd(const std::u16string& path)
+        : fd_(::open(utf16_to_utf8(path).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)) {}
+    ~ReadOnlyFd() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    ReadOnlyFd(const ReadOnlyFd&) = delete;
+    ReadOnlyFd& operator=(const ReadOnlyFd&) = delete;
+
+    // The status of the open file; false when it is not open.
+    bool status(struct stat& st) const { return fd_ >= 0 && ::fstat(fd_, &st) == 0; }
+
+  private:
+    int fd_;
+};
+
+}  // namespace
+
+bool is_directory(const std::u16string& path) {
+    struct stat st {};
+    if (::stat(utf16_to_utf8(path).c_str(), &st) != 0) return false;
+    return S_ISDIR(st.st_mode);
+}
+
+// Opening a folder for reading succeeds here, unlike on Windows, so folders are refused by kind.
+bool is_readable_file(const std::u16string& path) {
+    struct stat st {};
+    return ReadOnlyFd(path).status(st) && !S_ISDIR(st.st_mode);
+}
+
+std::uint64_t file_size(const std::u16string& path) {
+    struct stat st {};
+    if (!ReadOnlyFd(path).status(st) || !S_ISREG(st.st_mode) || st.st_size < 0) return 0;
+    return static_cast<std::uint64_t>(st.st_size);
+}
+
+std::FILE* open_file(const std::u16string& path, const char* mode) {
+    return std::fopen(utf16_to_utf8(path).c_str(), mode);
+}
+
+std::string file_name_text(const std::u16string& path) { return utf16_to_utf8(path); }
+
+void sleep_ms(std::uint32_t milliseconds) {
+    struct timespec remaining {};
+    remaining.tv_sec = static_cast<std::time_t>(milliseconds / 1000);
+    remaining.tv_nsec = static_cast<long>(milliseconds % 1000) * 1000000L;
+    while (::nanosleep(&remaining, &remaining) != 0 && errno == EINTR) {
+    }
+}
+
+}  // namespace kiv

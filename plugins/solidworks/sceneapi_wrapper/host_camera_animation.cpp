@@ -1,0 +1,81 @@
+// The camera and rigid-body animations: collected in their holders between the begin and end
+// calls, written by their nodes at the end call.
+#include <memory>
+#include <utility>
+
+#include "FBXAnimation.h"
+#include "LightCamera.h"
+#include "host_guard.h"
+#include "host_scene.h"
+#include "host_state.h"
+#include "host_text.h"
+#include "sceneapi_wrapper.h"
+
+using namespace sceneapi;
+
+SCENEAPI_FN(void) beginCamera(const kiv_wchar* name) {
+    guarded("beginCamera", [&] { host().camera = std::make_shared<kiv::LightCamera>(host_text(name)); });
+}
+
+SCENEAPI_FN(void) setCamera(float px, float py, float pz, float dx, float dy, float dz, float ux,
+                            float uy, float uz, bool orthographic, float fov) {
+    guarded("setCamera", [&] {
+        kiv::LightCamera* camera = host().camera.get();
+        if (!camera) return;
+        camera->set_position(px, py, pz);
+        camera->set_direction(dx, dy, dz);
+        camera->set_up(ux, uy, uz);
+        if (orthographic) {
+            // The orthographic window keeps its initial value; the field of view is not used.
+            camera->set_projection(1);
+        } else {
+            camera->set_projection(0);
+            camera->set_fov(fov);
+        }
+    });
+}
+
+SCENEAPI_FN(void) endCamera(void) {
+    guarded("endCamera", [] {
+        HostState& state = host();
+        kiv::kivSceneapi_oo* fe = open_front_end();
+        if (!state.camera || !fe) return;
+        // The holder is emptied before writing, so a failed write leaves no half-used camera.
+        const std::shared_ptr<kiv::LightCamera> camera = std::move(state.camera);
+        // The current animation moves the camera but stays current: the host may still end it.
+        if (state.animation) camera->set_animation(state.animation);
+        camera->emit(*fe);
+    });
+}
+
+SCENEAPI_FN(void) beginAnimation(const kiv_wchar* name, float start, float duration, bool interpolate) {
+    guarded("beginAnimation", [&] {
+        host().animation =
+            std::make_shared<kiv::FBXAnimation>(host_text(name), start, duration, interpolate);
+    });
+}
+
+SCENEAPI_FN(void) setFolder(const kiv_wchar* folder) {
+    guarded("setFolder", [&] {
+        if (kiv::FBXAnimation* animation = host().animation.get()) animation->set_folder(host_text(folder));
+    });
+}
+
+SCENEAPI_FN(void) addFrame(unsigned time_stamp, const double* m16) {
+    guarded("addFrame", [&] {
+        kiv::FBXAnimation* animation = host().animation.get();
+        // Without a matrix there is no key frame to keep.
+        if (!animation || !m16) return;
+        animation->add_frame(time_stamp, kivMatrix::from_row_major(m16));
+    });
+}
+
+SCENEAPI_FN(void) endAnimation(void) {
+    guarded("endAnimation", [] {
+        HostState& state = host();
+        kiv::kivSceneapi_oo* fe = open_front_end();
+        if (!state.animation || !fe) return;
+        const std::shared_ptr<kiv::FBXAnimation> animation = std::move(state.animation);
+        animation->emit(*fe);
+    });
+}

@@ -1,0 +1,220 @@
+// The geometry calls: meshes, surfaces with their trims and instances are built in the node
+// holders between a begin and an end call; groups, flags, attributes and transforms go straight
+// to the scene. Holder calls on an empty holder, and calls that write while no scene is open,
+// change nothing.
+#include <cstdint>
+#include <memory>
+#include <utility>
+
+#include "SimpleNurbsSurface.h"
+#include "TriangleObject.h"
+#include "host_guard.h"
+#include "host_scene.h"
+#include "host_state.h"
+#include "host_text.h"
+#include "sceneapi_wrapper.h"
+
+using namespace sceneapi;
+
+namespace {
+
+template <typename Node, typename Body>
+void on_node(const std::shared_ptr<Node>& node, Body&& body) {
+    if (node) body(*node);
+}
+
+// Defines the node, places it when asked, hands its identifier to the host and empties the
+// holder. Without an open scene the node stays where it is.
+template <typename Node>
+void end_geometry(std::shared_ptr<Node>& holder, unsigned* id, bool place) {
+    kiv::kivSceneapi_oo* fe = open_front_end();
+    if (!fe || !holder) return;
+    const std::shared_ptr<Node> node = std::move(holder);
+    node->define(*fe);
+    if (place) node->emit(*fe);
+    if (id) *id = static_cast<unsigned>(node->get_instance_id());
+}
+
+}  // namespace
+
+// ---- triangle meshes ----
+
+SCENEAPI_FN(void) beginTriangleObject(const kiv_wchar* name) {
+    guarded("beginTriangleObject",
+            [&] { host().mesh = std::make_shared<kiv::TriangleObject>(host_text(name)); });
+}
+
+SCENEAPI_FN(void) addVertex(float x, float y, float z) {
+    guarded("addVertex", [&] { on_node(host().mesh, [&](auto& m) { m.add_vertex(x, y, z); }); });
+}
+
+SCENEAPI_FN(void) addNormal(float x, float y, float z) {
+    guarded("addNormal", [&] { on_node(host().mesh, [&](auto& m) { m.add_normal(x, y, z); }); });
+}
+
+SCENEAPI_FN(void) addUV(float u, float v) {
+    guarded("addUV", [&] { on_node(host().mesh, [&](auto& m) { m.add_uv(u, v); }); });
+}
+
+SCENEAPI_FN(void) addTriangle(unsigned a, unsigned b, unsigned c) {
+    guarded("addTriangle",
+            [&] { on_node(host().mesh, [&](auto& m) { m.add_triangle(a, b, c); }); });
+}
+
+SCENEAPI_FN(void) addNormalIndex(unsigned a, unsigned b, unsigned c) {
+    guarded("addNormalIndex",
+            [&] { on_node(host().mesh, [&](auto& m) { m.add_normal_index(a, b, c); }); });
+}
+
+SCENEAPI_FN(void) addUVIndex(unsigned a, unsigned b, unsigned c) {
+    guarded("addUVIndex", [&] { on_node(host().mesh, [&](auto& m) { m.add_uv_index(a, b, c); }); });
+}
+
+SCENEAPI_FN(void) setTriangleObjectFlags(unsigned flags) {
+    guarded("setTriangleObjectFlags",
+            [&] { on_node(host().mesh, [&](auto& m) { m.set_object_flags(flags); }); });
+}
+
+SCENEAPI_FN(void) endTriangleObject(unsigned* id, bool place) {
+    guarded("endTriangleObject", [&] { end_geometry(host().mesh, id, place); });
+}
+
+// ---- NURBS surfaces ----
+
+SCENEAPI_FN(void) beginNURBSObject(const kiv_wchar* name) {
+    guarded("beginNURBSObject",
+            [&] { host().surface = std::make_shared<kiv::SimpleNurbsSurface>(host_text(name)); });
+}
+
+SCENEAPI_FN(void) setKnotDomain(double umin, double umax, double vmin, double vmax) {
+    guarded("setKnotDomain", [&] {
+        on_node(host().surface, [&](auto& s) { s.set_knot_domain(umin, umax, vmin, vmax); });
+    });
+}
+
+SCENEAPI_FN(void) setOrderUV(int u, int v) {
+    guarded("setOrderUV",
+            [&] { on_node(host().surface, [&](auto& s) { s.set_orders(double(u), double(v)); }); });
+}
+
+SCENEAPI_FN(void) addUKnot(double k) {
+    guarded("addUKnot", [&] { on_node(host().surface, [&](auto& s) { s.add_uknot(k); }); });
+}
+
+SCENEAPI_FN(void) addVKnot(double k) {
+    guarded("addVKnot", [&] { on_node(host().surface, [&](auto& s) { s.add_vknot(k); }); });
+}
+
+SCENEAPI_FN(void) addControlPoint(double x, double y, double z, double w) {
+    guarded("addControlPoint",
+            [&] { on_node(host().surface, [&](auto& s) { s.add_control_point(x, y, z, w); }); });
+}
+
+SCENEAPI_FN(void) endNURBSObject(unsigned* id, bool place) {
+    guarded("endNURBSObject", [&] { end_geometry(host().surface, id, place); });
+}
+
+// ---- trim loops ----
+
+SCENEAPI_FN(void) beginTrim(void) {
+    guarded("beginTrim", [] { host().trim = std::make_shared<kiv::NurbsCurve>(); });
+}
+
+SCENEAPI_FN(void) addTrimCurve(unsigned edge_count, unsigned inside) {
+    guarded("addTrimCurve",
+            [&] { on_node(host().trim, [&](auto& t) { t.add_trim_loop(edge_count, inside); }); });
+}
+
+SCENEAPI_FN(void) setTrimDomain(double min, double max) {
+    guarded("setTrimDomain",
+            [&] { on_node(host().trim, [&](auto& t) { t.add_edge_domain(min, max); }); });
+}
+
+SCENEAPI_FN(void) setTrimOrder(unsigned order) {
+    guarded("setTrimOrder",
+            [&] { on_node(host().trim, [&](auto& t) { t.add_edge_order(order); }); });
+}
+
+SCENEAPI_FN(void) addTrimNumKnots(unsigned count) {
+    guarded("addTrimNumKnots",
+            [&] { on_node(host().trim, [&](auto& t) { t.add_edge_knot_count(count); }); });
+}
+
+SCENEAPI_FN(void) addTrimKnot(double k) {
+    guarded("addTrimKnot", [&] { on_node(host().trim, [&](auto& t) { t.add_edge_knot(k); }); });
+}
+
+SCENEAPI_FN(void) addTrimControlPoint(double u, double v, double w) {
+    guarded("addTrimControlPoint",
+            [&] { on_node(host().trim, [&](auto& t) { t.add_edge_control_point(u, v, w); }); });
+}
+
+// The trim goes to the surface under construction, which keeps it alive.
+SCENEAPI_FN(void) endTrim(void) {
+    guarded("endTrim", [] {
+        HostState& state = host();
+        if (!state.surface || !state.trim) return;
+        state.surface->set_trim(std::move(state.trim));
+        state.trim.reset();
+    });
+}
+
+// ---- instances ----
+
+SCENEAPI_FN(void) beginInstanceObject(const kiv_wchar* name) {
+    guarded("beginInstanceObject",
+            [&] { host().mesh = std::make_shared<kiv::TriangleObject>(host_text(name)); });
+}
+
+SCENEAPI_FN(void) setInstanceId(int id) {
+    guarded("setInstanceId", [&] {
+        const auto widened = static_cast<std::uint64_t>(static_cast<std::int64_t>(id));
+        on_node(host().mesh, [&](auto& m) { m.set_instance_id(widened); });
+    });
+}
+
+SCENEAPI_FN(void) endInstanceObject(void) {
+    guarded("endInstanceObject", [] {
+        kiv::kivSceneapi_oo* fe = open_front_end();
+        HostState& state = host();
+        if (!fe || !state.mesh) return;
+        const std::shared_ptr<kiv::TriangleObject> mesh = std::move(state.mesh);
+        mesh->emit(*fe);
+    });
+}
+
+// ---- structure and state ----
+
+SCENEAPI_FN(void) beginGroup(const kiv_wchar* name) {
+    guarded("beginGroup", [&] {
+        if (kiv::kivSceneapi_oo* fe = open_front_end()) fe->begin_group(host_text(name));
+    });
+}
+
+SCENEAPI_FN(void) endGroup(void) {
+    guarded("endGroup", [] {
+        if (kiv::kivSceneapi_oo* fe = open_front_end()) fe->end_group();
+    });
+}
+
+SCENEAPI_FN(void) setFlags(unsigned flags) {
+    guarded("setFlags", [&] {
+        if (kiv::kivSceneapi_oo* fe = open_front_end()) fe->scene_api()->flags(flags);
+    });
+}
+
+// Both texts pass byte for byte; a null text is sent as an empty one.
+SCENEAPI_FN(void) setAttribute(const char* name, const char* value) {
+    guarded("setAttribute", [&] {
+        if (kiv::kivSceneapi_oo* fe = open_front_end())
+            fe->scene_api()->set_attribute(name ? name : "", value ? value : "");
+    });
+}
+
+SCENEAPI_FN(void) transform(const double* m16) {
+    guarded("transform", [&] {
+        kiv::kivSceneapi_oo* fe = open_front_end();
+        if (!fe || !m16) return;
+        fe->scene_api()->transform(kivMatrix::from_row_major(m16));
+    });
+}

@@ -1,0 +1,142 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "kivlog.h"
+#include "kivsceneapi_oo.h"
+#include "recording_api.h"
+#include "registry_fixture.h"
+
+using testing_support::RegistryFixture;
+
+namespace {
+
+// A registry whose installation (version 11) has its resource folder below the fixture's root.
+class LogTest : public testing::Test {
+  protected:
+    LogTest() { kiv::Output2FILE::reset(); }
+    ~LogTest() override { kiv::Output2FILE::reset(); }
+
+    std::filesystem::path log_file() const {
+        return registry_.root() / "user" / "RayDeck 11" / "resources" / "sceneapi.log";
+    }
+
+    RegistryFixture registry_{RegistryFixture::fixture_text("roots_equal.reg")};
+};
+
+const char* const kTimeStamp = R"(\d\d:\d\d:\d\d\.\d{3})";
+
+// Up to `count` bytes of a file from an offset on (the large logs are not read whole).
+std::string bytes_at(const std::filesystem::path& path, std::uintmax_t offset, std::size_t count) {
+    std::ifstream in(path, std::ios::binary);
+    in.seekg(static_cast<std::streamoff>(offset));
+    std::string bytes(count, '\0');
+    in.read(bytes.data(), static_cast<std::streamsize>(count));
+    bytes.resize(static_cast<std::size_t>(in.gcount()));
+    return bytes;
+}
+
+}  // namespace
+
+TEST_F(LogTest, Debug4StatementCreatesTheLogWithOneLine) {
+    ASSERT_FALSE(std::filesystem::exists(log_file()));
+    const int line = __LINE__ + 1;
+    KIV_LOG(DEBUG4) << "loaded " << 42 << " at 100% %s";
+
+    const std::string text = testing_support::read_file(log_file());
+    const std::regex expected("log_test\\.cpp:" + std::to_string(line) + " - " + kTimeStamp +
+                              " DEBUG4:  loaded 42 at 100% %s\n");
+    EXPECT_TRUE(std::regex_match(text, expected)) << text;
+}
+
+TEST_F(LogTest, LinesAreAppendedWithBaseNameAndLevel) {
+    KIV_LOG(ERROR) << "first";
+    { kiv::FILELog().get(kiv::LogLevel::INFO, "dir\\sub/name.ext", 3) << "second"; }
+    { kiv::FILELog().get(kiv::LogLevel::WARNING, "plain.cpp", 4) << "third"; }
+
+    const std::string text = testing_support::read_file(log_file());
+    const std::regex expected(std::string("log_test\\.cpp:\\d+ - ") + kTimeStamp +
+                              " ERROR:  first\n" + "name\\.ext:3 - " + kTimeStamp +
+                              " INFO:  second\n" + "plain\\.cpp:4 - " + kTimeStamp +
+                              " WARNING:  third\n");
+    EXPECT_TRUE(std::regex_match(text, expected)) << text;
+}
+
+TEST_F(LogTest, NoneStatementWritesAndEvaluatesNothing) {
+    int evaluated = 0;
+    auto message = [&] { return ++evaluated; };
+    KIV_LOG(NONE) << message();
+    EXPECT_EQ(evaluated, 0);
+
+    // The front end's parameter traces are at that level.
+    testing_support::RecordingApi api;
+    testing_support::StubFactory factory(&api);
+    kiv::kivSceneapi_oo front_end(&factory);
+    front_end.set_flags(3);
+    front_end.set_parameter("b", true);
+    front_end.set_parameter("i", 1);
+    front_end.set_parameter("f", 1.5f);
+    front_end.set_parameter("d", 2.5);
+    front_end.set_parameter("v", kivVector{1, 2, 3});
+    front_end.set_parameter("c", kivColor{1, 0, 0});
+    front_end.set_parameter("s", std::string("text"));
+    EXPECT_THROW(front_end.set_parameter("p", "text"), std::invalid_argument);
+    front_end.set_array("fa", std::vector<float>{1, 2});
+    front_end.set_array("da", std::vector<double>{1});
+    front_end.set_array("ia", std::vector<int>{1});
+    front_end.set_array("ma", std::vector<kivMatrix>{kivMatrix::identity()});
+    front_end.set_vec3_array("va", std::vector<float>{1, 2, 3});
+    front_end.set_transform(kivMatrix::identity(), true);
+
+    EXPECT_FALSE(std::filesystem::exists(log_file()));
+}
+
+TEST_F(LogTest, LogOfTwentyMebibytesStartsAfresh) {
+    struct Case {
+        std::uintmax_t size;
+        bool restarted;
+    };
+    for (const Case c : {Case{20971520, true}, Case{20971519, false}}) {
+        kiv::Output2FILE::reset();
+        std::filesystem::remove(log_file());
+        testing_support::write_file(log_file(), "old");
+        std::filesystem::resize_file(log_file(), c.size);
+
+        KIV_LOG(DEBUG4) << "new";
+        kiv::Output2FILE::reset();
+
+        const std::regex one_line(std::string("log_test\\.cpp:\\d+ - ") + kTimeStamp +
+                                  " DEBUG4:  new\n");
+        if (c.restarted) {
+            EXPECT_TRUE(std::regex_match(testing_support::read_file(log_file()), one_line));
+        } else {
+            EXPECT_EQ(bytes_at(log_file(), 0, 3), "old");
+            EXPECT_TRUE(std::regex_match(bytes_at(log_file(), c.size, 200), one_line));
+        }
+    }
+}
+
+TEST(LogWithoutFolder, NoInstallationMeansNoLog) {
+    kiv::Output2FILE::reset();
+    RegistryFixture registry(RegistryFixture::empty_text());
+    int evaluated = 0;
+    auto message = [&] { return ++evaluated; };
+    KIV_LOG(ERROR) << message();
+    EXPECT_EQ(evaluated, 0);
+    EXPECT_EQ(kiv::Output2FILE::stream(), nullptr);
+}
+
+TEST_F(LogTest, UnopenableLogIsReportedAtEveryStatement) {
+    std::filesystem::create_directories(log_file());  // a folder where the file should be
+    testing::internal::CaptureStderr();
+    KIV_LOG(INFO) << "one";
+    KIV_LOG(INFO) << "two";
+    const std::string report = testing::internal::GetCapturedStderr();
+    const std::regex twice("(could not open log file:\nopening log: [^\n]+\n){2}");
+    EXPECT_TRUE(std::regex_match(report, twice)) << report;
+    EXPECT_EQ(kiv::Output2FILE::stream(), nullptr);
+}

@@ -1,0 +1,37 @@
+// A front end over a recording scene API, or over the real text writer, for node tests.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "kivsceneapi_oo.h"
+#include "recording_api.h"
+#include "writer_capture.h"
+
+namespace node_tests {
+
+// The greeting of the front end is dropped, so `lines()` holds only what the test wrote.
+struct RecordedScene {
+    testing_support::RecordingApi api;
+    testing_support::StubFactory factory{&api};
+    kiv::kivSceneapi_oo fe{&factory};
+
+    RecordedScene() { api.lines.clear(); }
+    std::vector<std::string> take() {
+        std::vector<std::string> out;
+        out.swap(api.lines);
+        return out;
+    }
+};
+
+// The real writer, indented as openFile leaves it; `text()` holds what followed the greeting.
+struct WrittenScene {
+    testing_support::WriterCapture capture;
+    testing_support::StubFactory factory{&capture.api()};
+    kiv::kivSceneapi_oo fe{&factory};
+    std::size_t start = capture.text().size();
+
+    std::string text() { return capture.text().substr(start); }
+};
+
+}  // namespace node_tests
