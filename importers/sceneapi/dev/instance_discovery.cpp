@@ -4,6 +4,10 @@
 #include <limits>
 #include <optional>
 
+#include "install_registry.h"
+#include "kiv_process.h"
+#include "kivlog.h"
+
 namespace kiv {
 
 namespace {
@@ -12,7 +16,7 @@ using tinyxml2::XMLDocument;
 using tinyxml2::XMLElement;
 
 // The peer's texts come from another process: what is wrong with them is logged, never trusted.
-void report_peer_text(const std::string& what) { (void)what; }
+void report_peer_text(const std::string& what) { KIV_LOG(WARNING) << what; }
 
 // Decimal reading as the C library's strtol does it (leading white space, optional sign, digits
 // up to the first other character, 0 without digits), clamped to the range of T, without locale.
@@ -179,6 +183,12 @@ InstanceInfo select_instance(QueryApi& query, const InstanceSelection& selection
     if (model_loaded) return model;
     if (any.found()) return any;
     return empty_scene;
+}
+
+bool launch(const InstanceSelection& selection) {
+    const std::u16string program = InstallRegistry::instance().read_bin_name(
+        selection.min_version_major, selection.max_version_major);
+    return !program.empty() && start_program(program);
 }
 
 }  // namespace kiv
