@@ -5,7 +5,10 @@
 #include <random>
 #include <thread>
 
+#include "kivlog.h"
 #include "loopback_socket.h"
+#include "raydecklive_loader.h"
+#include "sceneapi_wrapper.h"
 
 namespace standin {
 
@@ -51,6 +54,11 @@ LiveWorld::LiveWorld() {
 }
 
 LiveWorld::~LiveWorld() {
+    // The library first: an open live scene ends, the live library is unloaded, and the log of
+    // this world is closed, so that the next world of the process starts from nothing.
+    disconnect();
+    kiv::kiv_unload_live();
+    kiv::Output2FILE::reset();
     for (std::int64_t pid : started_processes(instances())) end_child(pid, 2000);
     reap_ended_children();
     for (const std::string& name : variables_) unset_environment(name);

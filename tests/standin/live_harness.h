@@ -1,6 +1,7 @@
 // What the live tests share: a scratch world with a registry file of RayDeck installations, the
 // stand-in live libraries and the folder where stand-in renderers make themselves known. Every
-// renderer started in it (by a test or by the library's launch) is ended and reaped with it.
+// renderer started in it (by a test or by the library's launch) is ended and reaped with it, after
+// the library's open scene, live library and log have been closed.
 #pragma once
 
 #include <chrono>
