@@ -108,6 +108,15 @@ bool LiveWorld::wait_for_instances(std::size_t count, std::chrono::milliseconds 
     }
 }
 
+bool LiveWorld::wait_for_started(std::size_t count, std::chrono::milliseconds limit) const {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        if (started_processes(instances()).size() >= count) return true;
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
 int LiveWorld::count_notes(const char* log, const std::string& prefix) const {
     int n = 0;
     for (const std::string& line : notes(log)) n += line.compare(0, prefix.size(), prefix) == 0;

@@ -59,6 +59,9 @@ public:
     // Waits until that many renderers are known; false when they did not show up within the time.
     bool wait_for_instances(std::size_t count, std::chrono::milliseconds limit) const;
 
+    // Waits until that many renderers have started (whether or not they made themselves known).
+    bool wait_for_started(std::size_t count, std::chrono::milliseconds limit) const;
+
     // The library's notes ("query.log", "connect.log").
     std::vector<std::string> notes(const char* log) const { return read_notes(instances(), log); }
     // Lines of a note that start with the prefix.
