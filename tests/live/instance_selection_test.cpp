@@ -8,6 +8,7 @@
 
 #include "instance_discovery.h"
 #include "instance_folder.h"
+#include "live_harness.h"
 #include "standin_query.h"
 #include "test_files.h"
 
@@ -223,4 +224,24 @@ TEST_F(SceneTable, BrokenInstancesTextsLeaveInstancesOut) {
             listed.push_back(i.process_id);
         EXPECT_EQ(listed, c.listed);
     }
+}
+
+TEST(PeerTexts, WhatIsWrongWithThemIsLogged) {
+    standin::LiveWorld world;
+    world.install({standin::Installation{}});
+    standin::StandinQuery query(world.instances());
+    const auto serve = [&](const std::string& text) {
+        testing_support::write_file(standin::instances_override(world.instances()), text);
+    };
+    serve("<r><raydeck_instance><version_major>11</version_major></raydeck_instance></r>");
+    EXPECT_TRUE(kiv::list_instances(query, {}).empty());
+    serve("not XML");
+    EXPECT_TRUE(kiv::list_instances(query, {}).empty());
+    serve("<?xml version=\"1.0\"?>");
+    EXPECT_TRUE(kiv::list_instances(query, {}).empty());
+
+    const std::string log = testing_support::read_file(world.resources() / "sceneapi.log");
+    EXPECT_NE(log.find(" WARNING:  instance 1 lacks process_id; left out\n"), std::string::npos) << log;
+    EXPECT_NE(log.find(" WARNING:  instances text is not XML: "), std::string::npos) << log;
+    EXPECT_NE(log.find(" WARNING:  instances text has no root element\n"), std::string::npos) << log;
 }
