@@ -125,7 +125,9 @@ int LiveWorld::count_notes(const char* log, const std::string& prefix) const {
 
 int free_port_run(int count) {
     std::random_device random;
-    std::uniform_int_distribution<int> pick(20000, 60000);
+    // Below the range from which the system hands out ports to listeners on port 0 (the other
+    // renderers), so that no parallel test's renderer takes a port of the run.
+    std::uniform_int_distribution<int> pick(20000, 32000);
     for (int attempt = 0; attempt < 200; ++attempt) {
         const int first = pick(random);
         std::vector<Listener> held;

@@ -11,6 +11,8 @@ namespace kiv {
 
 namespace {
 
+// Deliberately not a smart pointer: the live library stays loaded until a live connection is
+// closed or the process ends, and is never unloaded from a static destructor.
 raydeck_live_loader* g_loader = nullptr;
 
 // The log line of the bin folder: each UTF-16 unit narrowed to its low byte.
@@ -74,10 +76,12 @@ kivScene_api* kiv_get_scene_api(int min_version, int max_version) {
     return loader ? loader->live->scene_api() : nullptr;
 }
 
+raydeck_live_loader::~raydeck_live_loader() {
+    delete live;
+    if (library) shared_library_close(library);
+}
+
 void kiv_unload_live() {
-    if (!g_loader) return;
-    delete g_loader->live;
-    if (g_loader->library) shared_library_close(g_loader->library);
     delete g_loader;
     g_loader = nullptr;
 }

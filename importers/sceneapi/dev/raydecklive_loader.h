@@ -30,10 +30,16 @@ bool shared_library_close(SharedLibrary library);
 // The folder of the dynamic library (or program) that holds this code; empty when unknown.
 std::u16string shared_library_own_folder();
 
-// The one loader of the process; both fields are owned.
+// The one loader of the process. It owns both: the live object is destroyed first (through its
+// deleting destructor), then the library is closed.
 struct raydeck_live_loader {
     RayDeckLive* live = nullptr;
     SharedLibrary library = nullptr;
+
+    raydeck_live_loader() = default;
+    ~raydeck_live_loader();
+    raydeck_live_loader(const raydeck_live_loader&) = delete;
+    raydeck_live_loader& operator=(const raydeck_live_loader&) = delete;
 };
 
 // The live library's query object, loading the library for that version range first when no
