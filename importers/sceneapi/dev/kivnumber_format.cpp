@@ -13,7 +13,7 @@ static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the digit words assume
 namespace kiv::numfmt {
 namespace {
 
-using detail::kDigitGroups;
+using detail::kDigits;
 using detail::u128;
 
 void store8(char* out, std::uint64_t word) { std::memcpy(out, &word, sizeof word); }
@@ -29,63 +29,58 @@ char* format_non_finite(char* out, double value) {
 }
 
 // "%g" through the standard library, for the rare values the fast path cannot decide.
-char* format_g_exact(char* out, double value) {
+__attribute__((noinline)) char* format_g_exact(char* out, double value) {
     if (!std::isfinite(value)) return format_non_finite(out, value);
     return std::to_chars(out, out + kMaxG, value, std::chars_format::general, 6).ptr;
 }
 
-// The digit word with a decimal point after its first `at` digits (1 to 6).
-std::uint64_t insert_point(std::uint64_t digits, unsigned at) {
-    const unsigned shift = 8 * at;
-    const std::uint64_t low = digits & ((std::uint64_t{1} << shift) - 1);
-    return low | std::uint64_t{'.'} << shift | (digits >> shift) << (shift + 8);
-}
-
 // "%g" of six significant digits d (100000 to 999999) with decimal exponent x, trailing zeros
-// dropped.
+// dropped. The digit word may carry a length byte in its top byte: every store puts that byte
+// past the end of the text.
 char* write_six_digits(char* out, std::uint32_t d, int x) {
-    const std::uint32_t high = kDigitGroups[d / 1000];
-    const std::uint32_t low = kDigitGroups[d % 1000];
-    const std::uint64_t digits = (high & 0xFFFFFF) | std::uint64_t{low & 0xFFFFFF} << 24;
-    const unsigned count = (low >> 24) != 0 ? 3 + (low >> 24) : high >> 24;
+    const std::uint32_t high = d / 1000;
+    const std::uint64_t digits = kDigits.groups[high] | kDigits.low_groups[d - high * 1000];
+    unsigned length = static_cast<unsigned>(digits >> 56);
+    if (__builtin_expect(length == 0, 0)) length = kDigits.significant[high];
     if (x >= 0 && x < 6) {
         const unsigned whole = static_cast<unsigned>(x) + 1;
-        if (count <= whole) {
-            store8(out, digits);
-            return out + whole;
-        }
-        store8(out, insert_point(digits, whole));
-        return out + count + 1;
+        store8(out, digits);
+        if (length <= whole) return out + whole;
+        // The fraction digits again, one place on, behind the point.
+        store8(out + whole + 1, digits >> (8 * whole));
+        out[whole] = '.';
+        return out + length + 1;
     }
     if (x < 0 && x >= -4) {
         std::memcpy(out, "0.000000", 8);
         out += 1 - x;
         store8(out, digits);
-        return out + count;
+        return out + length;
     }
-    if (count > 1) {
-        store8(out, insert_point(digits, 1));
-        out += count + 1;
+    store8(out, digits);
+    if (length > 1) {
+        store8(out + 2, digits >> 8);
+        out[1] = '.';
+        out += length + 1;
     } else {
-        store8(out, digits);
         out += 1;
     }
     // A float's decimal exponent has at most two digits, which is also printf's minimum.
     const std::uint32_t magnitude = static_cast<std::uint32_t>(x < 0 ? -x : x);
     const std::uint32_t sign = x < 0 ? '-' : '+';
-    store4(out, 'e' | sign << 8 | (kDigitGroups[magnitude] & 0xFFFF00) << 8);
+    store4(out, 'e' | sign << 8 | ((kDigits.groups[magnitude] << 8) & 0xFFFF0000));
     return out + 4;
 }
 
 // The digits of a group below 1000 without leading zeros.
 char* write_leading_group(char* out, std::uint32_t g) {
     const unsigned length = 1 + (g >= 10) + (g >= 100);
-    store4(out, kDigitGroups[g] >> (8 * (3 - length)));
+    store4(out, kDigits.groups[g] >> (8 * (3 - length)));
     return out + length;
 }
 
 char* write_group(char* out, std::uint32_t g) {
-    store4(out, kDigitGroups[g]);
+    store4(out, kDigits.groups[g]);
     return out + 3;
 }
 
@@ -106,7 +101,7 @@ char* format_g(char* out, float value) {
     }
     int exponent = static_cast<int>(bits >> 23);
     std::uint32_t mantissa = bits & 0x7FFFFF;
-    if (exponent - 1u >= 254u) {
+    if (__builtin_expect(exponent - 1u >= 254u, 0)) {
         if (exponent == 255) return format_non_finite(start, value);
         const int shift = __builtin_clz(mantissa) - 8;
         mantissa <<= shift;
@@ -120,15 +115,16 @@ char* format_g(char* out, float value) {
     const u128 product = u128{mantissa} * binade.scale[upper];
     const std::uint64_t whole = static_cast<std::uint64_t>(product >> 64);
     const std::uint64_t fraction = static_cast<std::uint64_t>(product);
-    constexpr std::uint64_t kHalf = std::uint64_t{1} << 63;
-    // A rounded scale is off by less than 2^23 in the fraction; near a half it cannot decide.
-    const std::uint64_t margin = std::uint64_t{(binade.inexact >> upper) & 1u} << 24;
     std::uint32_t digits = static_cast<std::uint32_t>(whole + (fraction >> 63));
-    if (fraction - kHalf + margin <= 2 * margin) {
-        if (margin != 0) return format_g_exact(start, static_cast<double>(value));
-        digits = static_cast<std::uint32_t>(whole + (whole & 1));  // a tie goes to even
+    // A rounded scale is off by less than 2^23 in the fraction, so only near a half is there
+    // anything to decide: an exact tie goes to even, a rounded scale to the exact path.
+    constexpr std::uint64_t kHalf = std::uint64_t{1} << 63;
+    constexpr std::uint64_t kMargin = std::uint64_t{1} << 24;
+    if (__builtin_expect(fraction - kHalf + kMargin <= 2 * kMargin, 0)) {
+        if ((binade.inexact >> upper) & 1u) return format_g_exact(start, static_cast<double>(value));
+        if (fraction == kHalf) digits = static_cast<std::uint32_t>(whole + (whole & 1));
     }
-    if (digits == 1000000) {
+    if (__builtin_expect(digits == 1000000, 0)) {
         digits = 100000;
         ++k;
     }

@@ -10,21 +10,40 @@ namespace kiv::numfmt::detail {
 
 __extension__ typedef unsigned __int128 u128;
 
-// "000" to "999" in the low three bytes of a word (first digit lowest, so a little-endian store
-// writes them in order); the top byte is the count of digits left once trailing zeros are dropped
-// (0 for "000").
-constexpr std::array<std::uint32_t, 1000> make_digit_groups() {
-    std::array<std::uint32_t, 1000> groups{};
-    for (std::uint32_t i = 0; i < 1000; ++i) {
-        const std::uint32_t d[3] = {i / 100, i / 10 % 10, i % 10};
-        std::uint32_t significant = 3;
-        while (significant > 0 && d[significant - 1] == 0) --significant;
-        groups[i] = (d[0] + '0') | (d[1] + '0') << 8 | (d[2] + '0') << 16 | significant << 24;
-    }
-    return groups;
+constexpr std::uint32_t significant_digits(std::uint32_t group) {
+    if (group == 0) return 0;
+    std::uint32_t n = 3;
+    for (; group % 10 == 0; group /= 10) --n;
+    return n;
 }
 
-inline constexpr std::array<std::uint32_t, 1000> kDigitGroups = make_digit_groups();
+constexpr std::uint32_t group_chars(std::uint32_t g) {
+    return (g / 100 + '0') | (g / 10 % 10 + '0') << 8 | (g % 10 + '0') << 16;
+}
+
+// Three-digit groups "000" to "999". groups[g] holds the characters in bytes 0 to 2 (first digit
+// lowest, so a little-endian store writes them in order); low_groups[g] holds them in bytes 3 to
+// 5, so that groups[high] | low_groups[low] is a word of six digits, and in byte 7 the length of
+// those six digits once trailing zeros are dropped (0 when low is "000"; significant[high] then
+// gives it).
+struct DigitTables {
+    std::uint32_t groups[1000];
+    std::uint64_t low_groups[1000];
+    std::uint8_t significant[1000];
+};
+
+constexpr DigitTables make_digit_tables() {
+    DigitTables t{};
+    for (std::uint32_t g = 0; g < 1000; ++g) {
+        const std::uint64_t length = g == 0 ? 0 : 3 + significant_digits(g);
+        t.groups[g] = group_chars(g);
+        t.low_groups[g] = std::uint64_t{group_chars(g)} << 24 | length << 56;
+        t.significant[g] = static_cast<std::uint8_t>(significant_digits(g));
+    }
+    return t;
+}
+
+inline constexpr DigitTables kDigits = make_digit_tables();
 
 // A float is m * 2^e with the mantissa m in [2^23, 2^24) (subnormals normalised, so e runs from
 // -172 to 104). Its binade [2^(e+23), 2^(e+24)) spans less than one decade: the decimal exponent
