@@ -1,6 +1,6 @@
 // Compile-time tables of the number formatter: three-digit groups, and for every binary exponent
 // of a 32-bit float the decimal exponent and the scale factors that turn its mantissa into the
-// six significant digits of "%g". Internal to kivnumber_format.cpp and its tests.
+// six significant digits of "%g". Internal to kivnumber_format.cpp.
 #pragma once
 
 #include <array>
@@ -74,8 +74,9 @@ constexpr u128 pow5(int n) {
     return p;
 }
 
-// 5^five * 2^two as floor, exactness and rounding direction. Only the two sides of a fraction
-// are stored, so the sizes stay within 128 bits for every exponent a float needs.
+// 5^five * 2^two as floor, exactness and rounding direction. A positive power of two is shifted
+// in bit by bit, so numerator and denominator stay within 128 bits for every exponent a float
+// needs.
 constexpr Quotient divide(int five, int two) {
     const u128 num = pow5(five > 0 ? five : 0);
     const u128 den = pow5(five < 0 ? -five : 0) << (two < 0 ? -two : 0);
