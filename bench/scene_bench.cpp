@@ -125,7 +125,7 @@ const kiv_wchar* w(const std::u16string& s) { return reinterpret_cast<const kiv_
 // Runs `body` over the stream in pieces: generating a piece is not timed, handing it over is.
 template <typename T, typename Generate, typename Hand>
 double in_pieces(std::size_t count, std::size_t width, Generate generate, Hand hand) {
-    constexpr std::size_t kPiece = 1 << 16;
+    constexpr std::size_t kPiece = 4096;  // small: the peak memory is the library's
     std::vector<T> piece(kPiece * width);
     double ms = 0;
     for (std::size_t at = 0; at < count; at += kPiece) {
