@@ -9,6 +9,7 @@
 #include <cstring>
 #include <deque>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <system_error>
 #include <type_traits>
@@ -24,15 +25,32 @@ namespace fs = std::filesystem;
 
 constexpr int kMaxCalls = 4000;
 
-// The scratch folder of this fuzzing process, made once and shared by every input.
-const fs::path& scratch() {
-    static const fs::path dir = [] {
-        fs::path d = fs::temp_directory_path() / "sceneapi_host_calls_fuzzer";
+// The scratch folder of this fuzzing process, shared by every input; its own, so that parallel
+// fuzzing processes do not meet, and removed when the process ends.
+class ScratchFolder {
+  public:
+    ScratchFolder() {
+        std::random_device random;
+        for (;;) {
+            path_ = fs::temp_directory_path() /
+                    ("sceneapi_host_calls_fuzzer_" + std::to_string(random()));
+            if (fs::create_directory(path_)) break;
+        }
+        fs::create_directory(path_ / "named");
+    }
+    ~ScratchFolder() {
         std::error_code ignored;
-        fs::create_directories(d / "named", ignored);
-        return d;
-    }();
-    return dir;
+        fs::remove_all(path_, ignored);
+    }
+    const fs::path& path() const { return path_; }
+
+  private:
+    fs::path path_;
+};
+
+const fs::path& scratch() {
+    static const ScratchFolder folder;
+    return folder.path();
 }
 
 // Reads the input front to back, so that a seed can be written call by call: one byte picks a
