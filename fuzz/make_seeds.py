@@ -204,10 +204,44 @@ def number_seeds():
     return seeds
 
 
+def instance(major, minor, pid, port, wrap=False):
+    fields = (f"<version_major>{major}</version_major><version_minor>{minor}</version_minor>"
+              f"<process_id>{pid}</process_id><tether_port>{port}</tether_port>")
+    if wrap:
+        fields = f"<details><more>{fields}</more></details>"
+    return f"<raydeck_instance>{fields}</raydeck_instance>"
+
+
+def instance_seed(choices, low, high, model, instances, scenes):
+    parts = [bytes([choices, low, high]) + model.encode(), instances.encode()]
+    parts += [scene.encode() for scene in scenes]
+    return b"\0".join(parts)
+
+
+def instance_xml_seeds():
+    shows = ('<?xml version="1.0"?><scene><modelsets><modelset name="live 1" modelset="active">'
+             '<node name="Bracket"/></modelset></modelsets></scene>')
+    empty = '<scene><modelsets><modelset name="live 1"/></modelsets></scene>'
+    busy = ('<scene><modelsets><modelset name="old" modelset="inactive"><node name="Bracket"/>'
+            '</modelset><modelset modelset="active"><node name="Housing"/></modelset></modelsets></scene>')
+    two = ("<raydeck_instances>" + instance(11, 2, 4242, 5000) + instance(12, 0, 4343, 5002) +
+           "</raydeck_instances>")
+    odd = ("<list>" + instance("  +12abc", "x", "-7", "-1") + instance(9, 1, 77, 0, wrap=True) +
+           "<raydeck_instance><version_major>10</version_major></raydeck_instance>" +
+           instance(2147483648, 0, 99999999999999999999, 5, wrap=True) + "</list>")
+    return {
+        "model_and_empty": instance_seed(0, 7, 20, "Bracket", two, [shows, empty]),
+        "busy_any_instance": instance_seed(1, 7, 20, "Bracket", two, [busy, busy]),
+        "odd_fields": instance_seed(2, 5, 12, "Bracket", odd, [empty, "not xml <", ""]),
+        "not_xml": instance_seed(0, 7, 20, "", "<raydeck_instances><unclosed>", []),
+    }
+
+
 def main():
     for target, seeds in (("host_calls_fuzzer", host_call_seeds()),
                           ("reg_file_fuzzer", reg_seeds()),
-                          ("number_format_fuzzer", number_seeds())):
+                          ("number_format_fuzzer", number_seeds()),
+                          ("instance_xml_fuzzer", instance_xml_seeds())):
         folder = CORPUS / target
         folder.mkdir(parents=True, exist_ok=True)
         for name, data in seeds.items():
