@@ -10,6 +10,9 @@
 //   STANDIN_ANNOUNCE_DELAY_MS  pause before it makes itself known, default 0
 //   STANDIN_LIFETIME_MS        it ends by itself after this long, default 30000 (at most 120000);
 //                              it also ends when the process that started it has gone.
+//   STANDIN_REFUSE             "1": every connection is closed at once, unanswered
+//   STANDIN_DROP_AFTER         the first connection is closed, unanswered, after this many scene
+//                              operations (what came before is stored); later ones are served
 // Every operation received is replayed into the project's text writer, so the output file holds
 // the scene the renderer was sent. Its scene text lists one model set per connection (only the
 // latest "active") with the placed top-level groups and objects received over it.
@@ -45,6 +48,8 @@ struct Config {
     std::optional<std::string> scene_xml;
     int announce_delay_ms = 0;
     int lifetime_ms = 30000;
+    bool refuse = false;
+    int drop_after = -1;  // negative: never
 };
 
 std::optional<std::string> env(const char* name) {
@@ -71,6 +76,8 @@ Config read_config() {
     c.scene_xml = env("STANDIN_SCENE_XML");
     c.announce_delay_ms = std::clamp(env_int("STANDIN_ANNOUNCE_DELAY_MS", 0), 0, 60000);
     c.lifetime_ms = std::clamp(env_int("STANDIN_LIFETIME_MS", 30000), 100, 120000);
+    c.refuse = env_int("STANDIN_REFUSE", 0) == 1;
+    c.drop_after = env_int("STANDIN_DROP_AFTER", -1);
     return c;
 }
 
@@ -182,7 +189,10 @@ void Renderer::serve(standin::Socket& connection) {
     standin::Replayer replay(*writer);
 
     bool asked_to_disconnect = false;
-    while (read_frame(connection, body)) {
+    // Only the first connection is dropped, so that the host can connect again.
+    const int drop_after = model_sets_.size() == 1 ? config_.drop_after : -1;
+    for (int operations = 0; read_frame(connection, body); ++operations) {
+        if (operations == drop_after) break;
         standin::FrameReader in(body.data(), body.size());
         const std::uint16_t code = in.u16();
         if (code == standin::slot::disconnect) {
@@ -220,7 +230,7 @@ int Renderer::run() {
     if (should_run()) announce();
     while (should_run()) {
         standin::Socket connection = listener_.accept(100);
-        if (connection.valid()) serve(connection);
+        if (connection.valid() && !config_.refuse) serve(connection);
     }
     standin::remove_instance(config_.folder, pid_);
     return 0;

@@ -1,0 +1,252 @@
+#!/usr/bin/env python3
+"""Writes the seed corpora in fuzz/corpus/<target>/: a few small inputs of each target's format.
+
+The host-call seeds follow the decoder of host_calls_fuzzer.cpp: one byte picks a call (its
+number in the decoder's switch), then each argument in the order the decoder reads it.
+"""
+import pathlib
+import struct
+
+HERE = pathlib.Path(__file__).resolve().parent
+CORPUS = HERE / "corpus"
+
+
+class Calls:
+    OPS = {name: i for i, name in enumerate("""
+        getVersion closeFile disconnect openFile setProgress freeMemory
+        beginTriangleObject addVertex addNormal addUV addTriangle addNormalIndex addUVIndex
+        setTriangleObjectFlags endTriangleObject
+        beginNURBSObject setKnotDomain setOrderUV addUKnot addVKnot addControlPoint endNURBSObject
+        beginTrim addTrimCurve setTrimDomain setTrimOrder addTrimNumKnots addTrimKnot
+        addTrimControlPoint endTrim
+        beginInstanceObject setInstanceId endInstanceObject beginGroup endGroup setFlags
+        setAttribute transform
+        addPointLight addIesLight addLineLight beginCamera setCamera endCamera
+        beginAnimation setFolder addFrame endAnimation addFrameDeformable insertDeformableAnimation
+        setDiffuse setPlastic setMetal setGlass setEmissive setGeneric setMaterial
+        """.split())}
+
+    def __init__(self):
+        self.out = bytearray()
+
+    def op(self, name):
+        self.out.append(self.OPS[name])
+        return self
+
+    def byte(self, v):
+        self.out.append(v & 0xFF)
+        return self
+
+    def uint(self, v):
+        self.out += struct.pack("<I", v & 0xFFFFFFFF)
+        return self
+
+    def f32(self, v):
+        self.out += struct.pack("<f", v)
+        return self
+
+    def f64(self, v):
+        # flag byte 0: a full 64-bit pattern follows
+        self.out.append(0)
+        self.out += struct.pack("<d", v)
+        return self
+
+    def wide(self, text):
+        self.out.append(2)  # a short text
+        self.out.append(len(text))
+        for ch in text:
+            self.out += struct.pack("<H", ord(ch))
+        return self
+
+    def narrow(self, text):
+        self.out.append(1)  # not null
+        self.out.append(len(text))
+        self.out += text.encode()
+        return self
+
+    def matrix(self, values):
+        self.out.append(1)  # not null
+        for v in values:
+            self.out.append(0)  # a full value follows
+            self.f64(v)
+        return self
+
+    # ---- whole calls ----
+    def open_scene(self, path=8):  # 8: the null device, 0: a scratch file
+        return self.op("openFile").byte(path).uint(1).f32(0.001).wide("cam").uint(7)
+
+    def vertex(self, x, y, z):
+        return self.op("addVertex").f32(x).f32(y).f32(z)
+
+    def triangle(self, a, b, c):
+        return self.op("addTriangle").byte(a).byte(b).byte(0).byte(c)
+
+    def end(self, name, place):
+        return self.op(name).byte(1).byte(1 if place else 0)
+
+
+IDENTITY = [1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1]
+
+
+def host_call_seeds():
+    mesh = Calls().open_scene(0).op("beginTriangleObject").wide("part")
+    mesh.vertex(0, 0, 0).vertex(1, 0, 0).vertex(0, 1, 0).triangle(0, 1, 2)
+    mesh.op("addNormal").f32(0).f32(0).f32(1).op("addNormalIndex").byte(0).byte(0).byte(0).byte(0)
+    mesh.op("addUV").f32(0).f32(1).op("addUVIndex").byte(0).byte(0).byte(0).byte(0)
+    mesh.end("endTriangleObject", True).op("closeFile")
+
+    surface = Calls().open_scene().op("beginNURBSObject").wide("face")
+    surface.op("setKnotDomain").f64(0).f64(1).f64(0).f64(1).op("setOrderUV").uint(2).uint(2)
+    for k in (0, 0, 1, 1):
+        surface.op("addUKnot").f64(k).op("addVKnot").f64(k)
+    for x, y in ((0, 0), (1, 0), (0, 1), (1, 1)):
+        surface.op("addControlPoint").f64(x).f64(y).f64(0).f64(1)
+    surface.op("beginTrim").op("addTrimCurve").uint(1).uint(1)
+    surface.op("setTrimDomain").f64(0).f64(1).op("setTrimOrder").uint(2)
+    surface.op("addTrimNumKnots").uint(4)
+    for k in (0, 0, 1, 1):
+        surface.op("addTrimKnot").f64(k)
+    surface.op("addTrimControlPoint").f64(0).f64(0).f64(1)
+    surface.op("addTrimControlPoint").f64(1).f64(1).f64(1)
+    surface.op("endTrim").end("endNURBSObject", False).op("closeFile")
+
+    placed = Calls().open_scene().op("setPlastic").byte(3).wide("red").f32(1).f32(0).f32(0)
+    placed.op("setGeneric").byte(4).wide("wood").wide("wood.png").byte(1).wide("").f32(1).f32(1).f32(1)
+    placed.op("beginGroup").wide("assembly").op("transform").matrix(IDENTITY)
+    placed.op("setFlags").uint(4096).op("setAttribute").narrow("part").narrow("A-1")
+    placed.op("beginTriangleObject").wide("m").vertex(0, 0, 0).vertex(1, 0, 0).vertex(0, 1, 0)
+    placed.triangle(0, 1, 2).op("setMaterial").byte(0).byte(3).end("endTriangleObject", False)
+    placed.op("beginInstanceObject").wide("copy").op("setInstanceId").byte(0).byte(1)
+    placed.op("setMaterial").byte(0).byte(4).op("endInstanceObject").op("endGroup")
+    placed.op("closeFile")
+
+    staged = Calls().open_scene()
+    staged.op("addPointLight").wide("bulb").f32(100).f32(1).f32(0.5).f32(0).byte(1)
+    staged.op("addLineLight").wide("tube").f32(40).f32(2).f32(0.1)
+    staged.op("addIesLight").wide("spot").wide("spot.ies")
+    staged.op("beginAnimation").wide("swing").f32(0).f32(2).byte(1).op("setFolder").wide("anim")
+    staged.op("addFrame").uint(0).matrix(IDENTITY).op("addFrame").uint(1000).matrix(IDENTITY)
+    staged.op("beginCamera").wide("view").op("setCamera")
+    for v in (0, -5, 1, 0, 1, 0, 0, 0, 1):
+        staged.f32(v)
+    staged.byte(0).f32(45).op("endCamera").op("endAnimation")
+    staged.op("setEmissive").byte(1).wide("glow")
+    # One deformable frame: a triangle given whole; buffers and counts as the decoder reads them.
+    staged.op("addFrameDeformable").uint(2)
+    staged.byte(1).byte(9)
+    for v in (0, 0, 0, 1, 0, 0, 0, 1, 0):
+        staged.byte(1).byte(int(v))
+    staged.byte(5)  # the whole count
+    staged.byte(1).byte(3)
+    for i in (0, 1, 2):
+        staged.byte(1).byte(i)
+    staged.byte(5)
+    for _ in range(4):  # no normals, normal indices, uvs or uv indices
+        staged.byte(0).byte(2)
+    staged.byte(1).uint(0)
+    staged.op("insertDeformableAnimation").narrow("flag").f32(0).f32(1)
+    staged.byte(1).byte(1).byte(1).byte(0).byte(5).uint(0)
+    staged.op("closeFile")
+
+    return {"mesh": mesh.out, "surface": surface.out, "materials_groups": placed.out,
+            "lights_camera_animation": staged.out}
+
+
+def utf16_reg(text):
+    return b"\xff\xfe" + text.replace("\n", "\r\n").encode("utf-16-le")
+
+
+def reg_seeds():
+    install = """Windows Registry Editor Version 5.00
+
+[HKEY_CURRENT_USER\\SOFTWARE\\Quorin]
+"RayDeckVersion"="RayDeck 11"
+"RayDeckActivePath"="/opt/RayDeck 11/"
+
+[HKEY_CURRENT_USER\\SOFTWARE\\Quorin\\RayDeck 11]
+"BinName"="/bin/sh"
+"BinFolder"="/opt/RayDeck 11/bin"
+"ResourceFolder"="/tmp"
+"TetherPort"=dword:00001388
+"TetherMaxPort"="5010"
+"""
+    machine = """REGEDIT4
+
+[HKEY_LOCAL_MACHINE\\SOFTWARE\\Quorin\\RayDeck 12]
+"BinName"="/bin/sh"
+"ResourceFolder"="/tmp"
+"BinFolder"=hex(2):2f,00,6f,00,70,00,74,00,00,00
+"TetherPort"=hex:88,13,00,00
+@="default"
+"""
+    odd = """Windows Registry Editor Version 5.00
+; a comment
+[-HKEY_CURRENT_USER\\SOFTWARE\\Quorin\\RayDeck 9]
+[HKEY_CURRENT_USER\\SOFTWARE\\Quorin\\RayDeck 10]
+"BinName"=-
+"ResourceFolder"="C:\\\\R \\"quoted\\""
+"TetherPort"=hex(7):35,00,30,00,00,00,\\
+  00,00
+"Broken
+[HKEY_CLASSES_ROOT\\x]
+"""
+    return {"install_utf8.reg": install.encode(), "install_utf16.reg": utf16_reg(install),
+            "machine_regedit4.reg": machine.encode("utf-8-sig"), "odd_lines.reg": odd.encode()}
+
+
+def number_seeds():
+    doubles = [0.0, -0.0, 1.0, 0.1, 1e-7, 123456.5, 999999.5, 1e16, 2.0 ** -1074,
+               1.7976931348623157e308, float("inf"), float("nan"), -2.5e-300]
+    floats = [0.001, 3.4028234663852886e38, 1.17549435e-38, 0.5, -16777217.0]
+    seeds = {"doubles": b"".join(struct.pack("<d", v) for v in doubles)}
+    seeds["floats_and_ints"] = b"".join(struct.pack("<f", v) + struct.pack("<i", -7) for v in floats)
+    seeds["int_limits"] = struct.pack("<ii", -2 ** 31, 2 ** 31 - 1)
+    return seeds
+
+
+def instance(major, minor, pid, port, wrap=False):
+    fields = (f"<version_major>{major}</version_major><version_minor>{minor}</version_minor>"
+              f"<process_id>{pid}</process_id><tether_port>{port}</tether_port>")
+    if wrap:
+        fields = f"<details><more>{fields}</more></details>"
+    return f"<raydeck_instance>{fields}</raydeck_instance>"
+
+
+def instance_seed(choices, low, high, model, instances, scenes):
+    parts = [bytes([choices, low, high]) + model.encode(), instances.encode()]
+    parts += [scene.encode() for scene in scenes]
+    return b"\0".join(parts)
+
+
+def instance_xml_seeds():
+    shows = ('<?xml version="1.0"?><scene><modelsets><modelset name="live 1" modelset="active">'
+             '<node name="Bracket"/></modelset></modelsets></scene>')
+    empty = '<scene><modelsets><modelset name="live 1"/></modelsets></scene>'
+    busy = ('<scene><modelsets><modelset name="old" modelset="inactive"><node name="Bracket"/>'
+            '</modelset><modelset modelset="active"><node name="Housing"/></modelset></modelsets></scene>')
+    two = ("<raydeck_instances>" + instance(11, 2, 4242, 5000) + instance(12, 0, 4343, 5002) +
+           "</raydeck_instances>")
+    odd = ("<list>" + instance("  +12abc", "x", "-7", "-1") + instance(9, 1, 77, 0, wrap=True) +
+           "<raydeck_instance><version_major>10</version_major></raydeck_instance>" +
+           instance(2147483648, 0, 99999999999999999999, 5, wrap=True) + "</list>")
+    return {
+        "model_and_empty": instance_seed(0, 7, 20, "Bracket", two, [shows, empty]),
+        "busy_any_instance": instance_seed(1, 7, 20, "Bracket", two, [busy, busy]),
+        "odd_fields": instance_seed(2, 5, 12, "Bracket", odd, [empty, "not xml <", ""]),
+        "not_xml": instance_seed(0, 7, 20, "", "<raydeck_instances><unclosed>", []),
+    }
+
+
+def main():
+    for target, seeds in (("host_calls_fuzzer", host_call_seeds()),
+                          ("reg_file_fuzzer", reg_seeds()),
+                          ("number_format_fuzzer", number_seeds()),
+                          ("instance_xml_fuzzer", instance_xml_seeds())):
+        folder = CORPUS / target
+        folder.mkdir(parents=True, exist_ok=True)
+        for name, data in seeds.items():
+            (folder / name).write_bytes(bytes(data))
+
+
+if __name__ == "__main__":
+    main()
