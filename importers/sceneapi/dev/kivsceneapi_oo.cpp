@@ -14,7 +14,7 @@ constexpr std::int32_t kSceneInterfaceVersion = 9;
 
 // The matrix as the transform trace shows it: "transform" and the sixteen values on one line
 // (inline, so that it is not emitted while the trace is compiled out).
-inline std::string transform_text(const kivMatrix& m) {
+[[maybe_unused]] inline std::string transform_text(const kivMatrix& m) {
     std::string text = "transform";
     char value[32];
     for (double v : m.m) {
