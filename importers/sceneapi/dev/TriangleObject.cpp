@@ -12,28 +12,6 @@ TriangleObject::TriangleObject(std::string name) : LightGeometry(std::move(name)
     material_ = std::make_shared<Diffuse>("default");
 }
 
-void TriangleObject::add_vertex(float x, float y, float z) { vertices_.append(x, y, z); }
-
-void TriangleObject::add_normal(float x, float y, float z) { normals_.append(x, y, z); }
-
-void TriangleObject::add_vertex_color(float r, float g, float b) { vcolors_.append(r, g, b); }
-
-void TriangleObject::add_uv(float u, float v) {
-    uvs_.append(u, v);
-}
-
-void TriangleObject::add_triangle(std::uint32_t a, std::uint32_t b, std::uint32_t c) {
-    triangles_.append(a, b, c);
-}
-
-void TriangleObject::add_uv_index(std::uint32_t a, std::uint32_t b, std::uint32_t c) {
-    uv_indices_.append(a, b, c);
-}
-
-void TriangleObject::add_normal_index(std::uint32_t a, std::uint32_t b, std::uint32_t c) {
-    normal_indices_.append(a, b, c);
-}
-
 void TriangleObject::set_vertices(const float* data, std::size_t count) {
     vertices_.assign(data, count);
 }

@@ -20,13 +20,20 @@ public:
     // Starts with its own Diffuse material named "default".
     explicit TriangleObject(std::string name);
 
-    void add_vertex(float x, float y, float z);
-    void add_normal(float x, float y, float z);
-    void add_vertex_color(float r, float g, float b);
-    void add_uv(float u, float v);
-    void add_triangle(std::uint32_t a, std::uint32_t b, std::uint32_t c);
-    void add_uv_index(std::uint32_t a, std::uint32_t b, std::uint32_t c);
-    void add_normal_index(std::uint32_t a, std::uint32_t b, std::uint32_t c);
+    // Inline: a host hands over a large mesh one call per vertex and per triangle.
+    void add_vertex(float x, float y, float z) { vertices_.append(x, y, z); }
+    void add_normal(float x, float y, float z) { normals_.append(x, y, z); }
+    void add_vertex_color(float r, float g, float b) { vcolors_.append(r, g, b); }
+    void add_uv(float u, float v) { uvs_.append(u, v); }
+    void add_triangle(std::uint32_t a, std::uint32_t b, std::uint32_t c) {
+        triangles_.append(a, b, c);
+    }
+    void add_uv_index(std::uint32_t a, std::uint32_t b, std::uint32_t c) {
+        uv_indices_.append(a, b, c);
+    }
+    void add_normal_index(std::uint32_t a, std::uint32_t b, std::uint32_t c) {
+        normal_indices_.append(a, b, c);
+    }
     void set_object_flags(std::uint32_t flags) { flags_ = flags; }
     std::uint32_t get_object_flags() const { return flags_; }
 
