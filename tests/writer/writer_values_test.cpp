@@ -144,6 +144,23 @@ TEST(Arrays, LineBreaksCarryTheLevel) {
     EXPECT_EQ(out.text(), "geometry \"g\" {\n \"a\" [ 7,7,7,7,7,7,7,7,7,\n 7 ] ,\n");
 }
 
+TEST(Arrays, DeepLevelsIndentEveryLine) {
+    for (int depth : {15, 16, 17, 40}) {
+        WriterCapture out;
+        for (int d = 1; d < depth; ++d) out.api().begin_group("n", true);
+        out.api().begin_geometry("g");
+        const std::string before = out.text();
+        std::vector<std::int32_t> values(18, 7);
+        const ArrayValue value{values.data(), 18};
+        out.api().set_parameter("a", PT_ARRAY | PT_INT, &value);
+        const std::string blanks(static_cast<std::size_t>(depth), ' ');
+        EXPECT_EQ(out.text().substr(before.size()),
+                  blanks + "\"a\" [ 7,7,7,7,7,7,7,7,7,\n" + blanks + "7,7,7,7,7,7,7,7,\n" + blanks +
+                      "7 ] ,\n")
+            << depth;
+    }
+}
+
 TEST(Arrays, ElementTextsAndTheMinusOneRule) {
     const float floats[] = {1.5f, std::numeric_limits<float>::quiet_NaN(), -std::numeric_limits<float>::infinity()};
     EXPECT_EQ(array_text(PT_ARRAY | PT_FLOAT, floats, 3), "[ 1.5,-1,-1 ] ,\n");

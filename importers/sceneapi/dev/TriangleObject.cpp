@@ -8,79 +8,34 @@
 
 namespace kiv {
 
-namespace {
-
-template <typename T>
-void append3(std::vector<T>& array, T a, T b, T c) {
-    array.push_back(a);
-    array.push_back(b);
-    array.push_back(c);
-}
-
-template <typename T>
-void assign(std::vector<T>& array, const T* data, std::size_t count) {
-    if (data) {
-        array.assign(data, data + count);
-    } else {
-        array.clear();
-    }
-}
-
-// Leaves the array empty and gives its memory back.
-template <typename T>
-void release(std::vector<T>& array) {
-    std::vector<T>().swap(array);
-}
-
-}  // namespace
-
 TriangleObject::TriangleObject(std::string name) : LightGeometry(std::move(name)) {
     material_ = std::make_shared<Diffuse>("default");
 }
 
-void TriangleObject::add_vertex(float x, float y, float z) { append3(vertices_, x, y, z); }
-
-void TriangleObject::add_normal(float x, float y, float z) { append3(normals_, x, y, z); }
-
-void TriangleObject::add_vertex_color(float r, float g, float b) { append3(vcolors_, r, g, b); }
-
-void TriangleObject::add_uv(float u, float v) {
-    uvs_.push_back(u);
-    uvs_.push_back(v);
-}
-
-void TriangleObject::add_triangle(std::uint32_t a, std::uint32_t b, std::uint32_t c) {
-    append3(triangles_, a, b, c);
-}
-
-void TriangleObject::add_uv_index(std::uint32_t a, std::uint32_t b, std::uint32_t c) {
-    append3(uv_indices_, a, b, c);
-}
-
-void TriangleObject::add_normal_index(std::uint32_t a, std::uint32_t b, std::uint32_t c) {
-    append3(normal_indices_, a, b, c);
-}
-
 void TriangleObject::set_vertices(const float* data, std::size_t count) {
-    assign(vertices_, data, count);
+    vertices_.assign(data, count);
 }
 
-void TriangleObject::set_uvs(const float* data, std::size_t count) { assign(uvs_, data, count); }
+void TriangleObject::set_uvs(const float* data, std::size_t count) { uvs_.assign(data, count); }
 
 void TriangleObject::set_normals(const float* data, std::size_t count) {
-    assign(normals_, data, count);
+    normals_.assign(data, count);
 }
 
 void TriangleObject::set_triangles(const std::uint32_t* data, std::size_t count) {
-    assign(triangles_, data, count);
+    triangles_.assign(data, count);
 }
 
 void TriangleObject::set_normal_indices(const std::uint32_t* data, std::size_t count) {
-    assign(normal_indices_, data, count);
+    normal_indices_.assign(data, count);
 }
 
-void TriangleObject::set_uv_indices(std::vector<std::uint32_t> indices) {
-    uv_indices_ = std::move(indices);
+void TriangleObject::set_uv_indices(const std::uint32_t* data, std::size_t count) {
+    uv_indices_.assign(data, count);
+}
+
+void TriangleObject::set_uv_indices(const std::vector<std::uint32_t>& indices) {
+    uv_indices_.assign(indices.data(), indices.size());
 }
 
 bool TriangleObject::validate(kivSceneapi_oo&) {
@@ -151,13 +106,15 @@ void TriangleObject::emit_geometry(kivSceneapi_oo& fe) {
         fe.set_parameter("id", static_cast<int>(static_cast<std::uint32_t>(instance_id_)));
     } else {
         api->begin_geometry("triangles");
-        fe.set_vec3_array("vertices", vertices_);
-        fe.set_array("triangles", triangles_);
-        if (!uv_indices_.empty()) fe.set_array("triangles_uv", uv_indices_);
-        if (!uvs_.empty()) fe.set_array("uv_tex", uvs_);
-        if (!normal_indices_.empty()) fe.set_array("triangles_norm", normal_indices_);
-        if (!normals_.empty()) fe.set_vec3_array("normals", normals_);
-        if (!vcolors_.empty()) fe.set_vec3_array("vcolors", vcolors_);
+        fe.set_vec3_array("vertices", vertices_.data(), vertices_.size());
+        fe.set_array("triangles", triangles_.data(), triangles_.size());
+        if (!uv_indices_.empty())
+            fe.set_array("triangles_uv", uv_indices_.data(), uv_indices_.size());
+        if (!uvs_.empty()) fe.set_array("uv_tex", uvs_.data(), uvs_.size());
+        if (!normal_indices_.empty())
+            fe.set_array("triangles_norm", normal_indices_.data(), normal_indices_.size());
+        if (!normals_.empty()) fe.set_vec3_array("normals", normals_.data(), normals_.size());
+        if (!vcolors_.empty()) fe.set_vec3_array("vcolors", vcolors_.data(), vcolors_.size());
     }
     api->end_geometry();
 }
@@ -168,13 +125,13 @@ std::size_t TriangleObject::data_size() {
 }
 
 void TriangleObject::clear_data() {
-    release(vertices_);
-    release(triangles_);
-    release(uvs_);
-    release(uv_indices_);
-    release(normals_);
-    release(normal_indices_);
-    release(vcolors_);
+    vertices_.release();
+    triangles_.release();
+    uvs_.release();
+    uv_indices_.release();
+    normals_.release();
+    normal_indices_.release();
+    vcolors_.release();
 }
 
 }  // namespace kiv

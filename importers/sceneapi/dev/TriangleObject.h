@@ -8,23 +8,32 @@
 #include <vector>
 
 #include "kivlightnode.h"
+#include "kivmesh_array.h"
 
 namespace kiv {
 
 // Copyable with value semantics: arrays, flags and error text are copied, the material is shared.
-// All arrays are flat arrays of scalars; their lengths count floats or indices.
+// All arrays are flat arrays of scalars; their lengths count floats or indices. They grow without
+// copying, so that a mesh of millions of triangles costs its own bytes and little more.
 class TriangleObject : public LightGeometry {
 public:
     // Starts with its own Diffuse material named "default".
     explicit TriangleObject(std::string name);
 
-    void add_vertex(float x, float y, float z);
-    void add_normal(float x, float y, float z);
-    void add_vertex_color(float r, float g, float b);
-    void add_uv(float u, float v);
-    void add_triangle(std::uint32_t a, std::uint32_t b, std::uint32_t c);
-    void add_uv_index(std::uint32_t a, std::uint32_t b, std::uint32_t c);
-    void add_normal_index(std::uint32_t a, std::uint32_t b, std::uint32_t c);
+    // Inline: a host hands over a large mesh one call per vertex and per triangle.
+    void add_vertex(float x, float y, float z) { vertices_.append(x, y, z); }
+    void add_normal(float x, float y, float z) { normals_.append(x, y, z); }
+    void add_vertex_color(float r, float g, float b) { vcolors_.append(r, g, b); }
+    void add_uv(float u, float v) { uvs_.append(u, v); }
+    void add_triangle(std::uint32_t a, std::uint32_t b, std::uint32_t c) {
+        triangles_.append(a, b, c);
+    }
+    void add_uv_index(std::uint32_t a, std::uint32_t b, std::uint32_t c) {
+        uv_indices_.append(a, b, c);
+    }
+    void add_normal_index(std::uint32_t a, std::uint32_t b, std::uint32_t c) {
+        normal_indices_.append(a, b, c);
+    }
     void set_object_flags(std::uint32_t flags) { flags_ = flags; }
     std::uint32_t get_object_flags() const { return flags_; }
 
@@ -35,7 +44,8 @@ public:
     void set_normals(const float* data, std::size_t count);
     void set_triangles(const std::uint32_t* data, std::size_t count);
     void set_normal_indices(const std::uint32_t* data, std::size_t count);
-    void set_uv_indices(std::vector<std::uint32_t> indices);
+    void set_uv_indices(const std::uint32_t* data, std::size_t count);
+    void set_uv_indices(const std::vector<std::uint32_t>& indices);
 
     // A placed object, after validate; the findings follow it through the scene's error report.
     void emit(kivSceneapi_oo& fe) override;
@@ -52,22 +62,22 @@ public:
     // Empties the seven arrays; flags, name, material and identifier stay.
     void clear_data();
 
-    const std::vector<float>& vertices() const { return vertices_; }
-    const std::vector<std::uint32_t>& triangles() const { return triangles_; }
-    const std::vector<float>& uvs() const { return uvs_; }
-    const std::vector<std::uint32_t>& uv_indices() const { return uv_indices_; }
-    const std::vector<float>& normals() const { return normals_; }
-    const std::vector<std::uint32_t>& normal_indices() const { return normal_indices_; }
-    const std::vector<float>& vertex_colors() const { return vcolors_; }
+    const MeshArray<float>& vertices() const { return vertices_; }
+    const MeshArray<std::uint32_t>& triangles() const { return triangles_; }
+    const MeshArray<float>& uvs() const { return uvs_; }
+    const MeshArray<std::uint32_t>& uv_indices() const { return uv_indices_; }
+    const MeshArray<float>& normals() const { return normals_; }
+    const MeshArray<std::uint32_t>& normal_indices() const { return normal_indices_; }
+    const MeshArray<float>& vertex_colors() const { return vcolors_; }
 
 private:
-    std::vector<float> vertices_;
-    std::vector<std::uint32_t> triangles_;
-    std::vector<float> uvs_;
-    std::vector<std::uint32_t> uv_indices_;
-    std::vector<float> normals_;
-    std::vector<std::uint32_t> normal_indices_;
-    std::vector<float> vcolors_;
+    MeshArray<float> vertices_;
+    MeshArray<std::uint32_t> triangles_;
+    MeshArray<float> uvs_;
+    MeshArray<std::uint32_t> uv_indices_;
+    MeshArray<float> normals_;
+    MeshArray<std::uint32_t> normal_indices_;
+    MeshArray<float> vcolors_;
     std::uint32_t flags_ = 0;
     std::string error_;
 };

@@ -10,7 +10,7 @@ namespace kiv {
 
 class OutputSink {
 public:
-    static constexpr std::size_t kDefaultCapacity = std::size_t{1} << 20;
+    static constexpr std::size_t kDefaultCapacity = std::size_t{1} << 16;
 
     explicit OutputSink(std::FILE* stream, std::size_t capacity = kDefaultCapacity);
     ~OutputSink();

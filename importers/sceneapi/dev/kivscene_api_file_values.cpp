@@ -214,18 +214,27 @@ void kivScene_api_file::write_text_elements(const unsigned char* p, std::size_t 
         }
         return;
     }
+    // Indentation up to this depth is one fixed store; the room asked for covers it.
+    constexpr std::size_t kBlankWord = 16;
+    static const char kBlanks[kBlankWord + 1] = "                ";
     std::uint32_t i = 0;
     while (i < count) {
-        const std::uint32_t line_end = i == 0 ? 9 : (i + 7) / 8 * 8 + 1;
+        const std::uint32_t line_end = i == 0 ? 9 : i + 8;
         const std::uint32_t n = std::min(line_end, count) - i;
-        char* out = sink_->reserve(n * (max_text + 1) + 1 + level);
-        for (std::uint32_t k = 0; k < n; ++k, ++i, p += size) {
+        char* out = sink_->reserve(n * (max_text + 1) + 1 + std::max(level, kBlankWord));
+        for (const unsigned char* const stop = p + n * size; p != stop; p += size) {
             out = format(out, p);
-            *out++ = i + 1 < count ? ',' : ' ';
+            *out++ = ',';
         }
+        i += n;
+        if (i == count) out[-1] = ' ';
         if (i == line_end) {
             *out++ = '\n';
-            std::memset(out, ' ', level);
+            if (level <= kBlankWord) {
+                std::memcpy(out, kBlanks, kBlankWord);
+            } else {
+                std::memset(out, ' ', level);
+            }
             out += level;
         }
         sink_->commit(out);

@@ -143,12 +143,21 @@ void kivSceneapi_oo::set_array(const std::string& name, const std::vector<int>& 
 }
 
 void kivSceneapi_oo::set_array(const std::string& name, const std::vector<std::uint32_t>& values) {
-    send_array(name, PT_ARRAY | PT_INT, values.data(), values.size());
+    set_array(name, values.data(), values.size());
+}
+
+void kivSceneapi_oo::set_array(const std::string& name, const std::uint32_t* values,
+                               std::size_t count) {
+    send_array(name, PT_ARRAY | PT_INT, values, count);
 }
 
 void kivSceneapi_oo::set_array(const std::string& name, const std::vector<float>& values) {
-    KIV_LOG(NONE) << "set_array(..,float): " << name << " " << values.size() << " elements";
-    send_array(name, PT_ARRAY | PT_FLOAT, values.data(), values.size());
+    set_array(name, values.data(), values.size());
+}
+
+void kivSceneapi_oo::set_array(const std::string& name, const float* values, std::size_t count) {
+    KIV_LOG(NONE) << "set_array(..,float): " << name << " " << count << " elements";
+    send_array(name, PT_ARRAY | PT_FLOAT, values, count);
 }
 
 void kivSceneapi_oo::set_array(const std::string& name, const std::vector<double>& values) {
@@ -157,9 +166,13 @@ void kivSceneapi_oo::set_array(const std::string& name, const std::vector<double
 }
 
 void kivSceneapi_oo::set_vec3_array(const std::string& name, const std::vector<float>& values) {
-    KIV_LOG(NONE) << "set_vec3_array(..,kivMatrix): " << name << " " << values.size() / 3
-                  << " elements";
-    send_array(name, PT_ARRAY | PT_COLOR, values.data(), values.size() / 3);
+    set_vec3_array(name, values.data(), values.size());
+}
+
+void kivSceneapi_oo::set_vec3_array(const std::string& name, const float* values,
+                                    std::size_t count) {
+    KIV_LOG(NONE) << "set_vec3_array(..,kivMatrix): " << name << " " << count / 3 << " elements";
+    send_array(name, PT_ARRAY | PT_COLOR, values, count / 3);
 }
 
 void kivSceneapi_oo::set_transform(const kivMatrix& m) { set_transform(m, false); }

@@ -3,6 +3,7 @@
 // values into set_parameter calls.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -56,6 +57,10 @@ public:
     // Integer arrays held as unsigned 32-bit values (mesh indices, time stamps) are sent as the
     // same bytes as an int array, without a copy.
     void set_array(const std::string& name, const std::vector<std::uint32_t>& values);
+    // The same arrays from any contiguous storage, sent without a copy; `count` counts scalars.
+    void set_array(const std::string& name, const std::uint32_t* values, std::size_t count);
+    void set_array(const std::string& name, const float* values, std::size_t count);
+    void set_vec3_array(const std::string& name, const float* values, std::size_t count);
 
     // "RayDeck SceneApi oo 11.3.0  (built <time stamp>)".
     static std::string banner();

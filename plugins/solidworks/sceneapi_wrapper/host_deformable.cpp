@@ -46,7 +46,7 @@ SCENEAPI_FN(void) addFrameDeformable(unsigned frame, const float* vertices, int 
         mesh->set_normal_indices(normal_indices, scalars(normal_indices, nni));
         mesh->set_normals(normals, scalars(normals, nn));
         mesh->set_uvs(uvs, scalars(uvs, nuv));
-        mesh->set_uv_indices(copy_of<std::uint32_t>(uv_indices, nuvi));
+        mesh->set_uv_indices(uv_indices, scalars(uv_indices, nuvi));
         // A number the table does not hold leaves the frame with its own default material.
         if (auto registered = find_material(material)) mesh->set_material(std::move(registered));
         host().deformable_frames.emplace_back(frame, std::move(mesh));

@@ -7,11 +7,6 @@
 
 namespace sceneapi {
 
-HostState& host() {
-    static HostState state;
-    return state;
-}
-
 kiv::kivSceneapi_oo* front_end() { return host().front_end.get(); }
 
 kivScene_api* scene_api() {

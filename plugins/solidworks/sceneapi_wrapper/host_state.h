@@ -38,7 +38,11 @@ struct HostState {
     std::vector<std::pair<unsigned, std::shared_ptr<kiv::TriangleObject>>> deformable_frames;
 };
 
-HostState& host();
+// Inline: every host call for a vertex or a triangle goes through here.
+inline HostState& host() {
+    static HostState state;
+    return state;
+}
 
 // The open front end, or null while no scene is open.
 kiv::kivSceneapi_oo* front_end();
