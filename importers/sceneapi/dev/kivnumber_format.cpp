@@ -1,11 +1,23 @@
 #include "kivnumber_format.h"
 
+#include <cfloat>
 #include <charconv>
 #include <cmath>
 #include <cstring>
 
+#include "kivnumber_tables.h"
+
+// The digit words below are assembled with shifts and stored with one memcpy each.
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the digit words assume little endian");
+
 namespace kiv::numfmt {
 namespace {
+
+using detail::kDigits;
+using detail::u128;
+
+void store8(char* out, std::uint64_t word) { std::memcpy(out, &word, sizeof word); }
+void store4(char* out, std::uint32_t word) { std::memcpy(out, &word, sizeof word); }
 
 // printf spells the non-finite values "inf", "-inf", "nan" and "-nan".
 char* format_non_finite(char* out, double value) {
@@ -16,14 +28,117 @@ char* format_non_finite(char* out, double value) {
     return out + n;
 }
 
-}  // namespace
-
-char* format_g(char* out, double value) {
+// "%g" through the standard library, for the rare values the fast path cannot decide.
+__attribute__((noinline)) char* format_g_exact(char* out, double value) {
     if (!std::isfinite(value)) return format_non_finite(out, value);
     return std::to_chars(out, out + kMaxG, value, std::chars_format::general, 6).ptr;
 }
 
-char* format_g(char* out, float value) { return format_g(out, static_cast<double>(value)); }
+// "%g" of six significant digits d (100000 to 999999) with decimal exponent x, trailing zeros
+// dropped. The digit word may carry a length byte in its top byte: every store puts that byte
+// past the end of the text.
+char* write_six_digits(char* out, std::uint32_t d, int x) {
+    const std::uint32_t high = d / 1000;
+    const std::uint64_t digits = kDigits.groups[high] | kDigits.low_groups[d - high * 1000];
+    unsigned length = static_cast<unsigned>(digits >> 56);
+    if (__builtin_expect(length == 0, 0)) length = kDigits.significant[high];
+    if (x >= 0 && x < 6) {
+        const unsigned whole = static_cast<unsigned>(x) + 1;
+        store8(out, digits);
+        if (length <= whole) return out + whole;
+        // The fraction digits again, one place on, behind the point.
+        store8(out + whole + 1, digits >> (8 * whole));
+        out[whole] = '.';
+        return out + length + 1;
+    }
+    if (x < 0 && x >= -4) {
+        std::memcpy(out, "0.000000", 8);
+        out += 1 - x;
+        store8(out, digits);
+        return out + length;
+    }
+    store8(out, digits);
+    if (length > 1) {
+        store8(out + 2, digits >> 8);
+        out[1] = '.';
+        out += length + 1;
+    } else {
+        out += 1;
+    }
+    // A float's decimal exponent has at most two digits, which is also printf's minimum.
+    const std::uint32_t magnitude = static_cast<std::uint32_t>(x < 0 ? -x : x);
+    const std::uint32_t sign = x < 0 ? '-' : '+';
+    store4(out, 'e' | sign << 8 | ((kDigits.groups[magnitude] << 8) & 0xFFFF0000));
+    return out + 4;
+}
+
+// The digits of a group below 1000 without leading zeros.
+char* write_leading_group(char* out, std::uint32_t g) {
+    const unsigned length = 1 + (g >= 10) + (g >= 100);
+    store4(out, kDigits.groups[g] >> (8 * (3 - length)));
+    return out + length;
+}
+
+char* write_group(char* out, std::uint32_t g) {
+    store4(out, kDigits.groups[g]);
+    return out + 3;
+}
+
+}  // namespace
+
+// The float is m * 2^e; its binade's table entry gives the decimal exponent k and a constant
+// whose product with m is |x| * 10^(5-k): the six digits in the high word, the rest in the low.
+char* format_g(char* out, float value) {
+    std::uint32_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    char* const start = out;
+    *out = '-';
+    out += bits >> 31;
+    bits &= 0x7FFFFFFF;
+    if (bits == 0) {
+        *out = '0';
+        return out + 1;
+    }
+    int exponent = static_cast<int>(bits >> 23);
+    std::uint32_t mantissa = bits & 0x7FFFFF;
+    if (__builtin_expect(exponent - 1u >= 254u, 0)) {
+        if (exponent == 255) return format_non_finite(start, value);
+        const int shift = __builtin_clz(mantissa) - 8;
+        mantissa <<= shift;
+        exponent = 1 - shift;
+    } else {
+        mantissa |= 0x800000;
+    }
+    const detail::Binade& binade = detail::kBinades[exponent - detail::kLowestExponent];
+    const unsigned upper = mantissa >= binade.threshold;
+    int k = binade.k0 + static_cast<int>(upper);
+    const u128 product = u128{mantissa} * binade.scale[upper];
+    const std::uint64_t whole = static_cast<std::uint64_t>(product >> 64);
+    const std::uint64_t fraction = static_cast<std::uint64_t>(product);
+    std::uint32_t digits = static_cast<std::uint32_t>(whole + (fraction >> 63));
+    // A rounded scale is off by less than 2^23 in the fraction, so only near a half is there
+    // anything to decide: an exact tie goes to even, a rounded scale to the exact path.
+    constexpr std::uint64_t kHalf = std::uint64_t{1} << 63;
+    constexpr std::uint64_t kMargin = std::uint64_t{1} << 24;
+    if (__builtin_expect(fraction - kHalf + kMargin <= 2 * kMargin, 0)) {
+        if ((binade.inexact >> upper) & 1u) return format_g_exact(start, static_cast<double>(value));
+        if (fraction == kHalf) digits = static_cast<std::uint32_t>(whole + (whole & 1));
+    }
+    if (__builtin_expect(digits == 1000000, 0)) {
+        digits = 100000;
+        ++k;
+    }
+    return write_six_digits(out, digits, k);
+}
+
+char* format_g(char* out, double value) {
+    // Values that are floats, the common case, take the float path.
+    if (std::fabs(value) <= FLT_MAX) {
+        const float narrow = static_cast<float>(value);
+        if (static_cast<double>(narrow) == value) return format_g(out, narrow);
+    }
+    return format_g_exact(out, value);
+}
 
 char* format_fixed16(char* out, double value) {
     if (!std::isfinite(value)) {
@@ -42,12 +157,31 @@ char* format_fixed3(char* out, double value) {
     return std::to_chars(out, out + kMaxFixed16, value, std::chars_format::fixed, 3).ptr;
 }
 
-char* format_int(char* out, std::int32_t value) {
-    return std::to_chars(out, out + kMaxInt, value).ptr;
+char* format_uint(char* out, std::uint32_t value) {
+    if (value < 1000) return write_leading_group(out, value);
+    if (value < 1000000) {
+        out = write_leading_group(out, value / 1000);
+        return write_group(out, value % 1000);
+    }
+    std::uint32_t rest = value;
+    if (value < 1000000000) {
+        out = write_leading_group(out, value / 1000000);
+        rest = value % 1000000;
+    } else {
+        out = write_leading_group(out, value / 1000000000);
+        rest = value % 1000000000;
+        out = write_group(out, rest / 1000000);
+        rest %= 1000000;
+    }
+    out = write_group(out, rest / 1000);
+    return write_group(out, rest % 1000);
 }
 
-char* format_uint(char* out, std::uint32_t value) {
-    return std::to_chars(out, out + kMaxInt, value).ptr;
+char* format_int(char* out, std::int32_t value) {
+    const std::uint32_t bits = static_cast<std::uint32_t>(value);
+    *out = '-';
+    out += bits >> 31;
+    return format_uint(out, value < 0 ? 0u - bits : bits);
 }
 
 }  // namespace kiv::numfmt

@@ -7,7 +7,8 @@
 
 namespace kiv::numfmt {
 
-// Room that one call may need: "%g" texts are short; "%16.16f" of a large double is not.
+// Room that one call may need: "%g" texts are short; "%16.16f" of a large double is not. A call
+// may write anywhere in its room (whole words at a time), not only the text it returns.
 constexpr std::size_t kMaxG = 32;
 constexpr std::size_t kMaxFixed16 = 352;
 constexpr std::size_t kMaxInt = 12;

@@ -134,6 +134,9 @@ private:
     void write_value(std::int32_t type, const void* value);
     void write_array(std::int32_t element_type, const ArrayValue& array);
     void write_text_array(std::int32_t element_type, const ArrayValue& array);
+    template <typename Format>
+    void write_text_elements(const unsigned char* p, std::size_t size, std::uint32_t count,
+                             std::size_t max_text, Format format);
     void write_matrix_array(const ArrayValue& array);
     void write_string_array(const ArrayValue& array);
     void write_binary_block(char tag, const void* values, std::uint32_t count, std::size_t width);

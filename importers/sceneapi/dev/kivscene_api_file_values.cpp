@@ -1,4 +1,5 @@
 // Scene text writer: parameters, arrays and the text and binary forms of every value type.
+#include <algorithm>
 #include <cstring>
 #include <limits>
 
@@ -190,19 +191,83 @@ void kivScene_api_file::write_array(std::int32_t element, const ArrayValue& arra
     }
 }
 
-void kivScene_api_file::write_text_array(std::int32_t element, const ArrayValue& array) {
-    const std::size_t size = text_element_size(element);
-    const auto* p = static_cast<const unsigned char*>(array.data);
-    write_plain("[ ");
-    for (std::uint32_t i = 0; i < array.count; ++i, p += size) {
-        char* out = begin_direct(kMaxElementText + 2);
-        out = format_element(out, element, p);
-        *out++ = i + 1 < array.count ? ',' : ' ';
-        end_direct(out);
-        if (i > 0 && i % 8 == 0) {
-            write_plain("\n");
-            write_indented("");
+// The hot path of large meshes: one reservation per line of elements, one loop per element kind.
+// Elements are separated by "," (the last one is followed by " "); a line ends after element 8,
+// then after every eighth one, and the next line starts at the current level.
+template <typename Format>
+void kivScene_api_file::write_text_elements(const unsigned char* p, std::size_t size,
+                                            std::uint32_t count, std::size_t max_text,
+                                            Format format) {
+    constexpr std::size_t kMaxLevelInLine = 4096;
+    const std::size_t level = static_cast<std::size_t>(effective_level());
+    if (capturing() || level > kMaxLevelInLine) {
+        // Rare: a captured shader or an absurd depth; one element at a time.
+        for (std::uint32_t i = 0; i < count; ++i, p += size) {
+            char* out = begin_direct(max_text + 1);
+            out = format(out, p);
+            *out++ = i + 1 < count ? ',' : ' ';
+            end_direct(out);
+            if (i > 0 && i % 8 == 0) {
+                write_plain("\n");
+                write_indented("");
+            }
         }
+        return;
+    }
+    std::uint32_t i = 0;
+    while (i < count) {
+        const std::uint32_t line_end = i == 0 ? 9 : (i + 7) / 8 * 8 + 1;
+        const std::uint32_t n = std::min(line_end, count) - i;
+        char* out = sink_->reserve(n * (max_text + 1) + 1 + level);
+        for (std::uint32_t k = 0; k < n; ++k, ++i, p += size) {
+            out = format(out, p);
+            *out++ = i + 1 < count ? ',' : ' ';
+        }
+        if (i == line_end) {
+            *out++ = '\n';
+            std::memset(out, ' ', level);
+            out += level;
+        }
+        sink_->commit(out);
+    }
+}
+
+void kivScene_api_file::write_text_array(std::int32_t element, const ArrayValue& array) {
+    const auto* p = static_cast<const unsigned char*>(array.data);
+    const std::uint32_t n = array.count;
+    write_plain("[ ");
+    switch (element) {
+        case PT_COLOR:
+            write_text_elements(p, sizeof(kivColor), n, 3 * numfmt::kMaxG + 2,
+                                [](char* out, const unsigned char* e) {
+                                    float v[3];
+                                    std::memcpy(v, e, sizeof v);
+                                    return format_floats(out, v, 3);
+                                });
+            break;
+        case PT_FLOAT:
+            write_text_elements(p, sizeof(float), n, numfmt::kMaxG,
+                                [](char* out, const unsigned char* e) {
+                                    float v;
+                                    std::memcpy(&v, e, sizeof v);
+                                    return format_checked_float(out, v);
+                                });
+            break;
+        case PT_INT:
+        case PT_SHADER_ID:
+            write_text_elements(p, sizeof(std::int32_t), n, numfmt::kMaxInt,
+                                [](char* out, const unsigned char* e) {
+                                    std::int32_t v;
+                                    std::memcpy(&v, e, sizeof v);
+                                    return numfmt::format_int(out, v);
+                                });
+            break;
+        default:
+            write_text_elements(p, text_element_size(element), n, kMaxElementText,
+                                [element](char* out, const unsigned char* e) {
+                                    return format_element(out, element, e);
+                                });
+            break;
     }
     write_plain("] ");
 }

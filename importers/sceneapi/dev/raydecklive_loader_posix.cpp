@@ -1,4 +1,8 @@
 #include <dlfcn.h>
+#include <limits.h>
+#include <stdlib.h>
+
+#include <memory>
 
 #include "kiv_text.h"
 #include "raydecklive_loader.h"
@@ -17,6 +21,20 @@ void* shared_library_symbol(SharedLibrary library, const char* name) {
 bool shared_library_close(SharedLibrary library) {
     if (library) ::dlclose(library);
     return true;
+}
+
+std::u16string shared_library_own_folder() {
+    Dl_info info{};
+    if (::dladdr(reinterpret_cast<void*>(&shared_library_own_folder), &info) == 0 || !info.dli_fname)
+        return std::u16string();
+    // A bare name gives no folder: the loader's search rules must not pick one.
+    const std::string name = info.dli_fname;
+    if (name.find('/') == std::string::npos) return std::u16string();
+    const std::unique_ptr<char, decltype(&::free)> real(::realpath(name.c_str(), nullptr), &::free);
+    if (!real) return std::u16string();
+    const std::string path = real.get();
+    const std::size_t slash = path.rfind('/');
+    return utf8_to_utf16(slash == 0 ? std::string("/") : path.substr(0, slash));
 }
 
 }  // namespace kiv

@@ -1,0 +1,109 @@
+#include "RepeatLinkFactory.h"
+
+#include <algorithm>
+
+#include "install_registry.h"
+#include "kiv_sys.h"
+#include "raydecklive_loader.h"
+
+namespace kiv {
+
+namespace {
+
+// The registry's Tether ports are looked up for every installed version.
+constexpr int kPortVersionMin = 5;
+constexpr int kPortVersionMax = 20;
+constexpr int kHighestPort = 65535;
+
+}  // namespace
+
+RepeatLinkFactory::~RepeatLinkFactory() { close(); }
+
+InstanceSelection RepeatLinkFactory::selection() const {
+    InstanceSelection s;
+    s.min_version_major = min_version_major_;
+    s.max_version_major = max_version_major_;
+    s.model_name = model_name_;
+    s.accept_any_instance = accept_any_instance_;
+    return s;
+}
+
+kivScene_api* RepeatLinkFactory::get_api() {
+    error_.clear();
+    if (!api_ && !open_link()) error_ = kPrefix + error_;
+    return api_;
+}
+
+void RepeatLinkFactory::close() {
+    if (!api_) return;
+    api_->disconnect();
+    kiv_unload_live();
+    api_ = nullptr;
+}
+
+bool RepeatLinkFactory::probe() {
+    QueryApi* query = kiv_get_query_api(min_version_major_, max_version_major_);
+    if (!query) {
+        error_ = kNoQueryApi;
+        return false;
+    }
+    return select_instance(*query, selection(), model_loaded_).found();
+}
+
+bool RepeatLinkFactory::open_link() {
+    QueryApi* query = kiv_get_query_api(min_version_major_, max_version_major_);
+    if (!query) {
+        error_ = kNoQueryApi;
+        return false;
+    }
+    return connect_to_instance(find_or_launch(*query));
+}
+
+InstanceInfo RepeatLinkFactory::find_or_launch(QueryApi& query) {
+    const InstanceSelection wanted = selection();
+    InstanceInfo instance = select_instance(query, wanted, model_loaded_);
+    if (instance.found()) return instance;
+    if (!launch(wanted)) {
+        error_ = kLaunchFailed;
+        return InstanceInfo{};
+    }
+    // The first search comes at once; each search is followed by a pause.
+    for (auto n = static_cast<std::int32_t>(attempts_);;) {
+        n = n - 1;
+        if (n <= 0 || instance.found()) break;
+        instance = select_instance(query, wanted, model_loaded_);
+        sleep_ms(retry_delay_ms_);
+    }
+    return instance;
+}
+
+bool RepeatLinkFactory::connect_to_instance(const InstanceInfo& instance) {
+    api_ = kiv_get_scene_api(min_version_major_, max_version_major_);
+    if (!api_) {
+        error_ = kNoSceneApi;
+        return false;
+    }
+    api_->id(scene_id_);
+    bool connected = false;
+    if (instance.tether_port > 0) {
+        connected = api_->connect(kLoopbackName, instance.tether_port, kAnnouncedPortMode);
+    } else {
+        int first = -1;
+        int last = -1;
+        const int code =
+            InstallRegistry::instance().read_tether_ports(kPortVersionMin, kPortVersionMax, first, last);
+        if (code >= -1) {
+            // Only real port numbers are tried, so a broken range stays short.
+            last = std::min(last, kHighestPort);
+            for (int port = std::max(first, 1); port <= last && !connected; ++port)
+                connected = api_->connect(kLoopbackAddress, port, kPortRangeMode);
+        }
+    }
+    if (!connected) {
+        error_ = kNoPort;
+        api_ = nullptr;
+    }
+    return connected;
+}
+
+}  // namespace kiv

@@ -1,0 +1,141 @@
+// Compile-time tables of the number formatter: three-digit groups, and for every binary exponent
+// of a 32-bit float the decimal exponent and the scale factors that turn its mantissa into the
+// six significant digits of "%g". Internal to kivnumber_format.cpp.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+namespace kiv::numfmt::detail {
+
+__extension__ typedef unsigned __int128 u128;
+
+constexpr std::uint32_t significant_digits(std::uint32_t group) {
+    if (group == 0) return 0;
+    std::uint32_t n = 3;
+    for (; group % 10 == 0; group /= 10) --n;
+    return n;
+}
+
+constexpr std::uint32_t group_chars(std::uint32_t g) {
+    return (g / 100 + '0') | (g / 10 % 10 + '0') << 8 | (g % 10 + '0') << 16;
+}
+
+// Three-digit groups "000" to "999". groups[g] holds the characters in bytes 0 to 2 (first digit
+// lowest, so a little-endian store writes them in order); low_groups[g] holds them in bytes 3 to
+// 5, so that groups[high] | low_groups[low] is a word of six digits, and in byte 7 the length of
+// those six digits once trailing zeros are dropped (0 when low is "000"; significant[high] then
+// gives it).
+struct DigitTables {
+    std::uint32_t groups[1000];
+    std::uint64_t low_groups[1000];
+    std::uint8_t significant[1000];
+};
+
+constexpr DigitTables make_digit_tables() {
+    DigitTables t{};
+    for (std::uint32_t g = 0; g < 1000; ++g) {
+        const std::uint64_t length = g == 0 ? 0 : 3 + significant_digits(g);
+        t.groups[g] = group_chars(g);
+        t.low_groups[g] = std::uint64_t{group_chars(g)} << 24 | length << 56;
+        t.significant[g] = static_cast<std::uint8_t>(significant_digits(g));
+    }
+    return t;
+}
+
+inline constexpr DigitTables kDigits = make_digit_tables();
+
+// A float is m * 2^e with the mantissa m in [2^23, 2^24) (subnormals normalised, so e runs from
+// -172 to 104). Its binade [2^(e+23), 2^(e+24)) spans less than one decade: the decimal exponent
+// k of a value is k0 below the mantissa `threshold` and k0 + 1 from it up. scale[i] is
+// 10^(5-k) * 2^(64+e) for k = k0 + i, so that m * scale[i] is |x| * 10^(5-k) with the binary point
+// at bit 64. It is exact where that product is an integer (5 - k >= 0 and enough powers of two);
+// elsewhere it is rounded to nearest and bit i of `inexact` is set.
+struct Binade {
+    std::uint64_t scale[2];
+    std::uint32_t threshold;
+    std::int16_t k0;
+    std::uint8_t inexact;
+};
+
+// Biased exponents run from 1 to 254, and down to -22 for subnormals once normalised.
+constexpr int kLowestExponent = -22;
+constexpr int kBinadeCount = 254 - kLowestExponent + 1;
+
+struct Quotient {
+    u128 floor;
+    bool exact;
+    bool round_up;  // the remainder is at least a half
+};
+
+constexpr u128 pow5(int n) {
+    u128 p = 1;
+    for (int i = 0; i < n; ++i) p *= 5;
+    return p;
+}
+
+// 5^five * 2^two as floor, exactness and rounding direction. A positive power of two is shifted
+// in bit by bit, so numerator and denominator stay within 128 bits for every exponent a float
+// needs.
+constexpr Quotient divide(int five, int two) {
+    const u128 num = pow5(five > 0 ? five : 0);
+    const u128 den = pow5(five < 0 ? -five : 0) << (two < 0 ? -two : 0);
+    u128 q = num / den;
+    u128 r = num % den;
+    for (int i = 0; i < two; ++i) {
+        q <<= 1;
+        r <<= 1;
+        if (r >= den) {
+            r -= den;
+            q |= 1;
+        }
+    }
+    return {q, r == 0, 2 * r >= den};
+}
+
+// Smallest mantissa m with m * 2^e >= 10^k.
+constexpr u128 first_mantissa_reaching(int k, int e) {
+    const Quotient q = divide(k, k - e);
+    return q.floor + (q.exact ? 0 : 1);
+}
+
+constexpr Binade make_binade(int e) {
+    constexpr u128 kLowest = u128{1} << 23;
+    // floor(log10(2^(e+23))): start from an estimate and settle it exactly.
+    int k0 = (e + 23) * 30103 / 100000;
+    while (first_mantissa_reaching(k0 + 1, e) <= kLowest) ++k0;
+    while (first_mantissa_reaching(k0, e) > kLowest) --k0;
+    Binade b{};
+    b.k0 = static_cast<std::int16_t>(k0);
+    b.threshold = static_cast<std::uint32_t>(first_mantissa_reaching(k0 + 1, e));
+    for (int i = 0; i < 2; ++i) {
+        const int k = k0 + i;
+        const Quotient q = divide(5 - k, 69 - k + e);
+        b.scale[i] = static_cast<std::uint64_t>(q.floor + (q.round_up ? 1 : 0));
+        if (!q.exact) b.inexact = static_cast<std::uint8_t>(b.inexact | 1 << i);
+    }
+    return b;
+}
+
+// Indexed by the biased exponent minus kLowestExponent.
+constexpr std::array<Binade, kBinadeCount> make_binades() {
+    std::array<Binade, kBinadeCount> table{};
+    for (int i = 0; i < kBinadeCount; ++i) table[i] = make_binade(i + kLowestExponent - 150);
+    return table;
+}
+
+inline constexpr std::array<Binade, kBinadeCount> kBinades = make_binades();
+
+// Guards against a silent overflow in the generator: every scale keeps m * scale below 2^85 and
+// every threshold lies in or just above its binade.
+constexpr bool binades_are_sound() {
+    for (const Binade& b : kBinades) {
+        if (b.threshold <= (1u << 23) || b.threshold > (1u << 27)) return false;
+        for (std::uint64_t s : b.scale)
+            if (s < (std::uint64_t{1} << 50) || s >= (std::uint64_t{1} << 61)) return false;
+    }
+    return true;
+}
+static_assert(binades_are_sound(), "float binade table out of range");
+
+}  // namespace kiv::numfmt::detail

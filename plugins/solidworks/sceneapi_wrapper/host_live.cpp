@@ -1,0 +1,95 @@
+// connectToRaydeck and probeRayDeck: a scene streamed live into a running RayDeck.
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include "RepeatLinkFactory.h"
+#include "host_guard.h"
+#include "host_state.h"
+#include "host_text.h"
+#include "kiv_process.h"
+#include "kivmodule.h"
+#include "sceneapi_wrapper.h"
+
+using namespace sceneapi;
+
+namespace {
+
+// The attribute fits the renderer's 256-byte buffer with its NUL.
+constexpr std::size_t kAttributeLimit = 255;
+
+// "SolidWorks <host version>, <process id in %#x form>". A version text too long for the limit
+// is cut so that the process identifier, which tells RayDeck which host is calling, stays whole.
+std::string process_identifier(const char* host_version, std::uint32_t process_id) {
+    char id[32];
+    std::snprintf(id, sizeof id, ", %#x", process_id);
+    const std::string prefix = "SolidWorks ";
+    std::string version = host_version ? host_version : "";
+    const std::size_t room = kAttributeLimit - prefix.size() - std::strlen(id);
+    if (version.size() > room) version.resize(room);
+    return prefix + version + id;
+}
+
+}  // namespace
+
+SCENEAPI_FN(int) connectToRaydeck(const kiv_wchar* model, char* error, int error_size, unsigned up,
+                                  float scale, unsigned min_major, unsigned max_major,
+                                  bool any_instance, const kiv_wchar* camera, unsigned id,
+                                  const char* host_version) {
+    return guarded("connectToRaydeck", -1, [&]() -> int {
+        try {
+            const std::string attribute = process_identifier(host_version, kiv::current_process_id());
+            auto factory = std::make_unique<kiv::RepeatLinkFactory>();
+            kiv::RepeatLinkFactory& link = *factory;
+            link.set_id(id);
+            link.set_accept_any_instance(any_instance);
+            link.set_model_name(host_text(model));
+            link.set_version_range(static_cast<int>(min_major), static_cast<int>(max_major));
+            link.set_attempts(30);
+            link.set_retry_delay(1000);
+            // Building the front end asks the factory for its scene API: that connects.
+            open_scene(std::move(factory), "connectToRaydeck");
+
+            const std::string failure = link.get_error();
+            kivScene_api* api = scene_api();
+            if (!failure.empty() || !api) {
+                copy_failure_text(failure, error, error_size);
+                return -1;
+            }
+            kiv::DefaultRTModule module;
+            module.set_import_mode(true);
+            module.set_import_merge_groups(false);
+            module.set_import_merge_objects(false);
+            module.set_import_adjust_environment(true);
+            module.set_import_adjust_camera(true);
+            module.set_import_center_geometry(false);
+            module.set_import_snap_to_ground(false);
+            module.set_import_keep_original(true);
+            module.set_import_up_vector(static_cast<int>(up));
+            module.set_meter_scale(scale);
+            module.set_ext(false);
+            module.set_import_use_camera(host_text(camera));
+            api->set_attribute("process identifier", attribute.c_str());
+            front_end()->add_node(module);
+            return 0;
+        } catch (const std::runtime_error& e) {
+            copy_failure_text(e.what(), error, error_size);
+            return -1;
+        }
+    });
+}
+
+SCENEAPI_FN(int) probeRayDeck(const kiv_wchar* model, unsigned min_major, unsigned max_major,
+                              bool any_instance, bool* model_loaded) {
+    return guarded("probeRayDeck", -1, [&]() -> int {
+        kiv::RepeatLinkFactory factory;
+        factory.set_accept_any_instance(any_instance);
+        factory.set_model_name(host_text(model));
+        factory.set_version_range(static_cast<int>(min_major), static_cast<int>(max_major));
+        const bool found = factory.probe();
+        if (model_loaded) *model_loaded = factory.model_loaded();
+        return found ? 0 : -1;
+    });
+}

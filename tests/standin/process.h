@@ -1,0 +1,35 @@
+// Processes for the stand-in peers and their tests: identity, starting a renderer with extra
+// environment variables, and ending and reaping it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace standin {
+
+std::int64_t current_process_id();
+std::int64_t parent_process_id();
+
+using Environment = std::vector<std::pair<std::string, std::string>>;
+
+// Starts the program with no arguments and the caller's environment plus (or overridden by)
+// `extra`; the process id, or -1.
+std::int64_t spawn(const std::string& program, const Environment& extra);
+
+// Ends a child of the calling process and reaps it: a polite signal, then a forceful one when it
+// has not gone within `grace_ms`. Harmless for a child that has already ended.
+void end_child(std::int64_t pid, int grace_ms);
+
+// Reaps every child of the calling process that has ended; the number reaped.
+int reap_ended_children();
+
+// The calling process's environment (for the test harness and what it launches).
+void set_environment(const std::string& name, const std::string& value);
+void unset_environment(const std::string& name);
+
+// True while the process exists (a zombie counts).
+bool process_exists(std::int64_t pid);
+
+}  // namespace standin
