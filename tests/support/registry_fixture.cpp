@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cerrno>
 #include <cstdlib>
 #include <regex>
 #include <sstream>
@@ -112,8 +113,19 @@ int reg_import(const std::filesystem::path& file) {
 
 void import_or_fail(const std::filesystem::path& file, const std::string& text) {
     write_file(file, reg_export_bytes(text));
-    const int code = reg_import(file);
-    if (code != 0) ADD_FAILURE() << "reg import " << file.u8string() << " exited with " << code;
+    // Starting a process can fail now and then under load (Wine); that is retried, a failed
+    // import is not.
+    int code = -1;
+    int error = 0;
+    for (int attempt = 0; attempt < 3 && code == -1; ++attempt) {
+        errno = 0;
+        code = reg_import(file);
+        error = errno;
+    }
+    if (code != 0) {
+        ADD_FAILURE() << "reg import " << file.u8string() << " exited with " << code << " (errno "
+                      << error << ")";
+    }
 }
 
 }  // namespace
