@@ -25,7 +25,7 @@ struct Host16 {
 };
 
 int open_scene(const std::filesystem::path& path, unsigned id = 0) {
-    return openFile(Host16(path.string()), nullptr, 1, 0.001f, Host16(""), id);
+    return openFile(Host16(path.u8string()), nullptr, 1, 0.001f, Host16(""), id);
 }
 
 // Everything after the module block of a scene opened by open_scene.
@@ -168,7 +168,9 @@ TEST(OpenFile, FullDiskIsReportedAtClose) {
 
 TEST(Locale, OutputIgnoresAndKeepsTheProcessLocale) {
     const std::string before = std::setlocale(LC_ALL, nullptr);
-    if (!std::setlocale(LC_ALL, "de_DE.UTF-8")) GTEST_SKIP() << "locale de_DE.UTF-8 not installed";
+    // A locale with a decimal comma, by its name on Linux or on Windows.
+    if (!std::setlocale(LC_ALL, "de_DE.UTF-8") && !std::setlocale(LC_ALL, "German_Germany.1252"))
+        GTEST_SKIP() << "no German locale installed";
     char probe[16];
     std::snprintf(probe, sizeof probe, "%g", 0.5);
     ASSERT_STREQ(probe, "0,5");

@@ -29,6 +29,12 @@ class LogTest : public testing::Test {
 };
 
 const char* const kTimeStamp = R"(\d\d:\d\d:\d\d\.\d{3})";
+// The log is a text file: the runtime writes its line ends as CRLF on Windows.
+#if defined(_WIN32)
+const std::string kEnd = "\r\n";
+#else
+const std::string kEnd = "\n";
+#endif
 
 // Up to `count` bytes of a file from an offset on (the large logs are not read whole).
 std::string bytes_at(const std::filesystem::path& path, std::uintmax_t offset, std::size_t count) {
@@ -49,7 +55,7 @@ TEST_F(LogTest, Debug4StatementCreatesTheLogWithOneLine) {
 
     const std::string text = testing_support::read_file(log_file());
     const std::regex expected("log_test\\.cpp:" + std::to_string(line) + " - " + kTimeStamp +
-                              " DEBUG4:  loaded 42 at 100% %s\n");
+                              " DEBUG4:  loaded 42 at 100% %s" + kEnd);
     EXPECT_TRUE(std::regex_match(text, expected)) << text;
 }
 
@@ -60,9 +66,9 @@ TEST_F(LogTest, LinesAreAppendedWithBaseNameAndLevel) {
 
     const std::string text = testing_support::read_file(log_file());
     const std::regex expected(std::string("log_test\\.cpp:\\d+ - ") + kTimeStamp +
-                              " ERROR:  first\n" + "name\\.ext:3 - " + kTimeStamp +
-                              " INFO:  second\n" + "plain\\.cpp:4 - " + kTimeStamp +
-                              " WARNING:  third\n");
+                              " ERROR:  first" + kEnd + "name\\.ext:3 - " + kTimeStamp +
+                              " INFO:  second" + kEnd + "plain\\.cpp:4 - " + kTimeStamp +
+                              " WARNING:  third" + kEnd);
     EXPECT_TRUE(std::regex_match(text, expected)) << text;
 }
 
@@ -110,7 +116,7 @@ TEST_F(LogTest, LogOfTwentyMebibytesStartsAfresh) {
         kiv::Output2FILE::reset();
 
         const std::regex one_line(std::string("log_test\\.cpp:\\d+ - ") + kTimeStamp +
-                                  " DEBUG4:  new\n");
+                                  " DEBUG4:  new" + kEnd);
         if (c.restarted) {
             EXPECT_TRUE(std::regex_match(testing_support::read_file(log_file()), one_line));
         } else {

@@ -13,7 +13,7 @@ using testing_support::ScratchDir;
 
 namespace {
 
-std::u16string wide(const std::filesystem::path& path) { return kiv::utf8_to_utf16(path.string()); }
+std::u16string wide(const std::filesystem::path& path) { return kiv::utf8_to_utf16(path.u8string()); }
 
 }  // namespace
 

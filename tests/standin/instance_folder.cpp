@@ -1,11 +1,13 @@
 #include "instance_folder.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <sstream>
 #include <system_error>
+#include <thread>
 
 namespace standin {
 
@@ -27,8 +29,15 @@ void write_whole(const fs::path& path, const std::string& text) {
         std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
         out << text;
     }
+    // Windows refuses to replace a file while a reader has it open; readers are quick.
+    for (int attempt = 0; attempt < 200; ++attempt) {
+        std::error_code error;
+        fs::rename(temporary, path, error);
+        if (!error) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
     std::error_code ignored;
-    fs::rename(temporary, path, ignored);
+    fs::remove(temporary, ignored);
 }
 
 std::optional<std::string> read_whole(const fs::path& path) {

@@ -8,6 +8,7 @@
 #include "kivlog.h"
 #include "loopback_socket.h"
 #include "raydecklive_loader.h"
+#include "registry_fixture.h"
 #include "sceneapi_wrapper.h"
 
 namespace standin {
@@ -27,11 +28,15 @@ std::string reg_text(const std::string& text) {
     return out + "\"";
 }
 
+// A path of the build in the running system's own form: under Wine the build's Unix paths become
+// drive paths (Z:\...) with backslashes, as the registry of a Windows installation holds them.
+fs::path native(const char* build_path) { return fs::absolute(fs::path(build_path)).make_preferred(); }
+
 }  // namespace
 
-std::string renderer_program() { return STANDIN_RENDERER; }
+std::string renderer_program() { return native(STANDIN_RENDERER).u8string(); }
 
-fs::path library_folder(const std::string& variant) { return fs::path(STANDIN_LIBRARY_ROOT) / variant; }
+fs::path library_folder(const std::string& variant) { return native(STANDIN_LIBRARY_ROOT) / variant; }
 
 std::string dword(int value) {
     char text[32];
@@ -48,8 +53,8 @@ LiveWorld::LiveWorld() {
     }
     fs::create_directories(instances());
     fs::create_directories(resources());
-    set_env(kFolderVariable, instances().string());
-    set_env(kRegistryVariable, (root_ / "registry.reg").string());
+    set_env(kFolderVariable, instances().u8string());
+    set_env(kRegistryVariable, (root_ / "registry.reg").u8string());
     install({});
 }
 
@@ -62,6 +67,7 @@ LiveWorld::~LiveWorld() {
     for (std::int64_t pid : started_processes(instances())) end_child(pid, 2000);
     reap_ended_children();
     for (const std::string& name : variables_) unset_environment(name);
+    testing_support::remove_registry_keys(root_);
     std::error_code ignored;
     fs::remove_all(root_, ignored);
 }
@@ -77,14 +83,15 @@ void LiveWorld::install(const std::vector<Installation>& installations) {
         text += "[HKEY_CURRENT_USER\\SOFTWARE\\Quorin\\RayDeck " + std::to_string(i.version) + "]\r\n";
         text += "\"BinName\"=" + reg_text(i.bin_name.empty() ? renderer_program() : i.bin_name) + "\r\n";
         text += "\"BinFolder\"=" +
-                reg_text(i.bin_folder.empty() ? library_folder("v6").string() : i.bin_folder) + "\r\n";
+                reg_text(i.bin_folder.empty() ? library_folder("v6").u8string() : i.bin_folder) + "\r\n";
         text += "\"ResourceFolder\"=" +
-                reg_text(i.resource_folder.empty() ? resources().string() : i.resource_folder) + "\r\n";
+                reg_text(i.resource_folder.empty() ? resources().u8string() : i.resource_folder) + "\r\n";
         if (i.tether_port) text += "\"TetherPort\"=" + *i.tether_port + "\r\n";
         if (i.tether_max_port) text += "\"TetherMaxPort\"=" + *i.tether_max_port + "\r\n";
         text += "\r\n";
     }
     std::ofstream(root_ / "registry.reg", std::ios::binary | std::ios::trunc) << text;
+    testing_support::import_registry_text(text, root_);
 }
 
 std::int64_t LiveWorld::start_renderer(const Environment& extra, bool wait_until_known) {
@@ -115,6 +122,17 @@ bool LiveWorld::wait_for_started(std::size_t count, std::chrono::milliseconds li
         if (std::chrono::steady_clock::now() >= deadline) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
+}
+
+std::string LiveWorld::log_text() const {
+    std::string text = testing_support::read_file(resources() / "sceneapi.log");
+    std::string lines;
+    lines.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+        lines += text[i];
+    }
+    return lines;
 }
 
 int LiveWorld::count_notes(const char* log, const std::string& prefix) const {

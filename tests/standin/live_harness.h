@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "instance_folder.h"
-#include "process.h"
+#include "standin_process.h"
 
 namespace standin {
 
@@ -61,6 +61,10 @@ public:
 
     // Waits until that many renderers have started (whether or not they made themselves known).
     bool wait_for_started(std::size_t count, std::chrono::milliseconds limit) const;
+
+    // The library's log (sceneapi.log in the resource folder), its line ends as '\n' on every
+    // system (the runtime writes a text file's line ends as CRLF on Windows).
+    std::string log_text() const;
 
     // The library's notes ("query.log", "connect.log").
     std::vector<std::string> notes(const char* log) const { return read_notes(instances(), log); }

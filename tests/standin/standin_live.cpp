@@ -9,7 +9,11 @@
 #include "standin_query.h"
 #include "standin_scene_api.h"
 
+#if defined(_WIN32)
+#define STANDIN_EXPORT extern "C" __declspec(dllexport)
+#else
 #define STANDIN_EXPORT extern "C" __attribute__((visibility("default")))
+#endif
 
 namespace standin {
 namespace {

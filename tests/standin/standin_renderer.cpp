@@ -29,8 +29,8 @@
 #include "instance_folder.h"
 #include "kivscene_api_file.h"
 #include "loopback_socket.h"
-#include "process.h"
 #include "replay.h"
+#include "standin_process.h"
 #include "wire.h"
 
 namespace {

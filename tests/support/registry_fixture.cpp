@@ -1,9 +1,15 @@
 #include "registry_fixture.h"
 
+#include <gtest/gtest.h>
+
 #include <cctype>
+#include <cerrno>
 #include <cstdlib>
 #include <regex>
 #include <sstream>
+#if defined(_WIN32)
+#include <process.h>
+#endif
 
 #include "kiv_text.h"
 
@@ -51,7 +57,7 @@ std::string RegistryFixture::fixture_text(const std::string& file) {
 
 RegistryFixture::RegistryFixture(const std::string& reg_text) : file_(dir_ / "registry.reg") {
     // Backslashes and quotes in the root would need the .reg escapes; forward slashes need none.
-    const std::string root_text = root().generic_string();
+    const std::string root_text = root().generic_u8string();
     const std::string escaped_root =
         replace_all(replace_all(root_text, "\\", "\\\\"), "\"", "\\\"");
     const std::string text = replace_all(reg_text, "@ROOT@", escaped_root);
@@ -66,7 +72,7 @@ RegistryFixture::RegistryFixture(const std::string& reg_text) : file_(dir_ / "re
         const std::string target = unescape(m[2].str());
         if (target.rfind(root_text + "/absent/", 0) == 0 || target.rfind(root_text, 0) != 0)
             continue;
-        const std::filesystem::path path(target);
+        const std::filesystem::path path = std::filesystem::u8path(target);
         std::string kind = m[1].str();
         for (char& c : kind) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
         if (kind == "binname") {
@@ -77,11 +83,73 @@ RegistryFixture::RegistryFixture(const std::string& reg_text) : file_(dir_ / "re
         }
     }
     write_file(file_, reg_export_bytes(text));
+#if defined(_WIN32)
+    import_registry_text(text, root());
+#else
     env_.emplace("RAYDECK_REGISTRY", file_.string());
+#endif
 }
 
+RegistryFixture::~RegistryFixture() { remove_registry_keys(root()); }
+
+#if defined(_WIN32)
+namespace {
+
+// Key deletions that reg.exe carries out when it imports them.
+const char* const kRemoveKeys =
+    "[-HKEY_CURRENT_USER\\SOFTWARE\\Quorin]\r\n\r\n"
+    "[-HKEY_LOCAL_MACHINE\\SOFTWARE\\Quorin]\r\n\r\n";
+
+// The system's reg.exe, started directly (a command processor would double the cost); its exit
+// code, -1 when it did not start.
+int reg_import(const std::filesystem::path& file) {
+    const wchar_t* system_root = _wgetenv(L"SystemRoot");
+    const std::wstring reg = std::wstring(system_root ? system_root : L"C:\\Windows") +
+                             L"\\System32\\reg.exe";
+    // The runtime joins the arguments with blanks and quotes nothing itself.
+    const std::wstring quoted = L"\"" + file.wstring() + L"\"";
+    return static_cast<int>(_wspawnl(_P_WAIT, reg.c_str(), L"reg", L"import", quoted.c_str(), nullptr));
+}
+
+void import_or_fail(const std::filesystem::path& file, const std::string& text) {
+    write_file(file, reg_export_bytes(text));
+    // Starting a process can fail now and then under load (Wine); that is retried, a failed
+    // import is not.
+    int code = -1;
+    int error = 0;
+    for (int attempt = 0; attempt < 3 && code == -1; ++attempt) {
+        errno = 0;
+        code = reg_import(file);
+        error = errno;
+    }
+    if (code != 0) {
+        ADD_FAILURE() << "reg import " << file.u8string() << " exited with " << code << " (errno "
+                      << error << ")";
+    }
+}
+
+}  // namespace
+
+void import_registry_text(const std::string& reg_text, const std::filesystem::path& folder) {
+    // The deletions follow the header line.
+    const std::size_t header_end = reg_text.find('\n');
+    const std::string text = header_end == std::string::npos
+                                 ? reg_text
+                                 : reg_text.substr(0, header_end + 1) + "\r\n" + kRemoveKeys +
+                                       reg_text.substr(header_end + 1);
+    import_or_fail(folder / "import.reg", text);
+}
+
+void remove_registry_keys(const std::filesystem::path& folder) {
+    import_or_fail(folder / "clear.reg", std::string(RegistryFixture::empty_text()) + "\r\n" + kRemoveKeys);
+}
+#else
+void import_registry_text(const std::string&, const std::filesystem::path&) {}
+void remove_registry_keys(const std::filesystem::path&) {}
+#endif
+
 std::u16string RegistryFixture::path(const std::string& relative) const {
-    return kiv::utf8_to_utf16(root().generic_string() + "/" + relative);
+    return kiv::utf8_to_utf16(root().generic_u8string() + "/" + relative);
 }
 
 std::string reg_export_bytes(const std::string& utf8_text) {

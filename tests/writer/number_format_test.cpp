@@ -11,6 +11,7 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "kivnumber_format.h"
@@ -23,7 +24,21 @@ template <class T>
 std::string printed(const char* format, T value) {
     char text[512];
     const int n = std::snprintf(text, sizeof text, format, value);
-    return std::string(text, static_cast<std::size_t>(n));
+    std::string out(text, static_cast<std::size_t>(n));
+    // A NaN with its sign bit set reads "-nan", as glibc writes it: the writer's texts are the
+    // same on every system, while Windows' runtime drops that sign.
+    if constexpr (std::is_floating_point_v<T>) {
+        const std::size_t at = out.find("nan");
+        if (std::isnan(value) && std::signbit(value) && at != std::string::npos &&
+            out.find('-') == std::string::npos) {
+            if (at > 0 && out[at - 1] == ' ') {
+                out[at - 1] = '-';  // within the field width
+            } else {
+                out.insert(at, 1, '-');
+            }
+        }
+    }
+    return out;
 }
 
 // Each call gets exactly its documented room on the heap, so the sanitizer sees a write past it.
@@ -173,7 +188,9 @@ TEST_F(NumberFormat, FloatSweepMatchesPrintf) {
 }
 
 TEST_F(NumberFormat, IgnoresProcessLocale) {
-    if (!std::setlocale(LC_ALL, "de_DE.UTF-8")) GTEST_SKIP() << "no de_DE.UTF-8 locale";
+    // A locale with a decimal comma, by its name on Linux or on Windows.
+    if (!std::setlocale(LC_ALL, "de_DE.UTF-8") && !std::setlocale(LC_ALL, "German_Germany.1252"))
+        GTEST_SKIP() << "no German locale installed";
     const std::string printed_comma = printed("%g", 0.5);
     const std::string texts[] = {g(0.5f), g(0.1), fixed16(0.5), fixed3(2.25)};
     std::setlocale(LC_ALL, "C");

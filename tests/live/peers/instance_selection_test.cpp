@@ -240,7 +240,7 @@ TEST(PeerTexts, WhatIsWrongWithThemIsLogged) {
     serve("<?xml version=\"1.0\"?>");
     EXPECT_TRUE(kiv::list_instances(query, {}).empty());
 
-    const std::string log = testing_support::read_file(world.resources() / "sceneapi.log");
+    const std::string log = world.log_text();
     EXPECT_NE(log.find(" WARNING:  instance 1 lacks process_id; left out\n"), std::string::npos) << log;
     EXPECT_NE(log.find(" WARNING:  instances text is not XML: "), std::string::npos) << log;
     EXPECT_NE(log.find(" WARNING:  instances text has no root element\n"), std::string::npos) << log;

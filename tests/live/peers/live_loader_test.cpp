@@ -17,14 +17,9 @@ using standin::LiveWorld;
 
 namespace {
 
-// Whether the process has that file mapped (loaded as a library).
-bool mapped(const std::filesystem::path& file) {
-    return testing_support::read_file("/proc/self/maps").find(file.string()) != std::string::npos;
-}
-
 std::vector<std::string> log_messages(const LiveWorld& world) {
     std::vector<std::string> messages;
-    const std::string text = testing_support::read_file(world.resources() / "sceneapi.log");
+    const std::string text = world.log_text();
     const std::regex line(R"(raydecklive_loader\.cpp:\d+ - \d\d:\d\d:\d\d\.\d{3} ([A-Z0-9]+):  (.*))");
     std::size_t start = 0;
     while (start < text.size()) {
@@ -95,7 +90,7 @@ TEST(LiveLoader, ALibraryThatCannotStartIsUnloadedAgain) {
         const auto file = standin::library_folder(folder) / "kivraydecklive6_64.so";
         world.install({in_folder(11, standin::library_folder(folder))});
         EXPECT_EQ(kiv::kiv_get_query_api(7, 20), nullptr);
-        EXPECT_FALSE(mapped(file));
+        EXPECT_FALSE(standin::library_loaded(file));
         // Nothing is kept: with a working library the next call loads that one.
         world.install({in_folder(11, standin::library_folder("v6"))});
         EXPECT_NE(kiv::kiv_get_query_api(7, 20), nullptr);
@@ -110,12 +105,12 @@ TEST(LiveLoader, TheLoadedLibraryIsReusedWhateverTheRangeUntilUnloaded) {
     EXPECT_EQ(kiv::kiv_get_scene_api(30, 40), api);
     EXPECT_NE(kiv::kiv_get_query_api(1, 2), nullptr);
     EXPECT_EQ(world.count_notes("library.log", "initialize"), 1);
-    EXPECT_TRUE(mapped(standin::library_folder("v6") / "kivraydecklive6_64.so"));
+    EXPECT_TRUE(standin::library_loaded(standin::library_folder("v6") / "kivraydecklive6_64.so"));
 
     kiv::kiv_unload_live();
     EXPECT_EQ(world.notes("library.log"),
               (std::vector<std::string>{"initialize v6/kivraydecklive6_64", "release v6/kivraydecklive6_64"}));
-    EXPECT_FALSE(mapped(standin::library_folder("v6") / "kivraydecklive6_64.so"));
+    EXPECT_FALSE(standin::library_loaded(standin::library_folder("v6") / "kivraydecklive6_64.so"));
     kiv::kiv_unload_live();  // nothing left to unload
 }
 
@@ -131,7 +126,7 @@ TEST(LiveLoader, TheCurrentFolderIsNeverSearched) {
     kivScene_api* api = kiv::kiv_get_scene_api(7, 20);
     std::filesystem::current_path(saved);
     EXPECT_EQ(api, nullptr);
-    EXPECT_FALSE(mapped(current / "kivraydecklive6_64.so"));
+    EXPECT_FALSE(standin::library_loaded(current / "kivraydecklive6_64.so"));
 }
 
 TEST(LiveLoader, LogsEachStep) {

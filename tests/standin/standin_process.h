@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
@@ -10,6 +11,8 @@
 namespace standin {
 
 std::int64_t current_process_id();
+// The parent's id while the parent runs; another value once it has ended (the adopting process
+// on POSIX systems, 0 on Windows, which keeps the ended parent's id).
 std::int64_t parent_process_id();
 
 using Environment = std::vector<std::pair<std::string, std::string>>;
@@ -28,6 +31,9 @@ int reap_ended_children();
 // The calling process's environment (for the test harness and what it launches).
 void set_environment(const std::string& name, const std::string& value);
 void unset_environment(const std::string& name);
+
+// Whether the calling process has that file loaded as a library.
+bool library_loaded(const std::filesystem::path& file);
 
 // True while the process exists (a zombie counts).
 bool process_exists(std::int64_t pid);

@@ -1,9 +1,11 @@
-#include "process.h"
+#include "standin_process.h"
 
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -71,6 +73,13 @@ void set_environment(const std::string& name, const std::string& value) {
 }
 
 void unset_environment(const std::string& name) { ::unsetenv(name.c_str()); }
+
+// The process's mappings name the files it has loaded.
+bool library_loaded(const std::filesystem::path& file) {
+    std::ifstream maps("/proc/self/maps");
+    const std::string text((std::istreambuf_iterator<char>(maps)), std::istreambuf_iterator<char>());
+    return text.find(file.string()) != std::string::npos;
+}
 
 bool process_exists(std::int64_t pid) {
     return pid > 0 && (::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM);
