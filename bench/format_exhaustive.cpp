@@ -1,9 +1,10 @@
 // Checks format_g(float) against snprintf("%g") of the float widened to double, on all cores.
 //
-//   format_exhaustive [COUNT | all] [SEED]
+//   format_exhaustive [COUNT | all | ints] [SEED]
 //
 // Without "all": every float of several whole binades (both signs), then COUNT random bit
 // patterns (default 300000000) from SEED. With "all": every one of the 2^32 bit patterns.
+// With "ints": format_uint against "%u" and format_int against "%d" for every 32-bit value.
 // Prints each mismatch (the first 100), a line per phase and a final line with the count checked;
 // the exit status is 1 when anything differed.
 #include <algorithm>
@@ -23,7 +24,7 @@
 
 namespace {
 
-enum class Kind { every, binade, random };
+enum class Kind { every, binade, random, every_uint, every_int };
 
 struct Phase {
     Kind kind;
@@ -41,7 +42,9 @@ std::uint64_t splitmix64(std::uint64_t x) {
 
 std::uint32_t bits_at(const Phase& phase, std::uint64_t i) {
     switch (phase.kind) {
-        case Kind::every: return static_cast<std::uint32_t>(i);
+        case Kind::every:
+        case Kind::every_uint:
+        case Kind::every_int: return static_cast<std::uint32_t>(i);
         case Kind::binade:
             return static_cast<std::uint32_t>((i >> 23) << 31 | phase.exponent << 23 | (i & 0x7FFFFF));
         case Kind::random: break;
@@ -53,6 +56,8 @@ std::string describe(const Phase& phase) {
     char text[96];
     switch (phase.kind) {
         case Kind::every: return "every bit pattern";
+        case Kind::every_uint: return "every unsigned int";
+        case Kind::every_int: return "every int";
         case Kind::binade:
             if (phase.exponent == 0) return "subnormals and zeros";
             if (phase.exponent == 255) return "infinities and nans";
@@ -92,11 +97,21 @@ private:
             const std::uint64_t end = std::min(begin + kChunk, phase.count);
             for (std::uint64_t i = begin; i < end; ++i) {
                 const std::uint32_t bits = bits_at(phase, i);
-                float value;
-                std::memcpy(&value, &bits, sizeof value);
-                const auto n = static_cast<std::size_t>(kiv::numfmt::format_g(ours, value) - ours);
-                const int m =
-                    std::snprintf(expected, sizeof expected, "%g", static_cast<double>(value));
+                std::size_t n;
+                int m;
+                if (phase.kind == Kind::every_uint) {
+                    n = static_cast<std::size_t>(kiv::numfmt::format_uint(ours, bits) - ours);
+                    m = std::snprintf(expected, sizeof expected, "%u", bits);
+                } else if (phase.kind == Kind::every_int) {
+                    const auto value = static_cast<std::int32_t>(bits);
+                    n = static_cast<std::size_t>(kiv::numfmt::format_int(ours, value) - ours);
+                    m = std::snprintf(expected, sizeof expected, "%d", value);
+                } else {
+                    float value;
+                    std::memcpy(&value, &bits, sizeof value);
+                    n = static_cast<std::size_t>(kiv::numfmt::format_g(ours, value) - ours);
+                    m = std::snprintf(expected, sizeof expected, "%g", static_cast<double>(value));
+                }
                 if (n == static_cast<std::size_t>(m) && std::memcmp(ours, expected, n) == 0)
                     continue;
                 report(bits, std::string(ours, n), expected);
@@ -107,7 +122,7 @@ private:
     void report(std::uint32_t bits, const std::string& ours, const char* expected) {
         if (++mismatches_ > kMaxPrinted) return;
         const std::lock_guard<std::mutex> lock(print_mutex_);
-        std::printf("mismatch 0x%08x: format_g \"%s\", snprintf \"%s\"\n", bits, ours.c_str(),
+        std::printf("mismatch 0x%08x: ours \"%s\", snprintf \"%s\"\n", bits, ours.c_str(),
                     expected);
     }
 
@@ -127,7 +142,9 @@ int main(int argc, char** argv) {
     std::uint64_t random_count = 300000000;
     std::uint64_t seed = 1;
     const bool every = argc > 1 && std::strcmp(argv[1], "all") == 0;
-    const bool usable = argc <= 3 && (argc < 2 || every || parse_count(argv[1], random_count)) &&
+    const bool ints = argc > 1 && std::strcmp(argv[1], "ints") == 0;
+    const bool usable = argc <= 3 &&
+                        (argc < 2 || every || ints || parse_count(argv[1], random_count)) &&
                         (argc < 3 || parse_count(argv[2], seed));
     if (!usable) {
         std::fprintf(stderr, "usage: %s [COUNT | all] [SEED]\n", argv[0]);
@@ -135,7 +152,10 @@ int main(int argc, char** argv) {
     }
 
     std::vector<Phase> phases;
-    if (every) {
+    if (ints) {
+        phases.push_back({Kind::every_uint, std::uint64_t{1} << 32});
+        phases.push_back({Kind::every_int, std::uint64_t{1} << 32});
+    } else if (every) {
         phases.push_back({Kind::every, std::uint64_t{1} << 32});
     } else {
         // Subnormals, the binades holding 1e-5, 1e-4, 10 and 1e6, [1, 2), the integers of
@@ -162,8 +182,8 @@ int main(int argc, char** argv) {
         std::fflush(stdout);
     }
     const std::chrono::duration<double> took = Clock::now() - started;
-    std::printf("checked %llu floats against snprintf(\"%%g\"): %llu mismatches, %.1f s on %u threads\n",
-                static_cast<unsigned long long>(checked),
+    std::printf("checked %llu %s against snprintf: %llu mismatches, %.1f s on %u threads\n",
+                static_cast<unsigned long long>(checked), ints ? "integers" : "floats",
                 static_cast<unsigned long long>(checker.mismatches()), took.count(), threads);
     return checker.mismatches() == 0 ? 0 : 1;
 }

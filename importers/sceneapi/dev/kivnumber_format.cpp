@@ -79,6 +79,13 @@ char* write_leading_group(char* out, std::uint32_t g) {
     return out + length;
 }
 
+// 100000 to 999999; the length byte of the digit word lands past the end.
+char* write_six(char* out, std::uint32_t value) {
+    const std::uint32_t high = value / 1000;
+    store8(out, kDigits.groups[high] | kDigits.low_groups[value - high * 1000]);
+    return out + 6;
+}
+
 char* write_group(char* out, std::uint32_t g) {
     store4(out, kDigits.groups[g]);
     return out + 3;
@@ -95,19 +102,19 @@ char* format_g(char* out, float value) {
     *out = '-';
     out += bits >> 31;
     bits &= 0x7FFFFFFF;
-    if (bits == 0) {
-        *out = '0';
-        return out + 1;
-    }
-    int exponent = static_cast<int>(bits >> 23);
-    std::uint32_t mantissa = bits & 0x7FFFFF;
-    if (__builtin_expect(exponent - 1u >= 254u, 0)) {
+    // A 64-bit exponent lets the table's offset fold into the address.
+    std::ptrdiff_t exponent = bits >> 23;
+    std::uint32_t mantissa = (bits & 0x7FFFFF) | 0x800000;
+    if (__builtin_expect(static_cast<std::size_t>(exponent) - 1 >= 254, 0)) {
+        if (bits == 0) {
+            *out = '0';
+            return out + 1;
+        }
         if (exponent == 255) return format_non_finite(start, value);
+        mantissa = bits;
         const int shift = __builtin_clz(mantissa) - 8;
         mantissa <<= shift;
         exponent = 1 - shift;
-    } else {
-        mantissa |= 0x800000;
     }
     const detail::Binade& binade = detail::kBinades[exponent - detail::kLowestExponent];
     const unsigned upper = mantissa >= binade.threshold;
@@ -157,28 +164,46 @@ char* format_fixed3(char* out, double value) {
     return std::to_chars(out, out + kMaxFixed16, value, std::chars_format::fixed, 3).ptr;
 }
 
+// Below 10^8 the digits, leading zeros included, make one word; shifting the leading zeros out and
+// storing the whole word writes the text, whatever its length.
 char* format_uint(char* out, std::uint32_t value) {
-    if (value < 1000) return write_leading_group(out, value);
-    if (value < 1000000) {
-        out = write_leading_group(out, value / 1000);
-        return write_group(out, value % 1000);
+    // Six digits, the usual index of a large mesh, need neither a length nor a shift.
+    if (__builtin_expect(value - 100000 < 900000, 1)) return write_six(out, value);
+    const std::uint64_t length =
+        (value + detail::kDigitCount.entry[31 ^ __builtin_clz(value | 1)]) >> 32;
+    if (__builtin_expect(value < 1000000, 1)) {
+        const std::uint32_t high = value / 1000;
+        const std::uint64_t digits = kDigits.groups[high] | kDigits.low_groups[value - high * 1000];
+        store8(out, digits >> (8 * (6 - length)));
+        return out + length;
     }
-    std::uint32_t rest = value;
-    if (value < 1000000000) {
-        out = write_leading_group(out, value / 1000000);
-        rest = value % 1000000;
-    } else {
-        out = write_leading_group(out, value / 1000000000);
-        rest = value % 1000000000;
-        out = write_group(out, rest / 1000000);
+    if (__builtin_expect(value >= 100000000, 0)) {
+        // Nine or ten digits, group by group; the length byte's store would leave the room.
+        std::uint32_t rest = value;
+        if (value >= 1000000000) {
+            *out++ = static_cast<char>('0' + value / 1000000000);
+            rest = value % 1000000000;
+            out = write_group(out, rest / 1000000);
+        } else {
+            out = write_leading_group(out, value / 1000000);
+        }
         rest %= 1000000;
+        out = write_group(out, rest / 1000);
+        return write_group(out, rest % 1000);
     }
-    out = write_group(out, rest / 1000);
-    return write_group(out, rest % 1000);
+    // Seven or eight digits: the one or two above 10^6, then six.
+    const std::uint32_t top = value / 1000000;
+    const std::uint32_t rest = value - top * 1000000;
+    store4(out, kDigits.groups[top] >> (8 * (9 - length)));
+    out += length - 6;
+    const std::uint32_t high = rest / 1000;
+    store8(out, kDigits.groups[high] | kDigits.low_groups[rest - high * 1000]);
+    return out + 6;
 }
 
 char* format_int(char* out, std::int32_t value) {
     const std::uint32_t bits = static_cast<std::uint32_t>(value);
+    if (__builtin_expect(bits - 100000 < 900000, 1)) return write_six(out, bits);
     *out = '-';
     out += bits >> 31;
     return format_uint(out, value < 0 ? 0u - bits : bits);

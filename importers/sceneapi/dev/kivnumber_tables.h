@@ -45,6 +45,29 @@ constexpr DigitTables make_digit_tables() {
 
 inline constexpr DigitTables kDigits = make_digit_tables();
 
+// Decimal digit counts by binary length: for x with highest set bit b, (x + entry[b]) >> 32
+// is the number of digits of x. An entry holds the count d of 2^b in its high word and 2^32 - 10^d
+// in its low word, so the addition carries exactly when x reaches 10^d.
+struct DigitCountTable {
+    std::uint64_t entry[32];
+};
+
+constexpr DigitCountTable make_digit_count_table() {
+    DigitCountTable t{};
+    for (int b = 0; b < 32; ++b) {
+        const std::uint64_t low = std::uint64_t{1} << b;
+        std::uint64_t d = 1;
+        std::uint64_t power = 10;
+        for (; power <= low; power *= 10) ++d;
+        constexpr std::uint64_t kWord = std::uint64_t{1} << 32;
+        const std::uint64_t carry = power < kWord ? kWord - power : 0;
+        t.entry[b] = d << 32 | carry;
+    }
+    return t;
+}
+
+inline constexpr DigitCountTable kDigitCount = make_digit_count_table();
+
 // A float is m * 2^e with the mantissa m in [2^23, 2^24) (subnormals normalised, so e runs from
 // -172 to 104). Its binade [2^(e+23), 2^(e+24)) spans less than one decade: the decimal exponent
 // k of a value is k0 below the mantissa `threshold` and k0 + 1 from it up. scale[i] is
