@@ -17,14 +17,7 @@ using testing_support::ScratchDir;
 
 namespace {
 
-class Wide {
-  public:
-    explicit Wide(const std::string& utf8) : text_(testing_support::host_text(utf8)) {}
-    operator const kiv_wchar*() const { return reinterpret_cast<const kiv_wchar*>(text_.c_str()); }
-
-  private:
-    std::u16string text_;
-};
+using testing_support::Wide;
 
 int open_scene(const std::string& path) {
     return openFile(Wide(path), nullptr, 1, 0.001f, Wide("cam"), 7);

@@ -14,18 +14,12 @@
 
 using testing_support::read_file;
 using testing_support::ScratchDir;
+using testing_support::Wide;
 
 namespace {
 
-struct Host16 {
-    std::u16string text;
-    explicit Host16(const std::string& utf8) : text(testing_support::host_text(utf8)) {}
-    explicit Host16(std::u16string t) : text(std::move(t)) {}
-    operator const kiv_wchar*() const { return reinterpret_cast<const kiv_wchar*>(text.c_str()); }
-};
-
 int open_scene(const std::filesystem::path& path, unsigned id = 0) {
-    return openFile(Host16(path.u8string()), nullptr, 1, 0.001f, Host16(""), id);
+    return openFile(Wide(path.u8string()), nullptr, 1, 0.001f, Wide(""), id);
 }
 
 // Everything after the module block of a scene opened by open_scene.
@@ -61,19 +55,19 @@ TEST(Frame, FailureTextIsCutOrPaddedToTheBufferSize) {
 TEST(Frame, HostTextsAreConvertedWhole) {
     EXPECT_EQ(sceneapi::host_text(nullptr), "");
     const std::u16string long_name(3000, u'\u00e9');
-    EXPECT_EQ(sceneapi::host_text(Host16(long_name)).size(), 6000u);
+    EXPECT_EQ(sceneapi::host_text(Wide(long_name)).size(), 6000u);
     const std::u16string unpaired = u"a\xD800" u"b\xDC00";
-    EXPECT_EQ(sceneapi::host_text(Host16(unpaired)), "a\xef\xbf\xbd" "b\xef\xbf\xbd");
-    EXPECT_EQ(sceneapi::host_text(Host16(std::u16string(u"\U0001F600"))), "\xf0\x9f\x98\x80");
+    EXPECT_EQ(sceneapi::host_text(Wide(unpaired)), "a\xef\xbf\xbd" "b\xef\xbf\xbd");
+    EXPECT_EQ(sceneapi::host_text(Wide(std::u16string(u"\U0001F600"))), "\xf0\x9f\x98\x80");
 }
 
 TEST(Frame, CloseTwiceAndDisconnectCloseTheFileScene) {
     ScratchDir dir;
     ASSERT_EQ(open_scene(dir / "a.rds"), 0);
-    setProgress(Host16("half"), 0.5f);
+    setProgress(Wide("half"), 0.5f);
     disconnect();
     closeFile();
-    setProgress(Host16("ignored"), 1.0f);  // no scene open: nothing, no crash
+    setProgress(Wide("ignored"), 1.0f);  // no scene open: nothing, no crash
     EXPECT_EQ(body(read_file(dir / "a.rds")), "progress \"half\" 0.500\n\n");
 }
 
@@ -81,8 +75,8 @@ TEST(Frame, ProgressNamesKeepTheirWholeText) {
     ScratchDir dir;
     ASSERT_EQ(open_scene(dir / "a.rds"), 0);
     const std::string long_name(2000, 'n');
-    setProgress(Host16(long_name), 1.0f);
-    setProgress(Host16(std::u16string(u"a\xD800")), 0.0f);
+    setProgress(Wide(long_name), 1.0f);
+    setProgress(Wide(std::u16string(u"a\xD800")), 0.0f);
     closeFile();
     EXPECT_EQ(body(read_file(dir / "a.rds")),
               "progress \"" + long_name + "\" 1.000\n\nprogress xX61efbfbd 0.000\n\n");
@@ -110,7 +104,7 @@ TEST(OpenFile, UnopenableFileReturnsMinusOneAndKeepsTheOpenScene) {
     EXPECT_NE(report.find("could not open file: \"" + (dir / "missing" / "x.rds").string() + "\""),
               std::string::npos)
         << report;
-    setProgress(Host16("still open"), 1.0f);
+    setProgress(Wide("still open"), 1.0f);
     closeFile();
     EXPECT_EQ(body(read_file(dir / "kept.rds")), "progress \"still open\" 1.000\n\n");
 }
@@ -118,7 +112,7 @@ TEST(OpenFile, UnopenableFileReturnsMinusOneAndKeepsTheOpenScene) {
 TEST(OpenFile, NewOpenFinishesThePreviousFileFirst) {
     ScratchDir dir;
     ASSERT_EQ(open_scene(dir / "first.rds"), 0);
-    setProgress(Host16("first"), 1.0f);
+    setProgress(Wide("first"), 1.0f);
     ASSERT_EQ(open_scene(dir / "second.rds"), 0);
     EXPECT_EQ(body(read_file(dir / "first.rds")), "progress \"first\" 1.000\n\n");
     closeFile();
@@ -138,10 +132,10 @@ TEST(OpenFile, DashWritesToTheStandardOutputItHadThen) {
     {
         testing_support::StreamRedirect out(1, dir / "stdout.txt");
         testing_support::StreamRedirect err(2, dir / "stderr.txt");
-        ASSERT_EQ(openFile(Host16("-"), nullptr, 1, 0.001f, Host16(""), 0), 0);
+        ASSERT_EQ(openFile(Wide("-"), nullptr, 1, 0.001f, Wide(""), 0), 0);
         std::printf("stray print\n");
         std::fflush(stdout);
-        setProgress(Host16("p"), 1.0f);
+        setProgress(Wide("p"), 1.0f);
         closeFile();
     }
     const std::string scene = read_file(dir / "stdout.txt");
@@ -155,9 +149,9 @@ TEST(OpenFile, FullDiskIsReportedAtClose) {
     ScratchDir dir;
     {
         testing_support::StreamRedirect err(2, dir / "stderr.txt");
-        ASSERT_EQ(openFile(Host16("/dev/full"), nullptr, 1, 0.001f, Host16(""), 0), 0);
+        ASSERT_EQ(openFile(Wide("/dev/full"), nullptr, 1, 0.001f, Wide(""), 0), 0);
         // More than the writer's buffer, so that writes fail before the close too.
-        for (int i = 0; i < 20000; ++i) setProgress(Host16(std::string(100, 'x')), 0.5f);
+        for (int i = 0; i < 20000; ++i) setProgress(Wide(std::string(100, 'x')), 0.5f);
         closeFile();
     }
     const std::string report = read_file(dir / "stderr.txt");
@@ -179,7 +173,7 @@ TEST(Locale, OutputIgnoresAndKeepsTheProcessLocale) {
     ScratchDir dir;
     ASSERT_EQ(open_scene(dir / "a.rds"), 0);
     EXPECT_EQ(std::setlocale(LC_NUMERIC, nullptr), german);
-    setProgress(Host16("p"), 0.25f);
+    setProgress(Wide("p"), 0.25f);
     closeFile();
     EXPECT_EQ(std::setlocale(LC_NUMERIC, nullptr), german);
     std::setlocale(LC_ALL, before.c_str());

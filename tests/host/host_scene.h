@@ -8,15 +8,7 @@
 
 namespace host_tests {
 
-// Keeps a UTF-16 copy alive for the duration of a call.
-class Wide {
-public:
-    explicit Wide(const std::string& utf8) : text_(testing_support::host_text(utf8)) {}
-    operator const kiv_wchar*() const { return reinterpret_cast<const kiv_wchar*>(text_.c_str()); }
-
-private:
-    std::u16string text_;
-};
+using testing_support::Wide;
 
 // Opens `name` in its own folder; the destructor closes whatever scene is open.
 class HostScene {

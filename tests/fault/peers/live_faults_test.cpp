@@ -22,14 +22,7 @@ using standin::LiveWorld;
 
 namespace {
 
-class Wide {
-  public:
-    explicit Wide(const std::string& utf8) : text_(testing_support::host_text(utf8)) {}
-    operator const kiv_wchar*() const { return reinterpret_cast<const kiv_wchar*>(text_.c_str()); }
-
-  private:
-    std::u16string text_;
-};
+using testing_support::Wide;
 
 int connect(char (&error)[160]) {
     std::memset(error, '#', sizeof error);

@@ -19,14 +19,7 @@ using standin::LiveWorld;
 
 namespace {
 
-class Wide {
-public:
-    explicit Wide(const std::string& utf8) : text_(testing_support::host_text(utf8)) {}
-    operator const kiv_wchar*() const { return reinterpret_cast<const kiv_wchar*>(text_.c_str()); }
-
-private:
-    std::u16string text_;
-};
+using testing_support::Wide;
 
 // The flags of a text writer that was never given any: no indentation, text arrays.
 constexpr std::uint32_t kLiveWriterFlags = 0x400001;
