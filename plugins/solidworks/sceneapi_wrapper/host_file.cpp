@@ -3,9 +3,9 @@
 
 #include "LightFileFactory.h"
 #include "host_guard.h"
+#include "host_import_options.h"
 #include "host_state.h"
 #include "host_text.h"
-#include "kivmodule.h"
 #include "sceneapi_wrapper.h"
 
 using namespace sceneapi;
@@ -21,19 +21,8 @@ SCENEAPI_FN(int) openFile(const kiv_wchar* path, void* /*unused*/, unsigned up, 
         kiv::kivSceneapi_oo& fe = *front_end();
         fe.scene_api()->set_output_flags(1);
 
-        kiv::DefaultRTModule module;
-        module.set_import_mode(true);
-        module.set_import_merge_groups(false);
-        module.set_import_merge_objects(false);
-        module.set_import_adjust_environment(true);
-        module.set_import_adjust_camera(true);
-        module.set_import_center_geometry(true);
-        module.set_import_snap_to_ground(true);
-        module.set_import_keep_original(true);
-        module.set_import_up_vector(static_cast<int>(up));
-        module.set_meter_scale(scale);
-        module.set_ext(false);
-        module.set_import_use_camera(host_text(camera));
+        kiv::DefaultRTModule module =
+            import_options(SceneKind::file, up, scale, host_text(camera));
         fe.add_node(module);
         return 0;
     });

@@ -7,10 +7,10 @@
 
 #include "RepeatLinkFactory.h"
 #include "host_guard.h"
+#include "host_import_options.h"
 #include "host_state.h"
 #include "host_text.h"
 #include "kiv_process.h"
-#include "kivmodule.h"
 #include "sceneapi_wrapper.h"
 
 using namespace sceneapi;
@@ -58,19 +58,8 @@ SCENEAPI_FN(int) connectToRaydeck(const kiv_wchar* model, char* error, int error
                 copy_failure_text(failure, error, error_size);
                 return -1;
             }
-            kiv::DefaultRTModule module;
-            module.set_import_mode(true);
-            module.set_import_merge_groups(false);
-            module.set_import_merge_objects(false);
-            module.set_import_adjust_environment(true);
-            module.set_import_adjust_camera(true);
-            module.set_import_center_geometry(false);
-            module.set_import_snap_to_ground(false);
-            module.set_import_keep_original(true);
-            module.set_import_up_vector(static_cast<int>(up));
-            module.set_meter_scale(scale);
-            module.set_ext(false);
-            module.set_import_use_camera(host_text(camera));
+            kiv::DefaultRTModule module =
+                import_options(SceneKind::live, up, scale, host_text(camera));
             api->set_attribute("process identifier", attribute.c_str());
             front_end()->add_node(module);
             return 0;
