@@ -5,8 +5,8 @@
 namespace testing_support {
 
 WriterCapture::WriterCapture(bool binary_arrays, std::uint32_t output_flags)
-    : file_(std::tmpfile()) {
-    if (!file_) throw std::runtime_error("no temporary file");
+    : file_(std::fopen((dir_ / "scene.rds").string().c_str(), "wb+")) {
+    if (!file_) throw std::runtime_error("no scratch file");
     writer_ = std::make_unique<kivScene_api_file>(file_, binary_arrays);
     writer_->set_output_flags(output_flags | (binary_arrays ? 2u : 0u));
 }

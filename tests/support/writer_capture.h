@@ -6,6 +6,7 @@
 #include <string>
 
 #include "kivscene_api_file.h"
+#include "test_files.h"
 
 namespace testing_support {
 
@@ -22,6 +23,8 @@ public:
     std::string text();
 
 private:
+    // A file of its own folder: the Windows runtime's tmpfile names collide between processes.
+    ScratchDir dir_;
     std::FILE* file_;
     std::unique_ptr<kivScene_api_file> writer_;
 };
