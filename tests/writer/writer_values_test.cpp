@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -267,6 +268,45 @@ TEST(ElementArrays, BinaryElementsWaitForTheEnd) {
     expected.append(reinterpret_cast<const char*>(colors), sizeof colors);
     expected += " ],\n";
     EXPECT_EQ(out.text(), expected);
+}
+
+}  // namespace
+
+namespace {
+
+// The array text element by element, as the line rule says, for arrays long enough that the
+// writer formats them while a second thread writes.
+template <class T>
+std::string reference_array(const std::vector<T>& values, const char* format, const std::string& indent) {
+    std::string text = "[ ";
+    char number[64];
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        std::snprintf(number, sizeof number, format, values[i]);
+        text += number;
+        text += i + 1 < values.size() ? "," : " ";
+        if (i + 1 == 9 || (i + 1 > 9 && (i + 1 - 9) % 8 == 0)) text += "\n" + indent;
+    }
+    return text + "] ,\n";
+}
+
+TEST(Arrays, LongArraysKeepEveryElementInOrder) {
+    std::vector<float> floats(400001);
+    for (std::size_t i = 0; i < floats.size(); ++i) {
+        floats[i] = static_cast<float>(i) * 0.37f - 50000.0f;
+    }
+    std::vector<std::int32_t> ints(600003);
+    for (std::size_t i = 0; i < ints.size(); ++i) ints[i] = static_cast<std::int32_t>(i * 7919 % 1000003);
+    WriterCapture out;
+    out.api().begin_geometry("g");
+    const ArrayValue float_value{floats.data(), static_cast<std::uint32_t>(floats.size())};
+    const ArrayValue int_value{ints.data(), static_cast<std::uint32_t>(ints.size())};
+    out.api().set_parameter("f", PT_ARRAY | PT_FLOAT, &float_value);
+    out.api().set_parameter("i", PT_ARRAY | PT_INT, &int_value);
+    out.api().end_geometry();
+    std::vector<double> widened(floats.begin(), floats.end());
+    EXPECT_TRUE(out.api().finish());
+    EXPECT_EQ(out.text(), "geometry \"g\" {\n \"f\" " + reference_array(widened, "%g", " ") +
+                              " \"i\" " + reference_array(ints, "%d", " ") + "}\n");
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <optional>
 
 #include "kivnumber_format.h"
 #include "kivscene_api_file.h"
@@ -214,6 +215,10 @@ void kivScene_api_file::write_text_elements(const unsigned char* p, std::size_t 
         }
         return;
     }
+    // A long array is formatted here while the bytes before it are written by a second thread.
+    constexpr std::size_t kBackgroundBytes = std::size_t{1} << 20;
+    std::optional<kiv::BackgroundWrites> background;
+    if (count * (max_text + 1) >= kBackgroundBytes) background.emplace(*sink_);
     // Indentation up to this depth is one fixed store; the room asked for covers it.
     constexpr std::size_t kBlankWord = 16;
     static const char kBlanks[kBlankWord + 1] = "                ";
