@@ -4,15 +4,27 @@
 
 namespace kiv {
 
+namespace {
+
+// Large blocks are filled front to back at once: huge pages, where the system grants them, take
+// one fault per 2 MiB instead of one per 4 KiB. Only advice; refusal changes nothing.
+void prefer_huge_pages(void* block, std::size_t bytes) { ::madvise(block, bytes, MADV_HUGEPAGE); }
+
+}  // namespace
+
 void* pages_allocate(std::size_t bytes) {
     void* block = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    return block == MAP_FAILED ? nullptr : block;
+    if (block == MAP_FAILED) return nullptr;
+    prefer_huge_pages(block, bytes);
+    return block;
 }
 
 void* pages_grow(void* block, std::size_t old_bytes, std::size_t, std::size_t new_bytes) {
     // The kernel moves the page table entries; no byte is copied.
     void* grown = ::mremap(block, old_bytes, new_bytes, MREMAP_MAYMOVE);
-    return grown == MAP_FAILED ? nullptr : grown;
+    if (grown == MAP_FAILED) return nullptr;
+    prefer_huge_pages(grown, new_bytes);
+    return grown;
 }
 
 void pages_free(void* block, std::size_t bytes) {

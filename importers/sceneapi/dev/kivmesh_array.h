@@ -85,7 +85,8 @@ private:
     }
 
     // Doubling: with pages that are moved, not copied, the spare room costs address space only.
-    void grow(std::size_t needed) {
+    // Kept out of line so that the common append saves no registers.
+    [[gnu::noinline, gnu::cold]] void grow(std::size_t needed) {
         const std::size_t doubled = capacity_ < 16 ? 16 : 2 * capacity_;
         grow_to(doubled < needed ? needed : doubled);
     }
