@@ -8,7 +8,11 @@ namespace {
 
 // Large blocks are filled front to back at once: huge pages, where the system grants them, take
 // one fault per 2 MiB instead of one per 4 KiB. Only advice; refusal changes nothing.
-void prefer_huge_pages(void* block, std::size_t bytes) { ::madvise(block, bytes, MADV_HUGEPAGE); }
+void prefer_huge_pages([[maybe_unused]] void* block, [[maybe_unused]] std::size_t bytes) {
+#ifdef MADV_HUGEPAGE
+    ::madvise(block, bytes, MADV_HUGEPAGE);
+#endif
+}
 
 }  // namespace
 
