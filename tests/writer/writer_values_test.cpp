@@ -296,17 +296,24 @@ TEST(Arrays, LongArraysKeepEveryElementInOrder) {
     }
     std::vector<std::int32_t> ints(600003);
     for (std::size_t i = 0; i < ints.size(); ++i) ints[i] = static_cast<std::int32_t>(i * 7919 % 1000003);
-    WriterCapture out;
-    out.api().begin_geometry("g");
-    const ArrayValue float_value{floats.data(), static_cast<std::uint32_t>(floats.size())};
-    const ArrayValue int_value{ints.data(), static_cast<std::uint32_t>(ints.size())};
-    out.api().set_parameter("f", PT_ARRAY | PT_FLOAT, &float_value);
-    out.api().set_parameter("i", PT_ARRAY | PT_INT, &int_value);
-    out.api().end_geometry();
-    std::vector<double> widened(floats.begin(), floats.end());
-    EXPECT_TRUE(out.api().finish());
-    EXPECT_EQ(out.text(), "geometry \"g\" {\n \"f\" " + reference_array(widened, "%g", " ") +
-                              " \"i\" " + reference_array(ints, "%d", " ") + "}\n");
+    const std::vector<double> widened(floats.begin(), floats.end());
+    // One level, and deeper than the indentation's fixed store.
+    for (const int depth : {1, 20}) {
+        WriterCapture out;
+        for (int d = 1; d < depth; ++d) out.api().begin_group("n", true);
+        out.api().begin_geometry("g");
+        const std::string before = out.text();
+        const ArrayValue float_value{floats.data(), static_cast<std::uint32_t>(floats.size())};
+        const ArrayValue int_value{ints.data(), static_cast<std::uint32_t>(ints.size())};
+        out.api().set_parameter("f", PT_ARRAY | PT_FLOAT, &float_value);
+        out.api().set_parameter("i", PT_ARRAY | PT_INT, &int_value);
+        const std::string indent(static_cast<std::size_t>(depth), ' ');
+        EXPECT_TRUE(out.api().finish());
+        EXPECT_TRUE(out.text().substr(before.size()) ==
+                    indent + "\"f\" " + reference_array(widened, "%g", indent) + indent + "\"i\" " +
+                        reference_array(ints, "%d", indent))
+            << "depth " << depth;
+    }
 }
 
 }  // namespace

@@ -2,9 +2,9 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
-#include <optional>
 
 #include "kivnumber_format.h"
+#include "kivordered_blocks.h"
 #include "kivscene_api_file.h"
 
 namespace {
@@ -116,6 +116,49 @@ char* format_element(char* out, std::int32_t element, const unsigned char* p) {
     }
 }
 
+// Indentation up to this depth is one fixed store; deeper levels take a memset.
+constexpr std::size_t kLineBlanks = 16;
+
+// Arrays whose text may reach this size are formatted in blocks of about kArrayBlockBytes.
+constexpr std::size_t kBlockedArrayBytes = std::size_t{1} << 20;
+constexpr std::size_t kArrayBlockBytes = std::size_t{1} << 18;
+
+// Line 0 holds elements 0 to 8, every later line eight elements.
+std::uint64_t array_lines(std::uint32_t count) { return count <= 9 ? 1 : 1 + (count - 9 + 7) / 8; }
+
+// The first element of `line`, or `count` past the last line.
+std::uint32_t first_of_line(std::uint64_t line, std::uint32_t count) {
+    const std::uint64_t first = line == 0 ? 0 : 9 + 8 * (line - 1);
+    return first < count ? static_cast<std::uint32_t>(first) : count;
+}
+
+// The line of elements that starts at element `i` (of `p`): each element is followed by ","
+// (the last of the array by " "), a full line by a line break and the blanks of `level`.
+// Advances `i` past the line.
+template <typename Format>
+char* format_array_line(char* out, const unsigned char* p, std::size_t size, std::uint32_t& i,
+                        std::uint32_t count, std::size_t level, Format& format) {
+    static const char kBlanks[kLineBlanks + 1] = "                ";
+    const std::uint32_t line_end = i == 0 ? 9 : i + 8;
+    const std::uint32_t n = std::min(line_end, count) - i;
+    for (const unsigned char* const stop = p + n * size; p != stop; p += size) {
+        out = format(out, p);
+        *out++ = ',';
+    }
+    i += n;
+    if (i == count) out[-1] = ' ';
+    if (i == line_end) {
+        *out++ = '\n';
+        if (level <= kLineBlanks) {
+            std::memcpy(out, kBlanks, kLineBlanks);
+        } else {
+            std::memset(out, ' ', level);
+        }
+        out += level;
+    }
+    return out;
+}
+
 }  // namespace
 
 // ---- values ----
@@ -193,8 +236,6 @@ void kivScene_api_file::write_array(std::int32_t element, const ArrayValue& arra
 }
 
 // The hot path of large meshes: one reservation per line of elements, one loop per element kind.
-// Elements are separated by "," (the last one is followed by " "); a line ends after element 8,
-// then after every eighth one, and the next line starts at the current level.
 template <typename Format>
 void kivScene_api_file::write_text_elements(const unsigned char* p, std::size_t size,
                                             std::uint32_t count, std::size_t max_text,
@@ -215,35 +256,28 @@ void kivScene_api_file::write_text_elements(const unsigned char* p, std::size_t 
         }
         return;
     }
-    // A long array is formatted here while the bytes before it are written by a second thread.
-    constexpr std::size_t kBackgroundBytes = std::size_t{1} << 20;
-    std::optional<kiv::BackgroundWrites> background;
-    if (count * (max_text + 1) >= kBackgroundBytes) background.emplace(*sink_);
-    // Indentation up to this depth is one fixed store; the room asked for covers it.
-    constexpr std::size_t kBlankWord = 16;
-    static const char kBlanks[kBlankWord + 1] = "                ";
-    std::uint32_t i = 0;
-    while (i < count) {
-        const std::uint32_t line_end = i == 0 ? 9 : i + 8;
-        const std::uint32_t n = std::min(line_end, count) - i;
-        char* out = sink_->reserve(n * (max_text + 1) + 1 + std::max(level, kBlankWord));
-        for (const unsigned char* const stop = p + n * size; p != stop; p += size) {
-            out = format(out, p);
-            *out++ = ',';
+    const std::size_t line_room = 9 * (max_text + 1) + 1 + std::max(level, kLineBlanks);
+    const auto format_line = [&](char* out, std::uint32_t& i) {
+        return format_array_line(out, p + std::size_t{i} * size, size, i, count, level, format);
+    };
+    if (std::size_t{count} * (max_text + 1) >= kBlockedArrayBytes) {
+        // Long arrays go in blocks of whole lines, formatted ahead by helper threads.
+        const std::size_t lines_per_block = std::max<std::size_t>(1, kArrayBlockBytes / line_room);
+        const std::size_t blocks = (array_lines(count) + lines_per_block - 1) / lines_per_block;
+        const auto format_block = [&](std::size_t block, char* out) {
+            std::uint32_t i = first_of_line(block * lines_per_block, count);
+            const std::uint32_t end = first_of_line((block + 1) * lines_per_block, count);
+            while (i < end) out = format_line(out, i);
+            return out;
+        };
+        const auto emit = [this](const char* text, std::size_t n) { sink_->write_direct(text, n); };
+        if (kiv::format_blocks_in_order(blocks, lines_per_block * line_room,
+                                        kiv::block_format_helpers(), format_block, emit)) {
+            return;
         }
-        i += n;
-        if (i == count) out[-1] = ' ';
-        if (i == line_end) {
-            *out++ = '\n';
-            if (level <= kBlankWord) {
-                std::memcpy(out, kBlanks, kBlankWord);
-            } else {
-                std::memset(out, ' ', level);
-            }
-            out += level;
-        }
-        sink_->commit(out);
     }
+    std::uint32_t i = 0;
+    while (i < count) sink_->commit(format_line(sink_->reserve(line_room), i));
 }
 
 void kivScene_api_file::write_text_array(std::int32_t element, const ArrayValue& array) {
