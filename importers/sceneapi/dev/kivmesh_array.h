@@ -52,16 +52,17 @@ public:
     const T* end() const { return data_ + size_; }
     const T& operator[](std::size_t i) const { return data_[i]; }
 
+    // The full array takes a path of its own, so the common append keeps its values in the
+    // argument registers and saves none.
     void append(T a, T b) {
-        T* p = extend(2);
-        p[0] = a;
-        p[1] = b;
+        if (capacity_ - size_ < 2) return append_growing(a, b);
+        store(data_ + size_, a, b);
+        size_ += 2;
     }
     void append(T a, T b, T c) {
-        T* p = extend(3);
-        p[0] = a;
-        p[1] = b;
-        p[2] = c;
+        if (capacity_ - size_ < 3) return append_growing(a, b, c);
+        store(data_ + size_, a, b, c);
+        size_ += 3;
     }
 
     // Replaces the values by `count` values from `data` (null gives an empty array).
@@ -77,16 +78,20 @@ public:
     void release() noexcept { MeshArray().swap(*this); }
 
 private:
-    T* extend(std::size_t n) {
-        if (capacity_ - size_ < n) grow(size_ + n);
-        T* p = data_ + size_;
-        size_ += n;
-        return p;
+    template <typename... Values>
+    static void store(T* p, Values... values) {
+        ((*p++ = values), ...);
+    }
+
+    template <typename... Values>
+    [[gnu::noinline, gnu::cold]] void append_growing(Values... values) {
+        grow(size_ + sizeof...(Values));
+        store(data_ + size_, values...);
+        size_ += sizeof...(Values);
     }
 
     // Doubling: with pages that are moved, not copied, the spare room costs address space only.
-    // Kept out of line so that the common append saves no registers.
-    [[gnu::noinline, gnu::cold]] void grow(std::size_t needed) {
+    void grow(std::size_t needed) {
         const std::size_t doubled = capacity_ < 16 ? 16 : 2 * capacity_;
         grow_to(doubled < needed ? needed : doubled);
     }

@@ -38,11 +38,11 @@ struct HostState {
     std::vector<std::pair<unsigned, std::shared_ptr<kiv::TriangleObject>>> deformable_frames;
 };
 
-// Inline: every host call for a vertex or a triangle goes through here.
-inline HostState& host() {
-    static HostState state;
-    return state;
-}
+// One object for the library's lifetime, made when it is loaded; not a function's static, whose
+// first-use check would make every host call for a vertex or a triangle save a register.
+inline HostState host_state;
+
+inline HostState& host() { return host_state; }
 
 // The open front end, or null while no scene is open.
 kiv::kivSceneapi_oo* front_end();
