@@ -50,9 +50,13 @@ public:
             Slot& slot = slots_[k % slots_.size()];
             {
                 std::unique_lock<std::mutex> hold(lock_);
-                if (next_ == k) {
+                bool mine = k == 0;
+                if (!mine && next_ == k) {
                     // Nobody has it yet: its slot is free, since block k - slots is written.
                     ++next_;
+                    mine = true;
+                }
+                if (mine) {
                     hold.unlock();
                     slot.size = static_cast<std::size_t>(format_(k, slot.text.get()) - slot.text.get());
                 } else {
@@ -99,7 +103,9 @@ private:
     std::vector<Slot> slots_;
     std::mutex lock_;
     std::condition_variable changed_;
-    std::size_t next_ = 0;     // the first block nobody has claimed
+    // The first block nobody has claimed. Block 0 is the caller's: it would only wait for it
+    // while the helpers start.
+    std::size_t next_ = 1;
     std::size_t written_ = 0;  // blocks handed to emit
     bool stop_ = false;
     std::vector<std::thread> helpers_;  // last: they start once everything they use exists
