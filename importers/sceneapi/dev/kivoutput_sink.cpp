@@ -10,9 +10,12 @@ OutputSink::OutputSink(std::FILE* stream, std::size_t capacity)
 
 OutputSink::~OutputSink() { flush_buffer(); }
 
+void OutputSink::put(const char* data, std::size_t size) {
+    if (stream_ && size > 0 && std::fwrite(data, 1, size, stream_) != size) failed_ = true;
+}
+
 void OutputSink::flush_buffer() {
-    if (used_ == 0) return;
-    if (stream_ && std::fwrite(buffer_.get(), 1, used_, stream_) != used_) failed_ = true;
+    put(buffer_.get(), used_);
     used_ = 0;
 }
 
@@ -22,18 +25,15 @@ void OutputSink::write(const char* data, std::size_t size) {
         used_ += size;
         return;
     }
+    if (size >= capacity_) return write_direct(data, size);
     flush_buffer();
-    if (size < capacity_) {
-        std::memcpy(buffer_.get(), data, size);
-        used_ = size;
-    } else if (stream_ && std::fwrite(data, 1, size, stream_) != size) {
-        failed_ = true;
-    }
+    std::memcpy(buffer_.get(), data, size);
+    used_ = size;
 }
 
 void OutputSink::write_direct(const char* data, std::size_t size) {
     flush_buffer();
-    if (stream_ && size > 0 && std::fwrite(data, 1, size, stream_) != size) failed_ = true;
+    put(data, size);
 }
 
 void OutputSink::write_blanks(std::size_t count) {

@@ -36,6 +36,8 @@ public:
     std::size_t capacity() const { return capacity_; }
 
 private:
+    // One write to the stream; a failure is remembered.
+    void put(const char* data, std::size_t size);
     void flush_buffer();
 
     std::FILE* stream_;
