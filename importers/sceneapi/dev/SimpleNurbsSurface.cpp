@@ -119,13 +119,7 @@ void SimpleNurbsSurface::set_trim(std::shared_ptr<NurbsCurve> trim) { trim_ = st
 
 void SimpleNurbsSurface::emit_geometry(kivSceneapi_oo& fe) {
     kivScene_api* api = fe.scene_api();
-    if (!api) return;
-    if (is_defined()) {
-        api->begin_geometry("instance");
-        fe.set_parameter("id", static_cast<int>(static_cast<std::uint32_t>(instance_id_)));
-        api->end_geometry();
-        return;
-    }
+    if (!api || emit_instance_geometry(fe)) return;
     api->begin_geometry("nurbs");
     // A bad domain is reported where it is found, and the surface is still written as sent:
     // the renderer decides what to do with it. The negated test also catches NaN.

@@ -100,22 +100,16 @@ void TriangleObject::define(kivSceneapi_oo& fe) {
 
 void TriangleObject::emit_geometry(kivSceneapi_oo& fe) {
     kivScene_api* api = fe.scene_api();
-    if (!api) return;
-    if (is_defined()) {
-        api->begin_geometry("instance");
-        fe.set_parameter("id", static_cast<int>(static_cast<std::uint32_t>(instance_id_)));
-    } else {
-        api->begin_geometry("triangles");
-        fe.set_vec3_array("vertices", vertices_.data(), vertices_.size());
-        fe.set_array("triangles", triangles_.data(), triangles_.size());
-        if (!uv_indices_.empty())
-            fe.set_array("triangles_uv", uv_indices_.data(), uv_indices_.size());
-        if (!uvs_.empty()) fe.set_array("uv_tex", uvs_.data(), uvs_.size());
-        if (!normal_indices_.empty())
-            fe.set_array("triangles_norm", normal_indices_.data(), normal_indices_.size());
-        if (!normals_.empty()) fe.set_vec3_array("normals", normals_.data(), normals_.size());
-        if (!vcolors_.empty()) fe.set_vec3_array("vcolors", vcolors_.data(), vcolors_.size());
-    }
+    if (!api || emit_instance_geometry(fe)) return;
+    api->begin_geometry("triangles");
+    fe.set_vec3_array("vertices", vertices_.data(), vertices_.size());
+    fe.set_array("triangles", triangles_.data(), triangles_.size());
+    if (!uv_indices_.empty()) fe.set_array("triangles_uv", uv_indices_.data(), uv_indices_.size());
+    if (!uvs_.empty()) fe.set_array("uv_tex", uvs_.data(), uvs_.size());
+    if (!normal_indices_.empty())
+        fe.set_array("triangles_norm", normal_indices_.data(), normal_indices_.size());
+    if (!normals_.empty()) fe.set_vec3_array("normals", normals_.data(), normals_.size());
+    if (!vcolors_.empty()) fe.set_vec3_array("vcolors", vcolors_.data(), vcolors_.size());
     api->end_geometry();
 }
 

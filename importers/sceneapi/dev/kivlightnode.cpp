@@ -2,6 +2,9 @@
 
 #include <utility>
 
+#include "kivscene_api.h"
+#include "kivsceneapi_oo.h"
+
 namespace kiv {
 
 LightNode::~LightNode() = default;
@@ -26,5 +29,14 @@ void LightGeometry::set_instance_id(std::uint64_t id) {
 }
 
 std::uint64_t LightGeometry::get_instance_id() const { return instance_id_; }
+
+bool LightGeometry::emit_instance_geometry(kivSceneapi_oo& fe) {
+    kivScene_api* api = fe.scene_api();
+    if (!api || !is_defined()) return false;
+    api->begin_geometry("instance");
+    fe.set_parameter("id", static_cast<int>(static_cast<std::uint32_t>(instance_id_)));
+    api->end_geometry();
+    return true;
+}
 
 }  // namespace kiv

@@ -39,6 +39,10 @@ public:
     std::uint64_t get_instance_id() const;
 
 protected:
+    // Once defined, the geometry is written as a reference to its identifier: this writes that
+    // block and returns true; false, with nothing written, while it is not defined yet.
+    bool emit_instance_geometry(kivSceneapi_oo& fe);
+
     std::string name_;
     std::shared_ptr<Material> material_;
     bool defined_ = false;
