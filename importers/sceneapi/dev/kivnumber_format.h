@@ -26,4 +26,17 @@ char* format_int(char* out, std::int32_t value);
 // "%u".
 char* format_uint(char* out, std::uint32_t value);
 
+// `n` values separated by one blank: "%g" of floats and doubles, "%d" of integers.
+inline char* format_value(char* out, float value) { return format_g(out, value); }
+inline char* format_value(char* out, double value) { return format_g(out, value); }
+inline char* format_value(char* out, std::int32_t value) { return format_int(out, value); }
+template <typename T>
+char* format_spaced(char* out, const T* values, int n) {
+    for (int i = 0; i < n; ++i) {
+        if (i > 0) *out++ = ' ';
+        out = format_value(out, values[i]);
+    }
+    return out;
+}
+
 }  // namespace kiv::numfmt

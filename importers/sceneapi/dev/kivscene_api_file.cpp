@@ -361,10 +361,7 @@ void kivScene_api_file::write_matrix_line(const char* prefix, const kivMatrix& m
     const std::size_t prefix_size = std::strlen(prefix);
     std::memcpy(out, prefix, prefix_size);
     out += prefix_size;
-    for (int i = 0; i < 16; ++i) {
-        if (i > 0) *out++ = ' ';
-        out = kiv::numfmt::format_g(out, static_cast<float>(m.m[i]));
-    }
+    out = format_matrix(out, m);
     *out++ = '\n';
     write_indented(std::string_view(line, static_cast<std::size_t>(out - line)));
 }
@@ -375,11 +372,8 @@ void kivScene_api_file::write_three_doubles(const char* prefix, double x, double
     const std::size_t prefix_size = std::strlen(prefix);
     std::memcpy(out, prefix, prefix_size);
     out += prefix_size;
-    out = kiv::numfmt::format_g(out, x);
-    *out++ = ' ';
-    out = kiv::numfmt::format_g(out, y);
-    *out++ = ' ';
-    out = kiv::numfmt::format_g(out, z);
+    const double values[3] = {x, y, z};
+    out = kiv::numfmt::format_spaced(out, values, 3);
     *out++ = '\n';
     write_indented(std::string_view(line, static_cast<std::size_t>(out - line)));
 }

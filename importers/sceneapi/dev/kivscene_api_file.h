@@ -126,6 +126,8 @@ private:
     void close_body(Body body);
     void open_exclusive(Block block, std::string_view opening);
     void close_exclusive(Block block);
+    // The 16 values of a matrix, each as "%g" of a float, blank-separated.
+    static char* format_matrix(char* out, const kivMatrix& m);
     void write_matrix_line(const char* prefix, const kivMatrix& m);
     void write_three_doubles(const char* prefix, double x, double y, double z);
     void write_shader_kind(std::int32_t kind, bool trailing_blank);

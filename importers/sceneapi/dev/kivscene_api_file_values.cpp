@@ -29,29 +29,7 @@ char* format_checked_double(char* out, double v) {
     return numfmt::format_fixed16(out, outside_float_range(v) ? -1.0 : v);
 }
 
-char* format_floats(char* out, const float* v, int n) {
-    for (int i = 0; i < n; ++i) {
-        if (i > 0) *out++ = ' ';
-        out = numfmt::format_g(out, v[i]);
-    }
-    return out;
-}
-
-char* format_doubles(char* out, const double* v, int n) {
-    for (int i = 0; i < n; ++i) {
-        if (i > 0) *out++ = ' ';
-        out = numfmt::format_g(out, v[i]);
-    }
-    return out;
-}
-
-char* format_ints(char* out, const std::int32_t* v, int n) {
-    for (int i = 0; i < n; ++i) {
-        if (i > 0) *out++ = ' ';
-        out = numfmt::format_int(out, v[i]);
-    }
-    return out;
-}
+using numfmt::format_spaced;
 
 bool is_array_code(std::int32_t type) { return (type & ~0x7FFF) == PT_ARRAY; }
 
@@ -73,45 +51,33 @@ std::size_t text_element_size(std::int32_t element) {
 // Longest text of one element of the kinds above.
 constexpr std::size_t kMaxElementText = 4 * numfmt::kMaxG + numfmt::kMaxFixed16;
 
+// Array elements are read from bytes that need not be aligned.
+template <typename T>
+T load(const unsigned char* p) {
+    T v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+template <typename T, int N>
+char* format_spaced_at(char* out, const unsigned char* p) {
+    T v[N];
+    std::memcpy(v, p, sizeof v);
+    return format_spaced(out, v, N);
+}
+
 char* format_element(char* out, std::int32_t element, const unsigned char* p) {
     switch (element) {
-        case PT_COLOR: {
-            float v[3];
-            std::memcpy(v, p, sizeof v);
-            return format_floats(out, v, 3);
-        }
-        case PT_COLOR4: {
-            float v[4];
-            std::memcpy(v, p, sizeof v);
-            return format_floats(out, v, 4);
-        }
-        case PT_FLOAT: {
-            float v;
-            std::memcpy(&v, p, sizeof v);
-            return format_checked_float(out, v);
-        }
-        case PT_DOUBLE: {
-            double v;
-            std::memcpy(&v, p, sizeof v);
-            return format_checked_double(out, v);
-        }
-        case PT_VECTOR: {
-            double v[3];
-            std::memcpy(v, p, sizeof v);
-            return format_doubles(out, v, 3);
-        }
+        case PT_COLOR: return format_spaced_at<float, 3>(out, p);
+        case PT_COLOR4: return format_spaced_at<float, 4>(out, p);
+        case PT_FLOAT: return format_checked_float(out, load<float>(p));
+        case PT_DOUBLE: return format_checked_double(out, load<double>(p));
+        case PT_VECTOR: return format_spaced_at<double, 3>(out, p);
         case PT_INT:
-        case PT_SHADER_ID: {
-            std::int32_t v;
-            std::memcpy(&v, p, sizeof v);
-            return numfmt::format_int(out, v);
-        }
-        case PT_BOOL: {
-            std::int32_t v;
-            std::memcpy(&v, p, sizeof v);
-            *out++ = v != 0 ? '1' : '0';
+        case PT_SHADER_ID: return numfmt::format_int(out, load<std::int32_t>(p));
+        case PT_BOOL:
+            *out++ = load<std::int32_t>(p) != 0 ? '1' : '0';
             return out;
-        }
         default: return out;
     }
 }
@@ -163,6 +129,12 @@ char* format_array_line(char* out, const unsigned char* p, std::size_t size, std
 
 // ---- values ----
 
+char* kivScene_api_file::format_matrix(char* out, const kivMatrix& m) {
+    float values[16];
+    for (int i = 0; i < 16; ++i) values[i] = static_cast<float>(m.m[i]);
+    return format_spaced(out, values, 16);
+}
+
 void kivScene_api_file::write_value(std::int32_t type, const void* value) {
     if (!stream_ || !value) return;
     if (is_array_code(type)) {
@@ -172,29 +144,22 @@ void kivScene_api_file::write_value(std::int32_t type, const void* value) {
     char text[16 * numfmt::kMaxG + numfmt::kMaxFixed16];
     char* out = text;
     switch (type) {
-        case PT_COLOR: out = format_floats(out, static_cast<const float*>(value), 3); break;
+        case PT_COLOR: out = format_spaced(out, static_cast<const float*>(value), 3); break;
         case PT_COLOR4:
-        case PT_FLOAT4: out = format_floats(out, static_cast<const float*>(value), 4); break;
-        case PT_FLOAT2: out = format_floats(out, static_cast<const float*>(value), 2); break;
+        case PT_FLOAT4: out = format_spaced(out, static_cast<const float*>(value), 4); break;
+        case PT_FLOAT2: out = format_spaced(out, static_cast<const float*>(value), 2); break;
         case PT_FLOAT: out = format_checked_float(out, *static_cast<const float*>(value)); break;
         case PT_DOUBLE: out = numfmt::format_fixed16(out, *static_cast<const double*>(value)); break;
-        case PT_VECTOR: out = format_doubles(out, static_cast<const double*>(value), 3); break;
+        case PT_VECTOR: out = format_spaced(out, static_cast<const double*>(value), 3); break;
         case PT_INT:
         case PT_SHADER_ID: out = numfmt::format_int(out, *static_cast<const std::int32_t*>(value)); break;
-        case PT_INT2: out = format_ints(out, static_cast<const std::int32_t*>(value), 2); break;
-        case PT_INT3: out = format_ints(out, static_cast<const std::int32_t*>(value), 3); break;
-        case PT_INT4: out = format_ints(out, static_cast<const std::int32_t*>(value), 4); break;
+        case PT_INT2: out = format_spaced(out, static_cast<const std::int32_t*>(value), 2); break;
+        case PT_INT3: out = format_spaced(out, static_cast<const std::int32_t*>(value), 3); break;
+        case PT_INT4: out = format_spaced(out, static_cast<const std::int32_t*>(value), 4); break;
         case PT_BOOL:
             write_plain(*static_cast<const std::int32_t*>(value) != 0 ? "on" : "off");
             return;
-        case PT_MATRIX: {
-            const auto& m = *static_cast<const kivMatrix*>(value);
-            for (int i = 0; i < 16; ++i) {
-                if (i > 0) *out++ = ' ';
-                out = numfmt::format_g(out, static_cast<float>(m.m[i]));
-            }
-            break;
-        }
+        case PT_MATRIX: out = format_matrix(out, *static_cast<const kivMatrix*>(value)); break;
         case PT_STRING: write_name(static_cast<const char*>(value)); return;
         case PT_STRING_REF: write_name(*static_cast<const char* const*>(value)); return;
         case PT_SHADER: {
@@ -285,29 +250,24 @@ void kivScene_api_file::write_text_array(std::int32_t element, const ArrayValue&
     const std::uint32_t n = array.count;
     write_plain("[ ");
     switch (element) {
+        // The common kinds get loops of their own, without the switch per element.
         case PT_COLOR:
             write_text_elements(p, sizeof(kivColor), n, 3 * numfmt::kMaxG + 2,
                                 [](char* out, const unsigned char* e) {
-                                    float v[3];
-                                    std::memcpy(v, e, sizeof v);
-                                    return format_floats(out, v, 3);
+                                    return format_spaced_at<float, 3>(out, e);
                                 });
             break;
         case PT_FLOAT:
             write_text_elements(p, sizeof(float), n, numfmt::kMaxG,
                                 [](char* out, const unsigned char* e) {
-                                    float v;
-                                    std::memcpy(&v, e, sizeof v);
-                                    return format_checked_float(out, v);
+                                    return format_checked_float(out, load<float>(e));
                                 });
             break;
         case PT_INT:
         case PT_SHADER_ID:
             write_text_elements(p, sizeof(std::int32_t), n, numfmt::kMaxInt,
                                 [](char* out, const unsigned char* e) {
-                                    std::int32_t v;
-                                    std::memcpy(&v, e, sizeof v);
-                                    return numfmt::format_int(out, v);
+                                    return numfmt::format_int(out, load<std::int32_t>(e));
                                 });
             break;
         default:
