@@ -34,14 +34,20 @@ __attribute__((noinline)) char* format_g_exact(char* out, double value) {
     return std::to_chars(out, out + kMaxG, value, std::chars_format::general, 6).ptr;
 }
 
+// The six digits of 0 to 999999, leading zeros included, in one word (its top byte may carry
+// a length, see below).
+std::uint64_t six_digit_word(std::uint32_t value) {
+    const std::uint32_t high = value / 1000;
+    return kDigits.groups[high] | kDigits.low_groups[value - high * 1000];
+}
+
 // "%g" of six significant digits d (100000 to 999999) with decimal exponent x, trailing zeros
 // dropped. The digit word may carry a length byte in its top byte: every store puts that byte
 // past the end of the text.
 char* write_six_digits(char* out, std::uint32_t d, int x) {
-    const std::uint32_t high = d / 1000;
-    const std::uint64_t digits = kDigits.groups[high] | kDigits.low_groups[d - high * 1000];
+    const std::uint64_t digits = six_digit_word(d);
     unsigned length = static_cast<unsigned>(digits >> 56);
-    if (__builtin_expect(length == 0, 0)) length = kDigits.significant[high];
+    if (__builtin_expect(length == 0, 0)) length = kDigits.significant[d / 1000];
     if (x >= 0 && x < 6) {
         const unsigned whole = static_cast<unsigned>(x) + 1;
         store8(out, digits);
@@ -79,10 +85,9 @@ char* write_leading_group(char* out, std::uint32_t g) {
     return out + length;
 }
 
-// 100000 to 999999; the length byte of the digit word lands past the end.
+// Six digits, leading zeros included; the length byte of the digit word lands past the end.
 char* write_six(char* out, std::uint32_t value) {
-    const std::uint32_t high = value / 1000;
-    store8(out, kDigits.groups[high] | kDigits.low_groups[value - high * 1000]);
+    store8(out, six_digit_word(value));
     return out + 6;
 }
 
@@ -172,9 +177,7 @@ char* format_uint(char* out, std::uint32_t value) {
     const std::uint64_t length =
         (value + detail::kDigitCount.entry[31 ^ __builtin_clz(value | 1)]) >> 32;
     if (__builtin_expect(value < 1000000, 1)) {
-        const std::uint32_t high = value / 1000;
-        const std::uint64_t digits = kDigits.groups[high] | kDigits.low_groups[value - high * 1000];
-        store8(out, digits >> (8 * (6 - length)));
+        store8(out, six_digit_word(value) >> (8 * (6 - length)));
         return out + length;
     }
     if (__builtin_expect(value >= 100000000, 0)) {
@@ -195,10 +198,7 @@ char* format_uint(char* out, std::uint32_t value) {
     const std::uint32_t top = value / 1000000;
     const std::uint32_t rest = value - top * 1000000;
     store4(out, kDigits.groups[top] >> (8 * (9 - length)));
-    out += length - 6;
-    const std::uint32_t high = rest / 1000;
-    store8(out, kDigits.groups[high] | kDigits.low_groups[rest - high * 1000]);
-    return out + 6;
+    return write_six(out + (length - 6), rest);
 }
 
 char* format_int(char* out, std::int32_t value) {

@@ -128,8 +128,12 @@ bool format_blocks_in_order(std::size_t blocks, std::size_t block_room, unsigned
 }
 
 unsigned block_format_helpers() {
-    const unsigned cores = std::thread::hardware_concurrency();
-    return cores <= 1 ? 0 : std::min(cores - 1, 3u);
+    // Asked once: the standard library may read a system file for it.
+    static const unsigned helpers = [] {
+        const unsigned cores = std::thread::hardware_concurrency();
+        return cores <= 1 ? 0 : std::min(cores - 1, 3u);
+    }();
+    return helpers;
 }
 
 }  // namespace kiv

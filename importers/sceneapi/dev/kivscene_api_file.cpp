@@ -324,17 +324,11 @@ void kivScene_api_file::end_options() { close_exclusive(Block::options); }
 
 bool kivScene_api_file::begin_camera(const char* name) {
     if (block_ != Block::none) return false;
-    capture_ = false;
-    statement_mode_ = true;
-    block_ = Block::camera;
+    open_exclusive(Block::camera, name ? "\ncamera " : "\ncamera {\n");
     if (name) {
-        write_indented("\ncamera ");
         write_name(name);
         write_plain(" {\n");
-    } else {
-        write_indented("\ncamera {\n");
     }
-    ++level_;
     return true;
 }
 
@@ -432,11 +426,7 @@ void kivScene_api_file::progress(const char* text, float fraction) {
     write_plain(std::string_view(buffer, static_cast<std::size_t>(out - buffer)));
 }
 
-void kivScene_api_file::icon(const void* data, std::int32_t size) {
-    write_indented("icon ");
-    write_hex_block(data, data && size > 0 ? static_cast<std::size_t>(size) : 0);
-    write_indented("\n");
-}
+void kivScene_api_file::icon(const void* data, std::int32_t size) { blob("icon", data, size); }
 
 void kivScene_api_file::blob(const char* name, const void* data, std::int32_t size) {
     std::string prefix = text_or_empty(name);
@@ -446,44 +436,44 @@ void kivScene_api_file::blob(const char* name, const void* data, std::int32_t si
     write_indented("\n");
 }
 
-void kivScene_api_file::id(std::uint32_t id) {
-    char line[32] = "id ";
-    char* out = kiv::numfmt::format_uint(line + 3, id);
+void kivScene_api_file::write_uint_line(std::string_view prefix, std::uint32_t value) {
+    char line[32];
+    std::memcpy(line, prefix.data(), prefix.size());
+    char* out = kiv::numfmt::format_uint(line + prefix.size(), value);
     *out++ = '\n';
     write_indented(std::string_view(line, static_cast<std::size_t>(out - line)));
 }
 
-void kivScene_api_file::flags(std::uint32_t flags) {
-    char line[32] = "flags ";
-    char* out = kiv::numfmt::format_uint(line + 6, flags);
-    *out++ = '\n';
-    write_indented(std::string_view(line, static_cast<std::size_t>(out - line)));
-}
+void kivScene_api_file::id(std::uint32_t id) { write_uint_line("id ", id); }
+
+void kivScene_api_file::flags(std::uint32_t flags) { write_uint_line("flags ", flags); }
 
 bool kivScene_api_file::render() {
     write_indented("\nrender\n");
     return true;
 }
 
-void kivScene_api_file::print(const char* text) {
-    write_indented("#print \"");
+void kivScene_api_file::write_directive(std::string_view opening, const char* text) {
+    write_indented(opening);
     write_indented(text_or_empty(text));
     write_plain("\"\n");
 }
 
-void kivScene_api_file::error(const char* text) {
-    write_indented("#error \"");
-    write_indented(text_or_empty(text));
-    write_plain("\"\n");
-}
+void kivScene_api_file::print(const char* text) { write_directive("#print \"", text); }
+
+void kivScene_api_file::error(const char* text) { write_directive("#error \"", text); }
 
 // ---- shaders ----
 
-bool kivScene_api_file::begin_shader(const char* name, const char* type) {
+void kivScene_api_file::enter_shader() {
     push_bool(capture_stack_, capture_);
     shader_stack_.push_back(current_shader_);
     push_bool(statement_stack_, statement_mode_);
     statement_mode_ = false;
+}
+
+bool kivScene_api_file::begin_shader(const char* name, const char* type) {
+    enter_shader();
     if (name) {
         capture_ = false;
         write_indented("#define shader ");
@@ -506,10 +496,7 @@ bool kivScene_api_file::begin_shader(const char* name, const char* type) {
 }
 
 bool kivScene_api_file::begin_shader_with_id(const char* type, std::int32_t id) {
-    push_bool(capture_stack_, capture_);
-    shader_stack_.push_back(current_shader_);
-    push_bool(statement_stack_, statement_mode_);
-    statement_mode_ = false;
+    enter_shader();
     capture_ = false;
     std::string line = "#define shader ";
     char number[kiv::numfmt::kMaxInt];

@@ -126,6 +126,12 @@ private:
     void close_body(Body body);
     void open_exclusive(Block block, std::string_view opening);
     void close_exclusive(Block block);
+    // "<prefix><value>\n" at the current level (prefix of at most 20 bytes).
+    void write_uint_line(std::string_view prefix, std::uint32_t value);
+    // A "#print"/"#error" line: the opening with its quote, the text, the closing quote.
+    void write_directive(std::string_view opening, const char* text);
+    // Saves the capture, shader and statement state that end_shader restores.
+    void enter_shader();
     // The 16 values of a matrix, each as "%g" of a float, blank-separated.
     static char* format_matrix(char* out, const kivMatrix& m);
     void write_matrix_line(const char* prefix, const kivMatrix& m);
