@@ -10,9 +10,6 @@ namespace kiv {
 
 namespace {
 
-// The registry's Tether ports are looked up for every installed version.
-constexpr int kPortVersionMin = 5;
-constexpr int kPortVersionMax = 20;
 constexpr int kHighestPort = 65535;
 
 }  // namespace
@@ -90,8 +87,8 @@ bool RepeatLinkFactory::connect_to_instance(const InstanceInfo& instance) {
     } else {
         int first = -1;
         int last = -1;
-        const int code =
-            InstallRegistry::instance().read_tether_ports(kPortVersionMin, kPortVersionMax, first, last);
+        const int code = InstallRegistry::instance().read_tether_ports(
+            kAnyInstallVersions.lowest, kAnyInstallVersions.highest, first, last);
         if (code >= -1) {
             // Only real port numbers are tried, so a broken range stays short.
             last = std::min(last, kHighestPort);
