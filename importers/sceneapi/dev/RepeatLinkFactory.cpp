@@ -39,21 +39,19 @@ void RepeatLinkFactory::close() {
 }
 
 bool RepeatLinkFactory::probe() {
+    QueryApi* query = query_api();
+    return query && select_instance(*query, selection(), model_loaded_).found();
+}
+
+QueryApi* RepeatLinkFactory::query_api() {
     QueryApi* query = kiv_get_query_api(min_version_major_, max_version_major_);
-    if (!query) {
-        error_ = kNoQueryApi;
-        return false;
-    }
-    return select_instance(*query, selection(), model_loaded_).found();
+    if (!query) error_ = kNoQueryApi;
+    return query;
 }
 
 bool RepeatLinkFactory::open_link() {
-    QueryApi* query = kiv_get_query_api(min_version_major_, max_version_major_);
-    if (!query) {
-        error_ = kNoQueryApi;
-        return false;
-    }
-    return connect_to_instance(find_or_launch(*query));
+    QueryApi* query = query_api();
+    return query && connect_to_instance(find_or_launch(*query));
 }
 
 InstanceInfo RepeatLinkFactory::find_or_launch(QueryApi& query) {
