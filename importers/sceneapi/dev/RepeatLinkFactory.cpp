@@ -10,9 +10,6 @@ namespace kiv {
 
 namespace {
 
-// The registry's Tether ports are looked up for every installed version.
-constexpr int kPortVersionMin = 5;
-constexpr int kPortVersionMax = 20;
 constexpr int kHighestPort = 65535;
 
 }  // namespace
@@ -42,21 +39,19 @@ void RepeatLinkFactory::close() {
 }
 
 bool RepeatLinkFactory::probe() {
+    QueryApi* query = query_api();
+    return query && select_instance(*query, selection(), model_loaded_).found();
+}
+
+QueryApi* RepeatLinkFactory::query_api() {
     QueryApi* query = kiv_get_query_api(min_version_major_, max_version_major_);
-    if (!query) {
-        error_ = kNoQueryApi;
-        return false;
-    }
-    return select_instance(*query, selection(), model_loaded_).found();
+    if (!query) error_ = kNoQueryApi;
+    return query;
 }
 
 bool RepeatLinkFactory::open_link() {
-    QueryApi* query = kiv_get_query_api(min_version_major_, max_version_major_);
-    if (!query) {
-        error_ = kNoQueryApi;
-        return false;
-    }
-    return connect_to_instance(find_or_launch(*query));
+    QueryApi* query = query_api();
+    return query && connect_to_instance(find_or_launch(*query));
 }
 
 InstanceInfo RepeatLinkFactory::find_or_launch(QueryApi& query) {
@@ -90,8 +85,8 @@ bool RepeatLinkFactory::connect_to_instance(const InstanceInfo& instance) {
     } else {
         int first = -1;
         int last = -1;
-        const int code =
-            InstallRegistry::instance().read_tether_ports(kPortVersionMin, kPortVersionMax, first, last);
+        const int code = InstallRegistry::instance().read_tether_ports(
+            kAnyInstallVersions.lowest, kAnyInstallVersions.highest, first, last);
         if (code >= -1) {
             // Only real port numbers are tried, so a broken range stays short.
             last = std::min(last, kHighestPort);

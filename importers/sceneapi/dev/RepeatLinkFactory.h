@@ -62,6 +62,8 @@ public:
 
 private:
     InstanceSelection selection() const;
+    // The live library's query API for the version range; null, with the error kept, when missing.
+    QueryApi* query_api();
     bool open_link();
     InstanceInfo find_or_launch(QueryApi& query);
     bool connect_to_instance(const InstanceInfo& instance);

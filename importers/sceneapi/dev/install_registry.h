@@ -16,6 +16,16 @@ struct InstallKey {
     int version = 0;
 };
 
+// An inclusive range of major versions.
+struct VersionRange {
+    int lowest;
+    int highest;
+};
+
+// The versions searched for settings any installation can supply: the resource folder of the log
+// and the Tether port range of the live link.
+inline constexpr VersionRange kAnyInstallVersions{5, 20};
+
 class InstallRegistry {
   public:
     // The process-wide reader.

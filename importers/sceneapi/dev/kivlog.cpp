@@ -10,9 +10,6 @@
 namespace kiv {
 namespace {
 
-// The registry's versions among which the log looks for RayDeck's resource folder.
-constexpr int kMinVersion = 5;
-constexpr int kMaxVersion = 20;
 // A log of this size or more is started afresh when the process opens it.
 constexpr std::uint64_t kRestartBytes = 20 * 1024 * 1024;
 
@@ -26,8 +23,8 @@ std::FILE*& stream_pointer() {
 std::FILE*& Output2FILE::stream() {
     std::FILE*& stream = stream_pointer();
     if (stream) return stream;
-    const std::u16string folder =
-        InstallRegistry::instance().read_resource_folder(kMinVersion, kMaxVersion);
+    const std::u16string folder = InstallRegistry::instance().read_resource_folder(
+        kAnyInstallVersions.lowest, kAnyInstallVersions.highest);
     if (folder.empty()) return stream;
     const std::u16string path = join_path(folder, u"sceneapi.log");
     stream = open_file(path, file_size(path) < kRestartBytes ? "a" : "w");

@@ -206,11 +206,12 @@ const std::map<std::u16string, RegFile::Key>& RegFile::keys(RegistryRoot root) c
 
 const RegFile::Key* RegFile::find_key(RegistryRoot root, std::u16string_view path) const {
     const auto& map = keys(root);
-    const auto it = map.find(key_id(path));
+    const std::u16string id = key_id(path);
+    const auto it = map.find(id);
     if (it != map.end()) return &it->second;
     // The root itself always opens.
     static const Key kEmptyRoot;
-    return key_id(path).empty() ? &kEmptyRoot : nullptr;
+    return id.empty() ? &kEmptyRoot : nullptr;
 }
 
 RegFile RegFile::parse(std::string_view bytes, std::vector<std::string>& problems) {

@@ -1,7 +1,6 @@
 // The camera and rigid-body animations: collected in their holders between the begin and end
 // calls, written by their nodes at the end call.
 #include <memory>
-#include <utility>
 
 #include "FBXAnimation.h"
 #include "LightCamera.h"
@@ -38,13 +37,11 @@ SCENEAPI_FN(void) setCamera(float px, float py, float pz, float dx, float dy, fl
 SCENEAPI_FN(void) endCamera(void) {
     guarded("endCamera", [] {
         HostState& state = host();
-        kiv::kivSceneapi_oo* fe = open_front_end();
-        if (!state.camera || !fe) return;
-        // The holder is emptied before writing, so a failed write leaves no half-used camera.
-        const std::shared_ptr<kiv::LightCamera> camera = std::move(state.camera);
-        // The current animation moves the camera but stays current: the host may still end it.
-        if (state.animation) camera->set_animation(state.animation);
-        camera->emit(*fe);
+        take_and_write(state.camera, [&](kiv::LightCamera& camera, kiv::kivSceneapi_oo& fe) {
+            // The current animation moves the camera but stays current: the host may still end it.
+            if (state.animation) camera.set_animation(state.animation);
+            camera.emit(fe);
+        });
     });
 }
 
@@ -72,10 +69,8 @@ SCENEAPI_FN(void) addFrame(unsigned time_stamp, const double* m16) {
 
 SCENEAPI_FN(void) endAnimation(void) {
     guarded("endAnimation", [] {
-        HostState& state = host();
-        kiv::kivSceneapi_oo* fe = open_front_end();
-        if (!state.animation || !fe) return;
-        const std::shared_ptr<kiv::FBXAnimation> animation = std::move(state.animation);
-        animation->emit(*fe);
+        take_and_write(host().animation, [](kiv::FBXAnimation& animation, kiv::kivSceneapi_oo& fe) {
+            animation.emit(fe);
+        });
     });
 }

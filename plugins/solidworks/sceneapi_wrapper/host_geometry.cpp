@@ -27,12 +27,11 @@ void on_node(const std::shared_ptr<Node>& node, Body&& body) {
 // holder. Without an open scene the node stays where it is.
 template <typename Node>
 void end_geometry(std::shared_ptr<Node>& holder, unsigned* id, bool place) {
-    kiv::kivSceneapi_oo* fe = open_front_end();
-    if (!fe || !holder) return;
-    const std::shared_ptr<Node> node = std::move(holder);
-    node->define(*fe);
-    if (place) node->emit(*fe);
-    if (id) *id = static_cast<unsigned>(node->get_instance_id());
+    take_and_write(holder, [&](Node& node, kiv::kivSceneapi_oo& fe) {
+        node.define(fe);
+        if (place) node.emit(fe);
+        if (id) *id = static_cast<unsigned>(node.get_instance_id());
+    });
 }
 
 }  // namespace
@@ -175,11 +174,8 @@ SCENEAPI_FN(void) setInstanceId(int id) {
 
 SCENEAPI_FN(void) endInstanceObject(void) {
     guarded("endInstanceObject", [] {
-        kiv::kivSceneapi_oo* fe = open_front_end();
-        HostState& state = host();
-        if (!fe || !state.mesh) return;
-        const std::shared_ptr<kiv::TriangleObject> mesh = std::move(state.mesh);
-        mesh->emit(*fe);
+        take_and_write(host().mesh,
+                       [](kiv::TriangleObject& mesh, kiv::kivSceneapi_oo& fe) { mesh.emit(fe); });
     });
 }
 

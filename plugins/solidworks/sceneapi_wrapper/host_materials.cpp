@@ -38,62 +38,62 @@ void register_material(kiv::kivSceneapi_oo& fe, unsigned number,
     table.emplace(number, std::move(material));
 }
 
-template <typename M, void (M::*set)(float, float, float)>
-void coloured_material(unsigned number, const kiv_wchar* name, float r, float g, float b) {
+// Builds a material of type M named `name`, lets `configure` set it up and registers it. While
+// no scene is open nothing is built.
+template <typename M, typename Configure>
+void add_material(unsigned number, const kiv_wchar* name, Configure&& configure) {
     kiv::kivSceneapi_oo* fe = open_front_end();
     if (!fe) return;
     auto material = std::make_shared<M>(host_text(name));
-    ((*material).*set)(r, g, b);
+    std::forward<Configure>(configure)(*material);
     register_material(*fe, number, std::move(material));
 }
 
 }  // namespace
 
 SCENEAPI_FN(void) setDiffuse(unsigned n, const kiv_wchar* name, float r, float g, float b) {
-    guarded("setDiffuse",
-            [&] { coloured_material<kiv::Diffuse, &kiv::Diffuse::set_color>(n, name, r, g, b); });
+    guarded("setDiffuse", [&] {
+        add_material<kiv::Diffuse>(n, name, [&](kiv::Diffuse& m) { m.set_color(r, g, b); });
+    });
 }
 
 SCENEAPI_FN(void) setPlastic(unsigned n, const kiv_wchar* name, float r, float g, float b) {
     guarded("setPlastic", [&] {
-        coloured_material<kiv::PlasticMaterial, &kiv::PlasticMaterial::set_color>(n, name, r, g, b);
+        add_material<kiv::PlasticMaterial>(n, name,
+                                           [&](kiv::PlasticMaterial& m) { m.set_color(r, g, b); });
     });
 }
 
 SCENEAPI_FN(void) setMetal(unsigned n, const kiv_wchar* name, float r, float g, float b) {
     guarded("setMetal", [&] {
-        coloured_material<kiv::MetalMaterial, &kiv::MetalMaterial::set_color>(n, name, r, g, b);
+        add_material<kiv::MetalMaterial>(n, name,
+                                         [&](kiv::MetalMaterial& m) { m.set_color(r, g, b); });
     });
 }
 
 SCENEAPI_FN(void) setGlass(unsigned n, const kiv_wchar* name, float r, float g, float b) {
     guarded("setGlass", [&] {
-        coloured_material<kiv::GlassMaterial, &kiv::GlassMaterial::set_transmission>(n, name, r, g,
-                                                                                     b);
+        add_material<kiv::GlassMaterial>(
+            n, name, [&](kiv::GlassMaterial& m) { m.set_transmission(r, g, b); });
     });
 }
 
 SCENEAPI_FN(void) setEmissive(unsigned n, const kiv_wchar* name) {
     guarded("setEmissive", [&] {
-        kiv::kivSceneapi_oo* fe = open_front_end();
-        if (!fe) return;
-        auto material = std::make_shared<kiv::EmissiveMaterial>(host_text(name));
-        material->set_visible_in_shadows(false);
-        register_material(*fe, n, std::move(material));
+        add_material<kiv::EmissiveMaterial>(
+            n, name, [](kiv::EmissiveMaterial& m) { m.set_visible_in_shadows(false); });
     });
 }
 
 SCENEAPI_FN(void) setGeneric(unsigned n, const kiv_wchar* name, const kiv_wchar* texture,
                              bool blend, const kiv_wchar* bump, float r, float g, float b) {
     guarded("setGeneric", [&] {
-        kiv::kivSceneapi_oo* fe = open_front_end();
-        if (!fe) return;
-        auto material = std::make_shared<kiv::SmartMaterial>(host_text(name));
-        material->set_color(r, g, b);
-        material->set_texture(host_text(texture));
-        material->set_bump_texture(host_text(bump));
-        material->set_blend_color(blend);
-        register_material(*fe, n, std::move(material));
+        add_material<kiv::SmartMaterial>(n, name, [&](kiv::SmartMaterial& m) {
+            m.set_color(r, g, b);
+            m.set_texture(host_text(texture));
+            m.set_bump_texture(host_text(bump));
+            m.set_blend_color(blend);
+        });
     });
 }
 

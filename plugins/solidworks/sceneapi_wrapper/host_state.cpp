@@ -30,18 +30,17 @@ void close_factory(std::unique_ptr<kiv::LightFactory> factory, const char* calle
 
 void close_scene(const char* caller) {
     HostState& state = host();
+    // The front end writes nothing when destroyed; dropping it first keeps it from ever pointing
+    // at a closed factory.
     state.front_end.reset();
     close_factory(std::move(state.factory), caller);
     state.materials.clear();
 }
 
 void open_scene(std::unique_ptr<kiv::LightFactory> factory, const char* caller) {
+    close_scene(caller);
     HostState& state = host();
-    // The old front end writes nothing when destroyed; dropping it first keeps it from ever
-    // pointing at a closed factory.
-    state.front_end.reset();
-    close_factory(std::exchange(state.factory, std::move(factory)), caller);
-    state.materials.clear();
+    state.factory = std::move(factory);
     state.front_end = std::make_unique<kiv::kivSceneapi_oo>(state.factory.get());
 }
 
