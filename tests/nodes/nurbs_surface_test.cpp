@@ -9,6 +9,7 @@
 #include "SimpleNurbsSurface.h"
 #include "node_scene.h"
 
+using node_tests::concat;
 using node_tests::RecordedScene;
 using node_tests::WrittenScene;
 using ::testing::ElementsAre;
@@ -60,12 +61,6 @@ const Lines kSurfaceParameters = {
     "set_parameter(uorder, 4, 2)",      "set_parameter(vorder, 4, 2)",
     "set_parameter(uknot, 32772, [4])", "set_parameter(vknot, 32772, [4])",
     "set_parameter(Pw, 32772, [16])"};
-
-Lines concat(std::initializer_list<Lines> parts) {
-    Lines out;
-    for (const Lines& p : parts) out.insert(out.end(), p.begin(), p.end());
-    return out;
-}
 
 }  // namespace
 

@@ -11,6 +11,7 @@
 #include "kivmaterial.h"
 #include "node_scene.h"
 
+using node_tests::concat;
 using node_tests::RecordedScene;
 using node_tests::WrittenScene;
 using ::testing::ElementsAre;
@@ -29,11 +30,6 @@ Lines inline_default(int h) {
             "set_shader(0, " + handle + ")",
             "flags(4096)",
             "end_material"};
-}
-
-Lines concat(Lines a, const Lines& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
 }
 
 // One triangle over three vertices.
@@ -61,12 +57,13 @@ TEST(TriangleObject, DefinedThenPlacedWritesTheFullSequence) {
     mesh.emit(scene.fe);
 
     const Lines expected =
-        concat({"begin_object(part, 0)", "id(1)", "flags(12)", "begin_geometry(triangles)",
-                "set_parameter(vertices, 32769, [3])", "set_parameter(triangles, 32774, [3])",
-                "set_parameter(uv_tex, 32771, [6])", "set_parameter(normals, 32769, [3])",
-                "end_geometry", "end_object", "begin_object(part, 1)", "flags(12)",
-                "begin_geometry(instance)", "set_parameter(id, 6, 1)", "end_geometry"},
-               concat(inline_default(1), {"end_object"}));
+        concat({{"begin_object(part, 0)", "id(1)", "flags(12)", "begin_geometry(triangles)",
+                 "set_parameter(vertices, 32769, [3])", "set_parameter(triangles, 32774, [3])",
+                 "set_parameter(uv_tex, 32771, [6])", "set_parameter(normals, 32769, [3])",
+                 "end_geometry", "end_object", "begin_object(part, 1)", "flags(12)",
+                 "begin_geometry(instance)", "set_parameter(id, 6, 1)", "end_geometry"},
+                inline_default(1),
+                {"end_object"}});
     EXPECT_EQ(scene.take(), expected);
     EXPECT_TRUE(mesh.is_defined());
     EXPECT_EQ(mesh.get_instance_id(), 1u);
