@@ -33,6 +33,14 @@ class Wide {
     std::u16string text_;
 };
 
+// One triangle over three vertices, between the mesh's begin and end.
+void add_one_triangle() {
+    addVertex(0, 0, 0);
+    addVertex(1, 0, 0);
+    addVertex(0, 1, 0);
+    addTriangle(0, 1, 2);
+}
+
 // ---- workloads: each writes one scene of `n` units ----
 
 // A grid mesh of n triangles: about n / 2 vertices, two triangles per cell.
@@ -62,10 +70,7 @@ void mesh(std::uint64_t n) {
 // n placed objects: instances of one small mesh, each moved by its own transform in a group.
 void placed(std::uint64_t n) {
     beginTriangleObject(Wide("bolt"));
-    addVertex(0, 0, 0);
-    addVertex(1, 0, 0);
-    addVertex(0, 1, 0);
-    addTriangle(0, 1, 2);
+    add_one_triangle();
     unsigned id = 0;
     endTriangleObject(&id, false);
     for (std::uint64_t i = 0; i < n; ++i) {
@@ -108,10 +113,7 @@ void materials(std::uint64_t n) {
                            Wide("textures/b" + std::to_string(i) + ".png"), shade, shade, 0.5f);
         }
         beginTriangleObject(Wide("swatch"));
-        addVertex(0, 0, 0);
-        addVertex(1, 0, 0);
-        addVertex(0, 1, 0);
-        addTriangle(0, 1, 2);
+        add_one_triangle();
         setMaterial(number);
         unsigned id = 0;
         endTriangleObject(&id, true);
@@ -122,10 +124,7 @@ void materials(std::uint64_t n) {
 void nested(std::uint64_t n) {
     for (std::uint64_t i = 0; i < n; ++i) beginGroup(Wide("level " + std::to_string(i)));
     beginTriangleObject(Wide("leaf"));
-    addVertex(0, 0, 0);
-    addVertex(1, 0, 0);
-    addVertex(0, 1, 0);
-    addTriangle(0, 1, 2);
+    add_one_triangle();
     unsigned id = 0;
     endTriangleObject(&id, true);
     for (std::uint64_t i = 0; i < n; ++i) endGroup();
