@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "kiv_text.h"
+#include "peak_rss.h"
 #include "sceneapi_wrapper.h"
 
 namespace fs = std::filesystem;
@@ -144,15 +145,6 @@ const Workload kWorkloads[] = {
     {"nested", nested, {100, 1'000, 10'000}, "groups deep"},
 };
 
-// Peak resident memory of this process in kB, from the kernel's process status.
-long peak_rss_kb() {
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);) {
-        if (line.rfind("VmHWM:", 0) == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
-    }
-    return -1;
-}
-
 struct Result {
     double seconds = 0;
     long peak_kb = 0;
@@ -173,7 +165,8 @@ int run_one(const std::string& workload, std::uint64_t size, const std::string& 
         std::error_code ignored;
         const std::uintmax_t bytes = fs::file_size(scene, ignored);
         fs::remove(scene, ignored);
-        std::ofstream(result_file) << elapsed.count() << ' ' << peak_rss_kb() << ' ' << bytes;
+        const long peak_kb = static_cast<long>(scene_bench::peak_rss_bytes() / 1024);
+        std::ofstream(result_file) << elapsed.count() << ' ' << peak_kb << ' ' << bytes;
         return 0;
     }
     std::fprintf(stderr, "unknown workload %s\n", workload.c_str());
