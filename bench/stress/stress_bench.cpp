@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "kiv_text.h"
+#include "peak_rss.h"
 #include "sceneapi_wrapper.h"
 
 namespace fs = std::filesystem;
@@ -32,6 +33,14 @@ class Wide {
   private:
     std::u16string text_;
 };
+
+// One triangle over three vertices, between the mesh's begin and end.
+void add_one_triangle() {
+    addVertex(0, 0, 0);
+    addVertex(1, 0, 0);
+    addVertex(0, 1, 0);
+    addTriangle(0, 1, 2);
+}
 
 // ---- workloads: each writes one scene of `n` units ----
 
@@ -62,10 +71,7 @@ void mesh(std::uint64_t n) {
 // n placed objects: instances of one small mesh, each moved by its own transform in a group.
 void placed(std::uint64_t n) {
     beginTriangleObject(Wide("bolt"));
-    addVertex(0, 0, 0);
-    addVertex(1, 0, 0);
-    addVertex(0, 1, 0);
-    addTriangle(0, 1, 2);
+    add_one_triangle();
     unsigned id = 0;
     endTriangleObject(&id, false);
     for (std::uint64_t i = 0; i < n; ++i) {
@@ -108,10 +114,7 @@ void materials(std::uint64_t n) {
                            Wide("textures/b" + std::to_string(i) + ".png"), shade, shade, 0.5f);
         }
         beginTriangleObject(Wide("swatch"));
-        addVertex(0, 0, 0);
-        addVertex(1, 0, 0);
-        addVertex(0, 1, 0);
-        addTriangle(0, 1, 2);
+        add_one_triangle();
         setMaterial(number);
         unsigned id = 0;
         endTriangleObject(&id, true);
@@ -122,10 +125,7 @@ void materials(std::uint64_t n) {
 void nested(std::uint64_t n) {
     for (std::uint64_t i = 0; i < n; ++i) beginGroup(Wide("level " + std::to_string(i)));
     beginTriangleObject(Wide("leaf"));
-    addVertex(0, 0, 0);
-    addVertex(1, 0, 0);
-    addVertex(0, 1, 0);
-    addTriangle(0, 1, 2);
+    add_one_triangle();
     unsigned id = 0;
     endTriangleObject(&id, true);
     for (std::uint64_t i = 0; i < n; ++i) endGroup();
@@ -144,15 +144,6 @@ const Workload kWorkloads[] = {
     {"materials", materials, {100, 1'000, 10'000}, "materials"},
     {"nested", nested, {100, 1'000, 10'000}, "groups deep"},
 };
-
-// Peak resident memory of this process in kB, from the kernel's process status.
-long peak_rss_kb() {
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);) {
-        if (line.rfind("VmHWM:", 0) == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
-    }
-    return -1;
-}
 
 struct Result {
     double seconds = 0;
@@ -174,7 +165,8 @@ int run_one(const std::string& workload, std::uint64_t size, const std::string& 
         std::error_code ignored;
         const std::uintmax_t bytes = fs::file_size(scene, ignored);
         fs::remove(scene, ignored);
-        std::ofstream(result_file) << elapsed.count() << ' ' << peak_rss_kb() << ' ' << bytes;
+        const long peak_kb = static_cast<long>(scene_bench::peak_rss_bytes() / 1024);
+        std::ofstream(result_file) << elapsed.count() << ' ' << peak_kb << ' ' << bytes;
         return 0;
     }
     std::fprintf(stderr, "unknown workload %s\n", workload.c_str());

@@ -118,8 +118,8 @@ TEST(HostAnimation, KeyFramesKeepTheHostsElementOrder) {
                                    "set_parameter(folder, 10, )",
                                    "end_animation",
                                }));
-    EXPECT_EQ(scene.elements<std::uint32_t>("timestamps"), (std::vector<std::uint32_t>{7}));
-    const auto matrices = scene.elements<kivMatrix>("matrices");
+    EXPECT_EQ(scene.api.array<std::uint32_t>("timestamps"), (std::vector<std::uint32_t>{7}));
+    const auto matrices = scene.api.array<kivMatrix>("matrices");
     ASSERT_EQ(matrices.size(), 1u);
     for (int i = 0; i < 16; ++i) EXPECT_EQ(matrices[0].m[i], kShift[i]) << i;
 }

@@ -71,7 +71,7 @@ TEST(HostDeformable, FramesFollowTheAnimationBlockInTheOrderAdded) {
     EXPECT_EQ(lines[expected.size()], "begin_material(default, 1)");
     EXPECT_EQ(Lines(lines.end() - 3, lines.end()), (Lines{"end_material", "end_object", "end_group"}));
 
-    EXPECT_EQ(scene.elements<std::int32_t>("timestamps"), (std::vector<std::int32_t>{0, 100}));
+    EXPECT_EQ(scene.api.array<std::int32_t>("timestamps"), (std::vector<std::int32_t>{0, 100}));
     EXPECT_EQ(frames_held(), 0u);
 }
 
@@ -116,9 +116,10 @@ TEST(HostDeformable, BuffersAreReadOnlyAsFarAsTheHostPassedThem) {
     EXPECT_NE(std::find(lines.begin(), lines.end(), "error(No triangles defined)"), lines.end());
     EXPECT_EQ(std::find(lines.begin(), lines.end(), "begin_object(kiv_deform_1, 1)"), lines.end());
     EXPECT_NE(std::find(lines.begin(), lines.end(), "begin_object(kiv_deform_2, 1)"), lines.end());
-    EXPECT_EQ(scene.elements<std::uint32_t>("triangles_uv"), (std::vector<std::uint32_t>{2, 1, 0}));
-    EXPECT_EQ(scene.elements<float>("uv_tex"), (std::vector<float>(uvs, uvs + 6)));
-    EXPECT_EQ(scene.elements<float>("normals"), (std::vector<float>(normals, normals + 9)));
+    EXPECT_EQ(scene.api.array<std::uint32_t>("triangles_uv"),
+              (std::vector<std::uint32_t>{2, 1, 0}));
+    EXPECT_EQ(scene.api.array<float>("uv_tex"), (std::vector<float>(uvs, uvs + 6)));
+    EXPECT_EQ(scene.api.array<float>("normals"), (std::vector<float>(normals, normals + 9)));
 }
 
 TEST(HostDeformable, FramesOutliveTheSceneUntilTheyAreInserted) {

@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -52,16 +51,6 @@ void trim_loops(const std::vector<unsigned>& edges_per_loop) {
         }
     }
     endTrim();
-}
-
-std::vector<int> ints(const testing_support::RecordingApi& api, const std::string& name) {
-    std::vector<int> out;
-    for (const auto& [n, copy] : api.arrays) {
-        if (n != name) continue;
-        out.resize(copy.bytes.size() / sizeof(int));
-        if (!out.empty()) std::memcpy(out.data(), copy.bytes.data(), copy.bytes.size());
-    }
-    return out;
 }
 
 bool contains(const Lines& lines, const std::string& line) {
@@ -203,8 +192,8 @@ TEST(GeometryCalls, TrimmedSurfaceWithTwoLoops) {
                             "set_parameter(uorder, 4, 3)", "set_parameter(vorder, 4, 4)"));
     EXPECT_EQ(lines[12], "set_parameter(trim_nedges, 32774, [2])");
     EXPECT_EQ(lines[19], "set_parameter(edge_uvw, 32772, [30])");
-    EXPECT_EQ(ints(host.api, "trim_nedges"), (std::vector<int>{4, 1}));
-    EXPECT_EQ(ints(host.api, "edge_order"), (std::vector<int>{2, 2, 2, 2, 2}));
+    EXPECT_EQ(host.api.array<int>("trim_nedges"), (std::vector<int>{4, 1}));
+    EXPECT_EQ(host.api.array<int>("edge_order"), (std::vector<int>{2, 2, 2, 2, 2}));
     EXPECT_TRUE(contains(lines, "begin_object(face, 1)"));
 }
 
@@ -215,7 +204,7 @@ TEST(GeometryCalls, SecondTrimReplacesTheFirst) {
     trim_loops({1, 1, 1});
     endNURBSObject(nullptr, false);
     host.take();
-    EXPECT_EQ(ints(host.api, "trim_nedges"), (std::vector<int>{1, 1, 1}));
+    EXPECT_EQ(host.api.array<int>("trim_nedges"), (std::vector<int>{1, 1, 1}));
 }
 
 TEST(GeometryCalls, GroupsFlagsAttributesAndTransformsGoStraightToTheScene) {

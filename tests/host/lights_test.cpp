@@ -36,9 +36,9 @@ TEST(HostLights, PointLightIsATinyPlacedObjectWithItsShader) {
                                    "end_material",
                                    "end_object",
                                }));
-    EXPECT_EQ(scene.elements<float>("vertices"),
+    EXPECT_EQ(scene.api.array<float>("vertices"),
               (std::vector<float>{0, 0, 0, 0.001f, 0.001f, 0.001f, 0.002f, 0.002f, 0.002f}));
-    EXPECT_EQ(scene.elements<std::int32_t>("triangles"), (std::vector<std::int32_t>{0, 1, 2}));
+    EXPECT_EQ(scene.api.array<std::int32_t>("triangles"), (std::vector<std::int32_t>{0, 1, 2}));
 }
 
 TEST(HostLights, IesLightTurnsItsProfileBetweenGeometryAndMaterial) {
@@ -57,7 +57,7 @@ TEST(HostLights, IesLightTurnsItsProfileBetweenGeometryAndMaterial) {
               (Lines{"begin_material(Spot, 1)", "begin_shader((null), kiv_ies_light)",
                      "set_parameter(file, 10, C:/lights/spot \u00e9.ies)", "end_shader",
                      "get_shader -> h1", "set_shader(0, h1)", "end_material", "end_object"}));
-    EXPECT_EQ(scene.elements<float>("vertices"),
+    EXPECT_EQ(scene.api.array<float>("vertices"),
               (std::vector<float>{0, 0, 0, 0.001f, 0.001f, 0.001f, 0.002f, 0.002f, 0.002f}));
 }
 
@@ -81,10 +81,11 @@ TEST(HostLights, LineLightIsARectangleOfTwoUnindexedTriangles) {
                                    "end_material",
                                    "end_object",
                                }));
-    EXPECT_EQ(scene.elements<float>("vertices"),
+    EXPECT_EQ(scene.api.array<float>("vertices"),
               (std::vector<float>{-1.5f, 0.25f, 0, -1.5f, -0.25f, 0, 1.5f, -0.25f, 0,  //
                                   -1.5f, 0.25f, 0, 1.5f, 0.25f, 0, 1.5f, -0.25f, 0}));
-    EXPECT_EQ(scene.elements<std::int32_t>("triangles"), (std::vector<std::int32_t>{0, 1, 2, 3, 4, 5}));
+    EXPECT_EQ(scene.api.array<std::int32_t>("triangles"),
+              (std::vector<std::int32_t>{0, 1, 2, 3, 4, 5}));
 }
 
 TEST(HostLights, PowerIsTruncatedTowardZeroAndSaturated) {

@@ -3,12 +3,9 @@
 #pragma once
 
 #include <cstddef>
-#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "host_state.h"
 #include "recording_api.h"
@@ -29,19 +26,6 @@ public:
     // Everything written since the scene was opened and greeted.
     std::vector<std::string> written() const {
         return {api.lines.begin() + static_cast<std::ptrdiff_t>(start_), api.lines.end()};
-    }
-
-    // The elements of the last array parameter of that name.
-    template <typename T>
-    std::vector<T> elements(const std::string& name) const {
-        for (auto it = api.arrays.rbegin(); it != api.arrays.rend(); ++it) {
-            if (it->first != name) continue;
-            std::vector<T> out(it->second.bytes.size() / sizeof(T));
-            if (!out.empty()) std::memcpy(out.data(), it->second.bytes.data(), it->second.bytes.size());
-            return out;
-        }
-        ADD_FAILURE() << "no array " << name;
-        return {};
     }
 
     RecordingApi api;

@@ -19,18 +19,6 @@ kivMatrix translation(double x) {
     return m;
 }
 
-template <typename T>
-std::vector<T> elements(const RecordingApi& api, const std::string& name) {
-    for (const auto& [array_name, copy] : api.arrays) {
-        if (array_name != name) continue;
-        std::vector<T> out(copy.bytes.size() / sizeof(T));
-        if (!out.empty()) std::memcpy(out.data(), copy.bytes.data(), copy.bytes.size());
-        return out;
-    }
-    ADD_FAILURE() << "no array " << name;
-    return {};
-}
-
 // Fills the key-frame arrays unevenly, as only a derived animation can.
 class UnevenAnimation : public kiv::FBXAnimation {
 public:
@@ -61,8 +49,8 @@ TEST(FBXAnimation, ThreeKeyFramesWriteOneBlock) {
                                  "set_parameter(folder, 10, Parts/Arm)",
                                  "end_animation",
                              }));
-    EXPECT_EQ(elements<std::uint32_t>(rec.api, "timestamps"), (std::vector<std::uint32_t>{0, 10, 20}));
-    const auto matrices = elements<kivMatrix>(rec.api, "matrices");
+    EXPECT_EQ(rec.api.array<std::uint32_t>("timestamps"), (std::vector<std::uint32_t>{0, 10, 20}));
+    const auto matrices = rec.api.array<kivMatrix>("matrices");
     ASSERT_EQ(matrices.size(), 3u);
     for (int i = 0; i < 3; ++i) {
         const kivMatrix expected = translation(i + 1);

@@ -9,6 +9,7 @@
 #include "LightCamera.h"
 #include "node_scene.h"
 
+using node_tests::concat;
 using node_tests::RecordedScene;
 using Lines = std::vector<std::string>;
 
@@ -24,12 +25,6 @@ const Lines kEnvironment = {
     "end_shader",
     "set_parameter(reflection map, 65536, h1)",
 };
-
-Lines concat(std::initializer_list<Lines> parts) {
-    Lines out;
-    for (const Lines& part : parts) out.insert(out.end(), part.begin(), part.end());
-    return out;
-}
 
 Lines written_by(const std::function<void(kiv::LightCamera&)>& setup) {
     RecordedScene rec;

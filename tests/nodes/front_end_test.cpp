@@ -7,8 +7,10 @@
 
 #include "kivmodule.h"
 #include "kivsceneapi_oo.h"
+#include "node_scene.h"
 #include "recording_api.h"
 
+using node_tests::RecordedScene;
 using testing_support::RecordingApi;
 using testing_support::StubFactory;
 
@@ -51,43 +53,38 @@ TEST(FrontEnd, WithoutSceneApiSendsNothingAndNeverAttaches) {
 }
 
 TEST(FrontEnd, CountsObjectsAndShadersSeparately) {
-    RecordingApi api;
-    StubFactory factory(&api);
-    kiv::kivSceneapi_oo fe(&factory);
-    api.lines.clear();
-    EXPECT_EQ(fe.next_id(), 1u);
-    EXPECT_EQ(fe.begin_shader("kiv_diffuse"), 1u);
-    fe.end_shader();
-    EXPECT_EQ(fe.next_id(), 2u);
-    EXPECT_EQ(fe.begin_shader("texture2_rgb"), 2u);
-    EXPECT_EQ(api.lines, (std::vector<std::string>{"id(1)", "begin_shader_with_id(kiv_diffuse, 1)",
-                                                   "end_shader", "id(2)",
-                                                   "begin_shader_with_id(texture2_rgb, 2)"}));
-    fe.set_scene_api(&api);
-    EXPECT_EQ(fe.next_id(), 1u);
+    RecordedScene scene;
+    EXPECT_EQ(scene.fe.next_id(), 1u);
+    EXPECT_EQ(scene.fe.begin_shader("kiv_diffuse"), 1u);
+    scene.fe.end_shader();
+    EXPECT_EQ(scene.fe.next_id(), 2u);
+    EXPECT_EQ(scene.fe.begin_shader("texture2_rgb"), 2u);
+    EXPECT_EQ(scene.take(),
+              (std::vector<std::string>{"id(1)", "begin_shader_with_id(kiv_diffuse, 1)",
+                                        "end_shader", "id(2)",
+                                        "begin_shader_with_id(texture2_rgb, 2)"}));
+    scene.fe.set_scene_api(&scene.api);
+    EXPECT_EQ(scene.fe.next_id(), 1u);
 }
 
 TEST(FrontEnd, TypedParametersAndArrays) {
-    RecordingApi api;
-    StubFactory factory(&api);
-    kiv::kivSceneapi_oo fe(&factory);
-    api.lines.clear();
-    fe.set_parameter("on", true);
-    fe.set_parameter("off", false);
-    fe.set_parameter("i", -3);
-    fe.set_parameter("f", 2.5f);
-    fe.set_parameter("d", 0.25);
-    fe.set_parameter("c", kivColor{1, 0.5f, 0});
-    fe.set_parameter("v", kivVector{0, 0, -1});
-    fe.set_parameter("s", std::string("text"));
-    fe.set_vec3_array("vertices", std::vector<float>(7, 1.0f));
-    fe.set_array("empty", std::vector<int>{});
-    fe.set_array("floats", std::vector<float>{1, 2});
-    fe.set_array("doubles", std::vector<double>{1});
-    fe.set_array("matrices", std::vector<kivMatrix>(3, kivMatrix::identity()));
-    fe.set_array("indices", std::vector<std::uint32_t>{0, 1, 2});
-    fe.set_flags(4096);
-    EXPECT_EQ(api.lines, (std::vector<std::string>{
+    RecordedScene scene;
+    scene.fe.set_parameter("on", true);
+    scene.fe.set_parameter("off", false);
+    scene.fe.set_parameter("i", -3);
+    scene.fe.set_parameter("f", 2.5f);
+    scene.fe.set_parameter("d", 0.25);
+    scene.fe.set_parameter("c", kivColor{1, 0.5f, 0});
+    scene.fe.set_parameter("v", kivVector{0, 0, -1});
+    scene.fe.set_parameter("s", std::string("text"));
+    scene.fe.set_vec3_array("vertices", std::vector<float>(7, 1.0f));
+    scene.fe.set_array("empty", std::vector<int>{});
+    scene.fe.set_array("floats", std::vector<float>{1, 2});
+    scene.fe.set_array("doubles", std::vector<double>{1});
+    scene.fe.set_array("matrices", std::vector<kivMatrix>(3, kivMatrix::identity()));
+    scene.fe.set_array("indices", std::vector<std::uint32_t>{0, 1, 2});
+    scene.fe.set_flags(4096);
+    EXPECT_EQ(scene.take(), (std::vector<std::string>{
                              "set_parameter(on, 7, 1)", "set_parameter(off, 7, 0)",
                              "set_parameter(i, 6, -3)", "set_parameter(f, 3, 2.5)",
                              "set_parameter(d, 4, 0.25)", "set_parameter(c, 1, 1 0.5 0)",
@@ -99,39 +96,31 @@ TEST(FrontEnd, TypedParametersAndArrays) {
 }
 
 TEST(FrontEnd, CharacterPointerTextsAreRefused) {
-    RecordingApi api;
-    StubFactory factory(&api);
-    kiv::kivSceneapi_oo fe(&factory);
-    api.lines.clear();
+    RecordedScene scene;
     const char* text = "text";
-    EXPECT_THROW(fe.set_parameter("s", text), std::invalid_argument);
-    EXPECT_TRUE(api.lines.empty());
+    EXPECT_THROW(scene.fe.set_parameter("s", text), std::invalid_argument);
+    EXPECT_TRUE(scene.api.lines.empty());
 }
 
 TEST(FrontEnd, TransformMultipliesUnlessReplacing) {
-    RecordingApi api;
-    StubFactory factory(&api);
-    kiv::kivSceneapi_oo fe(&factory);
-    api.lines.clear();
-    fe.set_transform(kivMatrix::identity());
-    fe.set_transform(kivMatrix::identity(), true);
-    ASSERT_EQ(api.lines.size(), 2u);
-    EXPECT_EQ(api.lines[0].rfind("transform(", 0), 0u);
-    EXPECT_EQ(api.lines[1].rfind("set_transform(", 0), 0u);
+    RecordedScene scene;
+    scene.fe.set_transform(kivMatrix::identity());
+    scene.fe.set_transform(kivMatrix::identity(), true);
+    ASSERT_EQ(scene.api.lines.size(), 2u);
+    EXPECT_EQ(scene.api.lines[0].rfind("transform(", 0), 0u);
+    EXPECT_EQ(scene.api.lines[1].rfind("set_transform(", 0), 0u);
 }
 
 TEST(FrontEnd, GroupsAndProgressAndTexts) {
-    RecordingApi api;
-    StubFactory factory(&api);
-    kiv::kivSceneapi_oo fe(&factory);
-    api.lines.clear();
-    fe.begin_group("g");
-    fe.end_group();
-    fe.progress("p", 0.5f);
-    fe.print("hello");
-    fe.error("bad");
-    EXPECT_EQ(api.lines, (std::vector<std::string>{"begin_group(g, 1)", "end_group", "progress(p, 0.5)",
-                                                   "print(hello)", "error(bad)"}));
+    RecordedScene scene;
+    scene.fe.begin_group("g");
+    scene.fe.end_group();
+    scene.fe.progress("p", 0.5f);
+    scene.fe.print("hello");
+    scene.fe.error("bad");
+    EXPECT_EQ(scene.take(), (std::vector<std::string>{"begin_group(g, 1)", "end_group",
+                                                      "progress(p, 0.5)", "print(hello)",
+                                                      "error(bad)"}));
 }
 
 TEST(NullApi, AcceptsAnythingAndAnswersNothing) {
@@ -149,12 +138,9 @@ TEST(NullApi, AcceptsAnythingAndAnswersNothing) {
 }
 
 std::vector<std::string> module_lines(kiv::DefaultRTModule& module) {
-    RecordingApi api;
-    StubFactory factory(&api);
-    kiv::kivSceneapi_oo fe(&factory);
-    api.lines.clear();
-    fe.add_node(module);
-    return api.lines;
+    RecordedScene scene;
+    scene.fe.add_node(module);
+    return scene.take();
 }
 
 TEST(DefaultRTModule, InitialValuesIncludeExtOn) {

@@ -1,6 +1,7 @@
 // A front end over a recording scene API, or over the real text writer, for node tests.
 #pragma once
 
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,13 @@
 #include "writer_capture.h"
 
 namespace node_tests {
+
+// The parts' lines one after another, for expected sequences built from shared pieces.
+inline std::vector<std::string> concat(std::initializer_list<std::vector<std::string>> parts) {
+    std::vector<std::string> out;
+    for (const auto& part : parts) out.insert(out.end(), part.begin(), part.end());
+    return out;
+}
 
 // The greeting of the front end is dropped, so `lines()` holds only what the test wrote.
 struct RecordedScene {

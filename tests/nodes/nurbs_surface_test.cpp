@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -10,6 +9,7 @@
 #include "SimpleNurbsSurface.h"
 #include "node_scene.h"
 
+using node_tests::concat;
 using node_tests::RecordedScene;
 using node_tests::WrittenScene;
 using ::testing::ElementsAre;
@@ -62,22 +62,6 @@ const Lines kSurfaceParameters = {
     "set_parameter(uknot, 32772, [4])", "set_parameter(vknot, 32772, [4])",
     "set_parameter(Pw, 32772, [16])"};
 
-Lines concat(std::initializer_list<Lines> parts) {
-    Lines out;
-    for (const Lines& p : parts) out.insert(out.end(), p.begin(), p.end());
-    return out;
-}
-
-std::vector<double> doubles(const testing_support::RecordingApi& api, const std::string& name) {
-    std::vector<double> out;
-    for (const auto& [n, copy] : api.arrays) {
-        if (n != name) continue;
-        out.resize(copy.bytes.size() / sizeof(double));
-        if (!out.empty()) std::memcpy(out.data(), copy.bytes.data(), copy.bytes.size());
-    }
-    return out;
-}
-
 }  // namespace
 
 TEST(SimpleNurbsSurface, TrimmedSurfaceDefinedThenPlaced) {
@@ -113,9 +97,9 @@ TEST(SimpleNurbsSurface, TrimmedSurfaceDefinedThenPlaced) {
                 kInlineDefault,
                 {"end_object"}});
     EXPECT_EQ(scene.take(), expected);
-    EXPECT_EQ(doubles(scene.api, "Pw"),
+    EXPECT_EQ(scene.api.array<double>("Pw"),
               (std::vector<double>{0, 0, 0, 1, 1, 0, 0, 1, 0, 1, 0, 1, 1, 1, 0, 1}));
-    EXPECT_EQ(doubles(scene.api, "edge_uvw")[3], 0.9);
+    EXPECT_EQ(scene.api.array<double>("edge_uvw")[3], 0.9);
 
     // Defining emptied the arrays; the trim node stays attached, empty.
     EXPECT_TRUE(surface.is_defined());

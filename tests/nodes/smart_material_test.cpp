@@ -9,17 +9,12 @@
 #include "SmartMaterial.h"
 #include "node_scene.h"
 
+using node_tests::concat;
 using node_tests::RecordedScene;
 using ::testing::ElementsAre;
 using Lines = std::vector<std::string>;
 
 namespace {
-
-Lines concat(std::initializer_list<Lines> parts) {
-    Lines out;
-    for (const Lines& p : parts) out.insert(out.end(), p.begin(), p.end());
-    return out;
-}
 
 // The colour texture node numbered n, with the default scales.
 Lines texture_node(int n, const std::string& path, const std::string& colour, bool blend) {

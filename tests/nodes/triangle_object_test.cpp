@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -12,6 +11,7 @@
 #include "kivmaterial.h"
 #include "node_scene.h"
 
+using node_tests::concat;
 using node_tests::RecordedScene;
 using node_tests::WrittenScene;
 using ::testing::ElementsAre;
@@ -30,23 +30,6 @@ Lines inline_default(int h) {
             "set_shader(0, " + handle + ")",
             "flags(4096)",
             "end_material"};
-}
-
-Lines concat(Lines a, const Lines& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-
-template <typename T>
-std::vector<T> array_values(const testing_support::RecordingApi& api, const std::string& name) {
-    for (const auto& [n, copy] : api.arrays) {
-        if (n != name) continue;
-        std::vector<T> out(copy.bytes.size() / sizeof(T));
-        if (!out.empty()) std::memcpy(out.data(), copy.bytes.data(), copy.bytes.size());
-        return out;
-    }
-    ADD_FAILURE() << "no array " << name;
-    return {};
 }
 
 // One triangle over three vertices.
@@ -74,21 +57,22 @@ TEST(TriangleObject, DefinedThenPlacedWritesTheFullSequence) {
     mesh.emit(scene.fe);
 
     const Lines expected =
-        concat({"begin_object(part, 0)", "id(1)", "flags(12)", "begin_geometry(triangles)",
-                "set_parameter(vertices, 32769, [3])", "set_parameter(triangles, 32774, [3])",
-                "set_parameter(uv_tex, 32771, [6])", "set_parameter(normals, 32769, [3])",
-                "end_geometry", "end_object", "begin_object(part, 1)", "flags(12)",
-                "begin_geometry(instance)", "set_parameter(id, 6, 1)", "end_geometry"},
-               concat(inline_default(1), {"end_object"}));
+        concat({{"begin_object(part, 0)", "id(1)", "flags(12)", "begin_geometry(triangles)",
+                 "set_parameter(vertices, 32769, [3])", "set_parameter(triangles, 32774, [3])",
+                 "set_parameter(uv_tex, 32771, [6])", "set_parameter(normals, 32769, [3])",
+                 "end_geometry", "end_object", "begin_object(part, 1)", "flags(12)",
+                 "begin_geometry(instance)", "set_parameter(id, 6, 1)", "end_geometry"},
+                inline_default(1),
+                {"end_object"}});
     EXPECT_EQ(scene.take(), expected);
     EXPECT_TRUE(mesh.is_defined());
     EXPECT_EQ(mesh.get_instance_id(), 1u);
     EXPECT_EQ(mesh.data_size(), 0u);
     EXPECT_EQ(mesh.error_text(), "");
 
-    EXPECT_EQ(array_values<float>(scene.api, "vertices"),
+    EXPECT_EQ(scene.api.array<float>("vertices"),
               (std::vector<float>{0, 0, 0, 1, 0, 0, 0, 1, 0}));
-    EXPECT_EQ(array_values<std::uint32_t>(scene.api, "triangles"),
+    EXPECT_EQ(scene.api.array<std::uint32_t>("triangles"),
               (std::vector<std::uint32_t>{0, 1, 2}));
 }
 
@@ -130,13 +114,13 @@ TEST(TriangleObject, BulkSettersReplaceTheArrays) {
     mesh.set_normal_indices(normal_indices, 6);
     mesh.emit(scene.fe);
 
-    EXPECT_EQ(array_values<float>(scene.api, "vertices"),
+    EXPECT_EQ(scene.api.array<float>("vertices"),
               std::vector<float>(vertices, vertices + 12));
-    EXPECT_EQ(array_values<std::uint32_t>(scene.api, "triangles"),
+    EXPECT_EQ(scene.api.array<std::uint32_t>("triangles"),
               std::vector<std::uint32_t>(tris, tris + 6));
-    EXPECT_EQ(array_values<std::uint32_t>(scene.api, "triangles_uv"),
+    EXPECT_EQ(scene.api.array<std::uint32_t>("triangles_uv"),
               (std::vector<std::uint32_t>{0, 1, 2, 0, 2, 3}));
-    EXPECT_EQ(array_values<float>(scene.api, "uv_tex"), std::vector<float>(uvs, uvs + 8));
+    EXPECT_EQ(scene.api.array<float>("uv_tex"), std::vector<float>(uvs, uvs + 8));
     EXPECT_EQ(scene.api.lines.back(), "end_object");
 
     mesh.set_vertices(nullptr, 5);  // no data: an empty array, not a read

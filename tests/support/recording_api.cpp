@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include <gtest/gtest.h>
+
 namespace testing_support {
 namespace {
 
@@ -30,6 +32,13 @@ std::size_t element_size(std::int32_t element) {
 
 ShaderHandle RecordingApi::handle_of(int n) const {
     return const_cast<int*>(&handle_storage_[static_cast<std::size_t>(n)]);
+}
+
+const RecordingApi::ArrayCopy* RecordingApi::last_array(const std::string& name) const {
+    for (auto it = arrays.rbegin(); it != arrays.rend(); ++it)
+        if (it->first == name) return &it->second;
+    ADD_FAILURE() << "no array " << name;
+    return nullptr;
 }
 
 std::string RecordingApi::handle_text(ShaderHandle h) const {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -96,6 +97,18 @@ public:
         std::vector<unsigned char> bytes;
     };
     std::vector<std::pair<std::string, ArrayCopy>> arrays;
+
+    // The elements of the last array parameter of that name; empty, and a test failure, if none.
+    template <class T>
+    std::vector<T> array(const std::string& name) const {
+        const ArrayCopy* copy = last_array(name);
+        if (!copy) return {};
+        std::vector<T> out(copy->bytes.size() / sizeof(T));
+        if (!out.empty()) std::memcpy(out.data(), copy->bytes.data(), out.size() * sizeof(T));
+        return out;
+    }
+    // The last array copy of that name, or a test failure and null.
+    const ArrayCopy* last_array(const std::string& name) const;
 
 private:
     void add(std::string line) { lines.push_back(std::move(line)); }
