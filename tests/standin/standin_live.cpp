@@ -1,7 +1,8 @@
 // The stand-in RayDeck live library. Built several times under the live library's file names;
 // the variants differ only in what raydeck_live_initialize does:
 //   STANDIN_NO_EXPORT  the library does not export it at all;
-//   STANDIN_NULL_LIVE  it returns null.
+//   STANDIN_NULL_LIVE  it returns null;
+//   STANDIN_NULL_SCENE its live object has no scene API.
 // Its objects are table objects (standin_tables.h): the live object's slots are the deleting
 // destructor (0), scene_api (1) and query_api (2).
 #include <cstdint>
@@ -54,7 +55,14 @@ void* live_deleting_destructor(void* self, std::uint32_t flags) {
     }
     return self;
 }
-void* live_scene_api(void* self) { return &live(self).scene; }
+void* live_scene_api(void* self) {
+#if defined(STANDIN_NULL_SCENE)
+    (void)self;
+    return nullptr;
+#else
+    return &live(self).scene;
+#endif
+}
 void* live_query_api(void* self) { return &live(self).query; }
 
 const SlotFn kLiveTable[kLiveSlots] = {
