@@ -72,7 +72,8 @@ TEST(Frame, EveryKindOfExceptionLeavesItsTextInTheHostBuffer) {
         std::memset(buffer, '#', sizeof buffer);  // what an earlier call left there
         EXPECT_EQ(sceneapi::with_failure_text(buffer, 32, row.body), -1);
         EXPECT_EQ(std::string(buffer), row.text);
-        EXPECT_EQ(std::string(buffer + row.text.size(), 32 - row.text.size()), std::string(32 - row.text.size(), '\0'));
+        const std::size_t padding = 32 - row.text.size();
+        EXPECT_EQ(std::string(buffer + row.text.size(), padding), std::string(padding, '\0'));
         EXPECT_EQ(buffer[32], '#');
     }
     char untouched[4] = {'a', 'b', 'c', 0};

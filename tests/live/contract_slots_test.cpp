@@ -33,7 +33,8 @@ struct Slot {
     long compiled;
 };
 
-#define KIV_SLOT_ROW(slot, Class, operation) Slot{#Class "::" #operation, slot, table_slot(&Class::operation)},
+#define KIV_SLOT_ROW(slot, Class, operation) \
+    Slot{#Class "::" #operation, slot, table_slot(&Class::operation)},
 
 }  // namespace
 
