@@ -40,3 +40,7 @@ endforeach()
 configure_file(${CMAKE_CURRENT_SOURCE_DIR}/cmake/sceneapi_wrapper.pc.in
     ${CMAKE_CURRENT_BINARY_DIR}/sceneapi_wrapper.pc @ONLY)
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/sceneapi_wrapper.pc DESTINATION ${pc_dir})
+
+if(WIN32 AND PROJECT_IS_TOP_LEVEL)
+    include(${CMAKE_CURRENT_LIST_DIR}/SceneApiWindowsPackage.cmake)
+endif()
