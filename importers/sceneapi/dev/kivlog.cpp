@@ -27,7 +27,7 @@ std::FILE*& Output2FILE::stream() {
         kAnyInstallVersions.lowest, kAnyInstallVersions.highest);
     if (folder.empty()) return stream;
     const std::u16string path = join_path(folder, u"sceneapi.log");
-    stream = open_file(path, file_size(path) < kRestartBytes ? "a" : "w");
+    stream = open_log_file(path, kRestartBytes);
     if (!stream) {
         std::fprintf(stderr, "could not open log file:\n");
         std::perror("opening log");
