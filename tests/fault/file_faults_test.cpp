@@ -89,7 +89,51 @@ TEST(FileFaults, FullDiskIsReportedAndTheNextSceneIsWhole) {
     closeFile();
     EXPECT_EQ(read_file(dir / "after.rds"), expected);
 }
+
 #endif
+
+// A mesh far larger than the stream's buffer, so that the first scene still has text to write
+// when the second one opens.
+void write_large_mesh() {
+    beginTriangleObject(Wide("large"));
+    for (int i = 0; i < 30000; ++i) addVertex(static_cast<float>(i), 0.5f, 0.25f);
+    for (unsigned i = 0; i + 2 < 30000; i += 3) addTriangle(i, i + 1, i + 2);
+    unsigned id = 0;
+    endTriangleObject(&id, true);
+}
+
+// Opening the file that the open scene is writing, however its path is spelt: the file holds
+// what a fresh open of that path writes, nothing of the first scene.
+TEST(FileFaults, ReopeningTheOpenFileGivesAFreshScene) {
+    ScratchDir dir;
+    const std::string path = (dir / "scene.rds").string();
+    const std::string expected = reference_scene(dir);
+    for (const std::string& again : {path, (dir / "." / "scene.rds").string()}) {
+        reset_library();
+        ASSERT_EQ(open_scene(path), 0);
+        write_large_mesh();
+        ASSERT_EQ(open_scene(again), 0);
+        write_scene();
+        closeFile();
+        EXPECT_EQ(read_file(path), expected) << again;
+    }
+}
+
+// The first scene is complete in its own file when a second file opens.
+TEST(FileFaults, OpeningAnotherFileCompletesTheFirst) {
+    ScratchDir dir;
+    reset_library();
+    ASSERT_EQ(open_scene((dir / "first.rds").string()), 0);
+    write_large_mesh();
+    closeFile();
+    const std::string first = read_file(dir / "first.rds");
+
+    ASSERT_EQ(open_scene((dir / "again.rds").string()), 0);
+    write_large_mesh();
+    ASSERT_EQ(open_scene((dir / "second.rds").string()), 0);
+    closeFile();
+    EXPECT_EQ(read_file(dir / "again.rds"), first);
+}
 
 // The failed open changes nothing: the open file, its material table, its identifiers and the
 // mesh under construction all carry on as if the call had not been made.
