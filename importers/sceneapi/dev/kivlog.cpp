@@ -18,20 +18,32 @@ std::FILE*& stream_pointer() {
     return stream;
 }
 
+// The operations under way, and whether one of them has found no log.
+int g_operations = 0;
+bool g_no_log_in_operation = false;
+
 }  // namespace
+
+LogOperation::LogOperation() noexcept { ++g_operations; }
+
+LogOperation::~LogOperation() {
+    if (--g_operations == 0) g_no_log_in_operation = false;
+}
 
 std::FILE*& Output2FILE::stream() {
     std::FILE*& stream = stream_pointer();
-    if (stream) return stream;
+    if (stream || g_no_log_in_operation) return stream;
     const std::u16string folder = InstallRegistry::instance().read_resource_folder(
         kAnyInstallVersions.lowest, kAnyInstallVersions.highest);
-    if (folder.empty()) return stream;
-    const std::u16string path = join_path(folder, u"sceneapi.log");
-    stream = open_log_file(path, kRestartBytes);
-    if (!stream) {
-        std::fprintf(stderr, "could not open log file:\n");
-        std::perror("opening log");
+    if (!folder.empty()) {
+        const std::u16string path = join_path(folder, u"sceneapi.log");
+        stream = open_log_file(path, kRestartBytes);
+        if (!stream) {
+            std::fprintf(stderr, "could not open log file:\n");
+            std::perror("opening log");
+        }
     }
+    g_no_log_in_operation = !stream && g_operations > 0;
     return stream;
 }
 
@@ -46,6 +58,7 @@ void Output2FILE::reset() {
     std::FILE*& stream = stream_pointer();
     if (stream) std::fclose(stream);
     stream = nullptr;
+    g_no_log_in_operation = false;
 }
 
 std::string NowTime() {

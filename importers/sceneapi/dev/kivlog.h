@@ -53,6 +53,17 @@ class Log {
 
 class FILELog : public Log<Output2FILE> {};
 
+// One operation of the host, such as an exported call. While one runs, a log file that could not
+// be opened is not looked for again: every statement would repeat the registry lookup and the
+// report. Operations may nest; the next operation looks afresh.
+class LogOperation {
+  public:
+    LogOperation() noexcept;
+    ~LogOperation();
+    LogOperation(const LogOperation&) = delete;
+    LogOperation& operator=(const LogOperation&) = delete;
+};
+
 // The time stamp of a line: local "HH:MM:SS", a point and three digits that count milliseconds
 // modulo 1000 from the first time stamp of the process; "Error in NowTime()" without a clock.
 std::string NowTime();

@@ -1,9 +1,12 @@
-// The catch barrier of the exported functions: no exception may reach the host.
+// The catch barrier of the exported functions: no exception may reach the host. Each call is one
+// operation of the log.
 #pragma once
 
 #include <exception>
 #include <new>
 #include <utility>
+
+#include "kivlog.h"
 
 namespace sceneapi {
 
@@ -12,6 +15,7 @@ void report_failure(const char* function, const char* what) noexcept;
 
 template <typename Result, typename Body>
 Result guarded(const char* function, Result on_failure, Body&& body) noexcept {
+    const kiv::LogOperation operation;
     try {
         return std::forward<Body>(body)();
     } catch (const std::exception& e) {
@@ -24,6 +28,7 @@ Result guarded(const char* function, Result on_failure, Body&& body) noexcept {
 
 template <typename Body>
 void guarded(const char* function, Body&& body) noexcept {
+    const kiv::LogOperation operation;
     try {
         std::forward<Body>(body)();
     } catch (const std::exception& e) {
