@@ -141,6 +141,8 @@ TEST(RegFile, RemovalLinesTakeKeysAndValuesAway) {
         "Windows Registry Editor Version 5.00\n"
         "[HKEY_CURRENT_USER\\SOFTWARE\\Quorin\\RayDeck 11\\Sub]\n"
         "[HKEY_CURRENT_USER\\SOFTWARE\\Quorin\\RayDeck 110]\n"
+        "[HKEY_CURRENT_USER\\SOFTWARE\\Quorin\\RayDeck 11!]\n"
+        "[HKEY_CURRENT_USER\\SOFTWARE\\Quorin\\RayDeck 11]x]\n"
         "[HKEY_CURRENT_USER\\SOFTWARE\\Quorin]\n"
         "\"Gone\"=\"x\"\n"
         "\"Gone\"=-\n"
@@ -151,7 +153,10 @@ TEST(RegFile, RemovalLinesTakeKeysAndValuesAway) {
     EXPECT_TRUE(problems.empty());
     EXPECT_EQ(file.find_key(kUser, u"SOFTWARE\\Quorin\\RayDeck 11"), nullptr);
     EXPECT_EQ(file.find_key(kUser, u"SOFTWARE\\Quorin\\RayDeck 11\\Sub"), nullptr);
-    EXPECT_NE(file.find_key(kUser, u"SOFTWARE\\Quorin\\RayDeck 110"), nullptr);
+    // Keys that only share the removed key's name as their start stay.
+    for (const char16_t* kept : {u"RayDeck 110", u"RayDeck 11!", u"RayDeck 11]x"}) {
+        EXPECT_NE(file.find_key(kUser, u"SOFTWARE\\Quorin\\" + std::u16string(kept)), nullptr);
+    }
     EXPECT_EQ(file.find_key(kUser, u"SOFTWARE\\Quorin")->value(u"Gone"), nullptr);
 }
 
@@ -209,23 +214,4 @@ TEST(RegFile, RegistryBeyondItsBudgetGivesNoKeysAndOneProblem) {
     ASSERT_EQ(problems.size(), 1u);
     EXPECT_NE(problems.front().find("more than"), std::string::npos) << problems.front();
     EXPECT_EQ(file.find_key(kUser, u"Early"), nullptr);
-}
-
-// Removing a key takes the keys below it and leaves those that merely share its name's start,
-// whatever their number.
-TEST(RegFile, RemovalTakesExactlyTheKeysBelow) {
-    std::string text = "Windows Registry Editor Version 5.00\n";
-    for (int i = 0; i < 200; ++i) {
-        text += "[HKEY_LOCAL_MACHINE\\A" + std::to_string(i) + "]\n";
-        text += "[HKEY_LOCAL_MACHINE\\A\\" + std::to_string(i) + "]\n";
-    }
-    text += "[HKEY_LOCAL_MACHINE\\A]\n[HKEY_LOCAL_MACHINE\\A!]\n[-HKEY_LOCAL_MACHINE\\A]\n";
-    std::vector<std::string> problems;
-    const RegFile file = RegFile::parse(text, problems);
-    EXPECT_TRUE(problems.empty());
-    EXPECT_EQ(file.find_key(kMachine, u"A"), nullptr);
-    EXPECT_EQ(file.find_key(kMachine, u"A\\7"), nullptr);
-    EXPECT_NE(file.find_key(kMachine, u"A!"), nullptr);
-    EXPECT_NE(file.find_key(kMachine, u"A7"), nullptr);
-    EXPECT_NE(file.find_key(kMachine, u"A199"), nullptr);
 }

@@ -7,25 +7,9 @@
 
 #include "kiv_text.h"
 #include "raydecklive_loader.h"
+#include "test_files.h"
 
-namespace {
-
-// Changes the process's current folder for the life of the object.
-class CurrentFolder {
-  public:
-    explicit CurrentFolder(const std::filesystem::path& folder)
-        : saved_(std::filesystem::current_path()) {
-        std::filesystem::current_path(folder);
-    }
-    ~CurrentFolder() { std::filesystem::current_path(saved_); }
-    CurrentFolder(const CurrentFolder&) = delete;
-    CurrentFolder& operator=(const CurrentFolder&) = delete;
-
-  private:
-    std::filesystem::path saved_;
-};
-
-}  // namespace
+using testing_support::CurrentFolder;
 
 TEST(SharedLibraryLoad, DependenciesComeFromTheLibrarysFolder) {
     const std::filesystem::path root = DLL_SEARCH_ROOT;

@@ -12,23 +12,7 @@
 #include "sceneapi_wrapper.h"
 #include "test_files.h"
 
-namespace {
-
-class CurrentFolder {
-  public:
-    explicit CurrentFolder(const std::filesystem::path& folder)
-        : saved_(std::filesystem::current_path()) {
-        std::filesystem::current_path(folder);
-    }
-    ~CurrentFolder() { std::filesystem::current_path(saved_); }
-    CurrentFolder(const CurrentFolder&) = delete;
-    CurrentFolder& operator=(const CurrentFolder&) = delete;
-
-  private:
-    std::filesystem::path saved_;
-};
-
-}  // namespace
+using testing_support::CurrentFolder;
 
 TEST(LiveLoaderOwnFolder, RelativePluginPathIsFixedWhenLoaded) {
     standin::LiveWorld world;
