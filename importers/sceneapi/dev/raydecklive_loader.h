@@ -1,5 +1,5 @@
 // The RayDeck live library loader and the dynamic-library functions it is built on (part of the
-// platform seam: LoadLibraryW/GetProcAddress/FreeLibrary on Windows, dlopen/dlsym/dlclose
+// platform seam: LoadLibraryExW/GetProcAddress/FreeLibrary on Windows, dlopen/dlsym/dlclose
 // elsewhere).
 //
 // The loader finds the live library in the chosen installation's bin folder, loads it and runs

@@ -1,4 +1,5 @@
-// The catch barrier of the exported functions: no exception may reach the host.
+// The catch barrier of the exported functions: no exception may reach the host. Each call is one
+// operation of the log.
 #pragma once
 
 #include <exception>
@@ -6,6 +7,7 @@
 #include <utility>
 
 #include "host_text.h"
+#include "kivlog.h"
 
 namespace sceneapi {
 
@@ -14,6 +16,7 @@ void report_failure(const char* function, const char* what) noexcept;
 
 template <typename Result, typename Body>
 Result guarded(const char* function, Result on_failure, Body&& body) noexcept {
+    const kiv::LogOperation operation;
     try {
         return std::forward<Body>(body)();
     } catch (const std::exception& e) {
@@ -26,6 +29,7 @@ Result guarded(const char* function, Result on_failure, Body&& body) noexcept {
 
 template <typename Body>
 void guarded(const char* function, Body&& body) noexcept {
+    const kiv::LogOperation operation;
     try {
         std::forward<Body>(body)();
     } catch (const std::exception& e) {
@@ -42,6 +46,7 @@ constexpr const char* kUnknownFailure = "unknown exception";
 // -1 with its text in the host's buffer, so the host never reads what the buffer held before.
 template <typename Body>
 int with_failure_text(char* buffer, int size, Body&& body) noexcept {
+    const kiv::LogOperation operation;
     try {
         return std::forward<Body>(body)();
     } catch (const std::exception& e) {
