@@ -10,6 +10,7 @@
 #include "host_import_options.h"
 #include "host_state.h"
 #include "host_text.h"
+#include "host_trace.h"
 #include "kiv_process.h"
 #include "sceneapi_wrapper.h"
 
@@ -38,7 +39,10 @@ SCENEAPI_FN(int) connectToRaydeck(const kiv_wchar* model, char* error, int error
                                   float scale, unsigned min_major, unsigned max_major,
                                   bool any_instance, const kiv_wchar* camera, unsigned id,
                                   const char* host_version) {
-    return guarded("connectToRaydeck", -1, [&]() -> int {
+    auto trace = SCENEAPI_TRACE_STEP(connectToRaydeck, (model, error, error_size, up, scale, min_major,
+                                                         max_major, any_instance, camera, id,
+                                                         host_version));
+    return trace.result(guarded("connectToRaydeck", -1, [&]() -> int {
         try {
             const std::string attribute = process_identifier(host_version, kiv::current_process_id());
             auto factory = std::make_unique<kiv::RepeatLinkFactory>();
@@ -67,12 +71,14 @@ SCENEAPI_FN(int) connectToRaydeck(const kiv_wchar* model, char* error, int error
             copy_failure_text(e.what(), error, error_size);
             return -1;
         }
-    });
+    }));
 }
 
 SCENEAPI_FN(int) probeRayDeck(const kiv_wchar* model, unsigned min_major, unsigned max_major,
                               bool any_instance, bool* model_loaded) {
-    return guarded("probeRayDeck", -1, [&]() -> int {
+    auto trace =
+        SCENEAPI_TRACE_STEP(probeRayDeck, (model, min_major, max_major, any_instance, model_loaded));
+    return trace.result(guarded("probeRayDeck", -1, [&]() -> int {
         kiv::RepeatLinkFactory factory;
         factory.set_accept_any_instance(any_instance);
         factory.set_model_name(host_text(model));
@@ -80,5 +86,5 @@ SCENEAPI_FN(int) probeRayDeck(const kiv_wchar* model, unsigned min_major, unsign
         const bool found = factory.probe();
         if (model_loaded) *model_loaded = factory.model_loaded();
         return found ? 0 : -1;
-    });
+    }));
 }
