@@ -152,7 +152,11 @@ template <typename Float, typename Bits>
 Float real(std::string_view key, const json& v, Bits quiet_nan, double max) {
     if (v.is_number()) {
         const double d = v.get<double>();
-        if (!(std::fabs(d) <= max)) malformed(key, "out of range");
+        // Up to half a unit above the largest value still rounds to it (the shortest text of
+        // FLT_MAX is such a number); beyond that the value has no finite Float.
+        const double limit = max + std::ldexp(max, -std::numeric_limits<Float>::digits - 1);
+        if (!(std::fabs(d) < limit)) malformed(key, "out of range");
+        if (std::fabs(d) > max) return std::copysign(static_cast<Float>(max), static_cast<Float>(d));
         return static_cast<Float>(d);
     }
     if (!v.is_string()) malformed(key, "expected a number, \"nan\", \"inf\" or \"-inf\"");
