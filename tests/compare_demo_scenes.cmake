@@ -21,16 +21,9 @@ endfunction()
 write_scene(windows.rdscene ${EMULATOR} ${WINDOWS_DEMO})
 write_scene(linux.rdscene ${NATIVE_DEMO})
 
-# The banner reads: #print "RayDeck SceneApi oo 11.3.0  (built <date and time>)".
-set(stamp "\\(built [^)\n]*\\)")
+include(${CMAKE_CURRENT_LIST_DIR}/unstamped_scene.cmake)
 foreach(system windows linux)
-    file(READ ${OUT_DIR}/${system}.rdscene scene)
-    string(REGEX MATCHALL "${stamp}" stamps "${scene}")
-    list(LENGTH stamps n)
-    if(NOT n EQUAL 1)
-        message(FATAL_ERROR "${system}.rdscene has ${n} banner time stamps, not one")
-    endif()
-    string(REGEX REPLACE "${stamp}" "(built)" scene "${scene}")
+    unstamped_scene(${OUT_DIR}/${system}.rdscene scene)
     file(WRITE ${OUT_DIR}/${system}.unstamped "${scene}")
 endforeach()
 execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files
