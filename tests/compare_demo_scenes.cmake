@@ -1,10 +1,7 @@
 # Fails unless the demo scene written by the Windows build (run through EMULATOR) and the one written
 # by a Linux build (NATIVE_DEMO) are the same bytes, apart from the build time stamp in the banner.
-foreach(var EMULATOR WINDOWS_DEMO NATIVE_DEMO OUT_DIR)
-    if(NOT DEFINED ${var})
-        message(FATAL_ERROR "${var} is not set")
-    endif()
-endforeach()
+include(${CMAKE_CURRENT_LIST_DIR}/scene_scripts.cmake)
+require_defined(EMULATOR WINDOWS_DEMO NATIVE_DEMO OUT_DIR)
 if(NOT EXISTS ${NATIVE_DEMO})
     message(FATAL_ERROR "no Linux demo at ${NATIVE_DEMO}")
 endif()
@@ -21,7 +18,6 @@ endfunction()
 write_scene(windows.rdscene ${EMULATOR} ${WINDOWS_DEMO})
 write_scene(linux.rdscene ${NATIVE_DEMO})
 
-include(${CMAKE_CURRENT_LIST_DIR}/unstamped_scene.cmake)
 foreach(system windows linux)
     unstamped_scene(${OUT_DIR}/${system}.rdscene scene)
     file(WRITE ${OUT_DIR}/${system}.unstamped "${scene}")

@@ -1,12 +1,8 @@
 # Records the demo's calls (SCENEAPI_TRACE), replays the trace with sceneapi_replay --out, and
 # fails unless the two scenes are the same bytes apart from the banner's time stamp. The demo and
 # the replay may run through emulators of their own: a Linux trace replayed by the Windows build.
-foreach(var DEMO REPLAY OUT_DIR)
-    if(NOT DEFINED ${var})
-        message(FATAL_ERROR "${var} is not set")
-    endif()
-endforeach()
-include(${CMAKE_CURRENT_LIST_DIR}/unstamped_scene.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/scene_scripts.cmake)
+require_defined(DEMO REPLAY OUT_DIR)
 file(REMOVE_RECURSE ${OUT_DIR})
 file(MAKE_DIRECTORY ${OUT_DIR})
 

@@ -1,10 +1,7 @@
 # sceneapi_replay reports the first difference and a malformed line with its line number, exits
 # non-zero, and replays nothing after the line.
-foreach(var REPLAY OUT_DIR)
-    if(NOT DEFINED ${var})
-        message(FATAL_ERROR "${var} is not set")
-    endif()
-endforeach()
+include(${CMAKE_CURRENT_LIST_DIR}/scene_scripts.cmake)
+require_defined(REPLAY OUT_DIR)
 file(REMOVE_RECURSE ${OUT_DIR})
 file(MAKE_DIRECTORY ${OUT_DIR})
 

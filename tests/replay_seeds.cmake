@@ -1,12 +1,8 @@
 # Each seed of the host-call fuzzer is run through the library with its calls recorded, then the
 # trace is replayed in another folder: every scene it wrote must come out the same bytes, apart
 # from the banner's time stamp.
-foreach(var RECORDER REPLAY SEEDS OUT_DIR)
-    if(NOT DEFINED ${var})
-        message(FATAL_ERROR "${var} is not set")
-    endif()
-endforeach()
-include(${CMAKE_CURRENT_LIST_DIR}/unstamped_scene.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/scene_scripts.cmake)
+require_defined(RECORDER REPLAY SEEDS OUT_DIR)
 file(REMOVE_RECURSE ${OUT_DIR})
 # Every corpus of the fuzzers serves: read as host calls, the other targets' seeds are odd calls
 # with odd values (NaN, unpaired surrogates, null pointers, counts below zero).
