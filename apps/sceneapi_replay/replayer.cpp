@@ -122,6 +122,8 @@ Replayer::Outcome Replayer::replay(const TraceCall& call, std::uint64_t line, st
             return differs("id", std::to_string(id), std::to_string(v[0].u32));
         return Outcome::same;
     };
+    // One line a function: the recorded fields, in the order of the parameters.
+    // clang-format off
     switch (call.function) {
         case index_of("openFile"): {
             const std::u16string path = scene_path(v[0]);
@@ -260,6 +262,7 @@ Replayer::Outcome Replayer::replay(const TraceCall& call, std::uint64_t line, st
             what = "no replay for this function";
             return Outcome::malformed;
     }
+    // clang-format on
     return Outcome::same;
 }
 
