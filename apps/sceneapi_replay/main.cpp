@@ -59,7 +59,8 @@ int main(int argc, char** argv) {
         }
         const std::string name(sceneapi::trace::kFunctions[call.function].name);
         switch (replayer->replay(call, line, error)) {
-            case Replayer::Outcome::same: break;
+            case Replayer::Outcome::same:
+                break;
             case Replayer::Outcome::different:
                 std::fprintf(stderr, "%s:%llu: %s: %s\n", where, n, name.c_str(), error.c_str());
                 return 1;

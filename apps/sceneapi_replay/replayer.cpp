@@ -32,10 +32,10 @@ struct HostApi {
 
 namespace {
 
+using trace::index_of;
 using trace::Kind;
 using trace::TraceCall;
 using trace::TraceValue;
-using trace::index_of;
 
 const kiv_wchar* wide(const TraceValue& v) {
     static_assert(sizeof(kiv_wchar) == sizeof(char16_t), "host texts are UTF-16");
@@ -62,8 +62,8 @@ std::string numbered_path(const std::string& path, unsigned n) {
     if (n <= 1) return path;
     const auto folder_end = path.find_last_of("/\\");
     const auto dot = path.rfind('.');
-    const bool has_extension =
-        dot != std::string::npos && dot > 0 && (folder_end == std::string::npos || dot > folder_end + 1);
+    const bool has_extension = dot != std::string::npos && dot > 0 &&
+                               (folder_end == std::string::npos || dot > folder_end + 1);
     const std::string suffix = "-" + std::to_string(n);
     return has_extension ? path.substr(0, dot) + suffix + path.substr(dot) : path + suffix;
 }
@@ -76,11 +76,11 @@ std::unique_ptr<Replayer> Replayer::create(const std::string& library, std::stri
         return nullptr;
     }
     auto api = std::make_unique<HostApi>();
-#define SCENEAPI_REPLAY_LOAD(name)                                                  \
-    api->name = reinterpret_cast<decltype(api->name)>(lib->symbol(#name));          \
-    if (!api->name) {                                                               \
-        error = "the library \"" + library + "\" does not export " #name;           \
-        return nullptr;                                                             \
+#define SCENEAPI_REPLAY_LOAD(name)                                         \
+    api->name = reinterpret_cast<decltype(api->name)>(lib->symbol(#name)); \
+    if (!api->name) {                                                      \
+        error = "the library \"" + library + "\" does not export " #name;  \
+        return nullptr;                                                    \
     }
     SCENEAPI_REPLAY_FUNCTIONS(SCENEAPI_REPLAY_LOAD)
 #undef SCENEAPI_REPLAY_LOAD

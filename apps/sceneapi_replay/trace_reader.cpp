@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cfloat>
-#include <cstdint>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <nlohmann/json.hpp>
@@ -52,7 +52,8 @@ std::string protect_surrogates(std::string_view line) {
         } else if (unit && code >= 0xd800 && code < 0xdc00 && i + 12 <= line.size() &&
                    line.substr(i + 6, 2) == "\\u" && is_hex(line[i + 8]) && is_hex(line[i + 9]) &&
                    is_hex(line[i + 10]) && is_hex(line[i + 11]) &&
-                   hex_unit(line.substr(i + 8)) >= 0xdc00 && hex_unit(line.substr(i + 8)) < 0xe000) {
+                   hex_unit(line.substr(i + 8)) >= 0xdc00 &&
+                   hex_unit(line.substr(i + 8)) < 0xe000) {
             out.append(line.substr(i, 12));
             i += 11;
         } else if (unit && code >= 0xd800 && code < 0xe000) {
@@ -88,10 +89,14 @@ std::u16string wide_text(std::string_view key, const std::string& text) {
         // The JSON reader has checked the UTF-8.
         std::uint32_t code;
         std::size_t n;
-        if (c < 0x80) code = c, n = 1;
-        else if (c < 0xe0) code = c & 0x1f, n = 2;
-        else if (c < 0xf0) code = c & 0x0f, n = 3;
-        else code = c & 0x07, n = 4;
+        if (c < 0x80)
+            code = c, n = 1;
+        else if (c < 0xe0)
+            code = c & 0x1f, n = 2;
+        else if (c < 0xf0)
+            code = c & 0x0f, n = 3;
+        else
+            code = c & 0x07, n = 4;
         for (std::size_t k = 1; k < n; ++k) code = code << 6 | (text[i + k] & 0x3f);
         i += n;
         if (code == 0) malformed(key, "a NUL inside a text");
@@ -109,7 +114,8 @@ std::string narrow_text(std::string_view key, const json& v) {
     if (v.is_array()) {
         std::string out;
         for (const json& b : v) {
-            if (!b.is_number_unsigned() || b.get<std::uint64_t>() == 0 || b.get<std::uint64_t>() > 255)
+            if (!b.is_number_unsigned() || b.get<std::uint64_t>() == 0 ||
+                b.get<std::uint64_t>() > 255)
                 malformed(key, "a byte must be a number from 1 to 255");
             out += static_cast<char>(b.get<std::uint64_t>());
         }
@@ -156,7 +162,8 @@ Float real(std::string_view key, const json& v, Bits quiet_nan, double max) {
         // FLT_MAX is such a number); beyond that the value has no finite Float.
         const double limit = max + std::ldexp(max, -std::numeric_limits<Float>::digits - 1);
         if (!(std::fabs(d) < limit)) malformed(key, "out of range");
-        if (std::fabs(d) > max) return std::copysign(static_cast<Float>(max), static_cast<Float>(d));
+        if (std::fabs(d) > max)
+            return std::copysign(static_cast<Float>(max), static_cast<Float>(d));
         return static_cast<Float>(d);
     }
     if (!v.is_string()) malformed(key, "expected a number, \"nan\", \"inf\" or \"-inf\"");
@@ -192,9 +199,7 @@ std::vector<T> array(std::string_view key, const json& v, Read read) {
     return out;
 }
 
-std::vector<float> floats(std::string_view key, const json& v) {
-    return array<float>(key, v, f32);
-}
+std::vector<float> floats(std::string_view key, const json& v) { return array<float>(key, v, f32); }
 
 const json& required(const json& line, std::string_view key) {
     const auto it = line.find(key);
@@ -209,11 +214,21 @@ void read_field(const json& line, const Field& field, const Field* next, TraceVa
     value.null = v.is_null();
     const auto nullable = [&] {
         switch (field.kind) {
-            case Kind::wide: case Kind::narrow: case Kind::f32x3: case Kind::f64x16:
-            case Kind::f32s: case Kind::u32s: case Kind::i32s: case Kind::id_out:
-            case Kind::bool_out: case Kind::version_out: case Kind::error_out:
-            case Kind::freed_text: return true;
-            default: return false;
+            case Kind::wide:
+            case Kind::narrow:
+            case Kind::f32x3:
+            case Kind::f64x16:
+            case Kind::f32s:
+            case Kind::u32s:
+            case Kind::i32s:
+            case Kind::id_out:
+            case Kind::bool_out:
+            case Kind::version_out:
+            case Kind::error_out:
+            case Kind::freed_text:
+                return true;
+            default:
+                return false;
         }
     };
     if (value.null) {
@@ -232,13 +247,19 @@ void read_field(const json& line, const Field& field, const Field* next, TraceVa
             if (field.kind == Kind::version_out && value.bytes.size() > 3)
                 malformed(key, "longer than the 4-byte buffer");
             break;
-        case Kind::u32: value.u32 = static_cast<std::uint32_t>(integer(key, v, 0, UINT32_MAX)); break;
+        case Kind::u32:
+            value.u32 = static_cast<std::uint32_t>(integer(key, v, 0, UINT32_MAX));
+            break;
         case Kind::i32:
         case Kind::count:
             value.i32 = static_cast<std::int32_t>(integer(key, v, INT32_MIN, INT32_MAX));
             break;
-        case Kind::f32: value.f32 = f32(key, v); break;
-        case Kind::f64: value.f64 = f64(key, v); break;
+        case Kind::f32:
+            value.f32 = f32(key, v);
+            break;
+        case Kind::f64:
+            value.f64 = f64(key, v);
+            break;
         case Kind::boolean:
         case Kind::bool_out:
             if (!v.is_boolean()) malformed(key, "expected true or false");
@@ -252,7 +273,9 @@ void read_field(const json& line, const Field& field, const Field* next, TraceVa
             value.doubles = array<double>(key, v, f64);
             if (value.doubles.size() != 16) malformed(key, "expected 16 numbers");
             break;
-        case Kind::f32s: value.floats = floats(key, v); break;
+        case Kind::f32s:
+            value.floats = floats(key, v);
+            break;
         case Kind::u32s:
             value.uints = array<std::uint32_t>(key, v, [](std::string_view k, const json& e) {
                 return static_cast<std::uint32_t>(integer(k, e, 0, UINT32_MAX));
@@ -265,14 +288,15 @@ void read_field(const json& line, const Field& field, const Field* next, TraceVa
             break;
         case Kind::id_out:
             value.u32 = static_cast<std::uint32_t>(integer(key, v, 0, UINT32_MAX));
-            value.u32_in = static_cast<std::uint32_t>(
-                integer(std::string(key) + "_in", required(line, std::string(key) + "_in"), 0, UINT32_MAX));
+            value.u32_in = static_cast<std::uint32_t>(integer(
+                std::string(key) + "_in", required(line, std::string(key) + "_in"), 0, UINT32_MAX));
             break;
         case Kind::freed_text:
             if (v == "foreign") break;
             value.line = static_cast<std::uint64_t>(integer(key, v, 1, INT64_MAX));
             break;
-        case Kind::ignored: break;
+        case Kind::ignored:
+            break;
     }
     (void)next;
 }
@@ -341,14 +365,16 @@ bool read_trace_line(std::string_view text, TraceCall& call, std::string& error)
             if (k == Kind::error_out) {
                 const std::int32_t size = call.fields[i + 1].i32;
                 if (size > kMaxErrorBuffer)
-                    malformed(f.fields[i + 1].key, "larger than " + std::to_string(kMaxErrorBuffer));
-                if (!call.fields[i].null && call.fields[i].bytes.size() > static_cast<std::size_t>(std::max(size, 0)))
+                    malformed(f.fields[i + 1].key,
+                              "larger than " + std::to_string(kMaxErrorBuffer));
+                if (!call.fields[i].null &&
+                    call.fields[i].bytes.size() > static_cast<std::size_t>(std::max(size, 0)))
                     malformed(f.fields[i].key, "longer than its buffer");
             }
         }
         if (f.result == Result::i32) {
-            call.result.i32 =
-                static_cast<std::int32_t>(integer("result", required(line, "result"), INT32_MIN, INT32_MAX));
+            call.result.i32 = static_cast<std::int32_t>(
+                integer("result", required(line, "result"), INT32_MIN, INT32_MAX));
         } else if (f.result == Result::text) {
             const json& r = required(line, "result");
             call.result.null = r.is_null();

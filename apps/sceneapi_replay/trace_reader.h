@@ -15,8 +15,8 @@ namespace sceneapi::trace {
 // A field's value; which members are used follows the field's kind.
 struct TraceValue {
     bool null = false;
-    std::u16string wide;   // wide
-    std::string bytes;     // narrow, version_out, error_out, a text result
+    std::u16string wide;       // wide
+    std::string bytes;         // narrow, version_out, error_out, a text result
     std::uint32_t u32 = 0;     // u32; id_out after the call
     std::uint32_t u32_in = 0;  // id_out before the call
     std::int32_t i32 = 0;      // i32, count, an int result

@@ -118,7 +118,9 @@ TEST(Trace, DoublesKeepEveryBit) {
 }
 
 TEST(Trace, HostTextsKeepEveryUnitAndNarrowTextsEveryByte) {
-    const std::u16string lone_high = u"a\xd800" u"b";
+    const std::u16string lone_high =
+        u"a\xd800"
+        u"b";
     const std::u16string lone_low_last = u"\xdc00";
     const std::u16string pair_and_escapes = u"\U0001F600 \"q\" \\u0041 \\\xd801\n";
     Recording recording;
@@ -226,7 +228,8 @@ TEST(TraceReader, RefusesMalformedLines) {
         {R"({"call":"endTriangleObject","id":1,"place":true})", "\"id_in\": missing"},
         {R"({"call":"setFlags","flags":null})", "\"flags\": must not be null"},
         {R"({"call":"setAttribute","name":[0],"value":""})", "\"name\": a byte must be"},
-        {R"({"call":"setAttribute","name":"\ud800","value":""})", "an unpaired surrogate in a narrow"},
+        {R"({"call":"setAttribute","name":"\ud800","value":""})",
+         "an unpaired surrogate in a narrow"},
         {R"({"call":"transform","m16":[1,2,3]})", "\"m16\": expected 16 numbers"},
         {R"({"call":"insertDeformableAnimation","name":"f","start":0,"duration":1,)"
          R"("stamps":[1,2,3],"count":2147483647,"flags":0})",

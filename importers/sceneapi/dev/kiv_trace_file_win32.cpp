@@ -1,6 +1,6 @@
-#include <windows.h>
 #include <aclapi.h>
 #include <sddl.h>
+#include <windows.h>
 
 #include <cstdlib>
 #include <string>
@@ -16,9 +16,9 @@ namespace {
 std::string last_error_text() {
     const DWORD code = GetLastError();
     wchar_t* text = nullptr;
-    const DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                                       FORMAT_MESSAGE_IGNORE_INSERTS,
-                                   nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    const DWORD n = FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+        nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
     std::string out = n ? utf16_to_utf8(std::u16string_view(reinterpret_cast<char16_t*>(text), n))
                         : "error " + std::to_string(code);
     if (text) LocalFree(text);
@@ -99,11 +99,10 @@ std::unique_ptr<TraceFile> TraceFile::open(const std::string& utf8_path, std::st
         refusal = "it is a symbolic link";
     } else if (GetFileType(file) != FILE_TYPE_DISK) {
         refusal = "it is not a regular file";
-    } else if (existed && SetSecurityInfo(file, SE_FILE_OBJECT,
-                                          DACL_SECURITY_INFORMATION |
-                                              PROTECTED_DACL_SECURITY_INFORMATION,
-                                          nullptr, nullptr, owner_only.dacl(),
-                                          nullptr) != ERROR_SUCCESS) {
+    } else if (existed &&
+               SetSecurityInfo(file, SE_FILE_OBJECT,
+                               DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
+                               nullptr, nullptr, owner_only.dacl(), nullptr) != ERROR_SUCCESS) {
         refusal = "its access rights could not be made owner-only";
     } else if (!SetEndOfFile(file)) {
         refusal = last_error_text();

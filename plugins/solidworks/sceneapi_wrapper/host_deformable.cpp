@@ -39,7 +39,9 @@ SCENEAPI_FN(void) addFrameDeformable(unsigned frame, const float* vertices, int 
                                      int nn, const unsigned* normal_indices, int nni,
                                      const float* uvs, int nuv, const unsigned* uv_indices,
                                      int nuvi, unsigned material, unsigned flags) {
-    SCENEAPI_TRACE(addFrameDeformable, (frame, vertices, nv, triangles, nt, normals, nn, normal_indices, nni, uvs, nuv, uv_indices, nuvi, material, flags));
+    SCENEAPI_TRACE(addFrameDeformable,
+                   (frame, vertices, nv, triangles, nt, normals, nn, normal_indices, nni, uvs, nuv,
+                    uv_indices, nuvi, material, flags));
     guarded("addFrameDeformable", [&] {
         auto mesh = std::make_shared<kiv::TriangleObject>("");
         mesh->set_object_flags(flags);

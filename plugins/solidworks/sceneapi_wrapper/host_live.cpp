@@ -39,9 +39,9 @@ SCENEAPI_FN(int) connectToRaydeck(const kiv_wchar* model, char* error, int error
                                   float scale, unsigned min_major, unsigned max_major,
                                   bool any_instance, const kiv_wchar* camera, unsigned id,
                                   const char* host_version) {
-    auto trace = SCENEAPI_TRACE_STEP(connectToRaydeck, (model, error, error_size, up, scale, min_major,
-                                                         max_major, any_instance, camera, id,
-                                                         host_version));
+    auto trace =
+        SCENEAPI_TRACE_STEP(connectToRaydeck, (model, error, error_size, up, scale, min_major,
+                                               max_major, any_instance, camera, id, host_version));
     return trace.result(guarded("connectToRaydeck", -1, [&]() -> int {
         try {
             const std::string attribute = process_identifier(host_version, kiv::current_process_id());
@@ -76,8 +76,8 @@ SCENEAPI_FN(int) connectToRaydeck(const kiv_wchar* model, char* error, int error
 
 SCENEAPI_FN(int) probeRayDeck(const kiv_wchar* model, unsigned min_major, unsigned max_major,
                               bool any_instance, bool* model_loaded) {
-    auto trace =
-        SCENEAPI_TRACE_STEP(probeRayDeck, (model, min_major, max_major, any_instance, model_loaded));
+    auto trace = SCENEAPI_TRACE_STEP(probeRayDeck,
+                                     (model, min_major, max_major, any_instance, model_loaded));
     return trace.result(guarded("probeRayDeck", -1, [&]() -> int {
         kiv::RepeatLinkFactory factory;
         factory.set_accept_any_instance(any_instance);

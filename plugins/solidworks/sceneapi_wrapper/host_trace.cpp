@@ -91,14 +91,26 @@ void put_escaped_unit(std::string& out, unsigned unit) {
 
 void put_ascii(std::string& out, char c) {
     switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
         default:
-            if (static_cast<unsigned char>(c) < 0x20) put_escaped_unit(out, static_cast<unsigned char>(c));
-            else out += c;
+            if (static_cast<unsigned char>(c) < 0x20)
+                put_escaped_unit(out, static_cast<unsigned char>(c));
+            else
+                out += c;
     }
 }
 
@@ -174,8 +186,10 @@ void put_bytes(std::string& out, const char* text, std::size_t length) {
     if (utf8) {
         out += '"';
         for (std::size_t i = 0; i < length; ++i) {
-            if (bytes[i] < 0x80) put_ascii(out, text[i]);
-            else out += text[i];
+            if (bytes[i] < 0x80)
+                put_ascii(out, text[i]);
+            else
+                out += text[i];
         }
         out += '"';
         return;
@@ -189,8 +203,10 @@ void put_bytes(std::string& out, const char* text, std::size_t length) {
 }
 
 void put(std::string& out, const char* text) {
-    if (text) put_bytes(out, text, std::strlen(text));
-    else out += "null";
+    if (text)
+        put_bytes(out, text, std::strlen(text));
+    else
+        out += "null";
 }
 
 template <typename T>
@@ -282,13 +298,15 @@ class Recorder {
     void flush() {
         if (!file_ || buffer_.empty()) return;
         std::string error;
-        if (!file_->write(buffer_.data(), buffer_.size(), error)) fail("could not be written: " + error);
+        if (!file_->write(buffer_.data(), buffer_.size(), error))
+            fail("could not be written: " + error);
         buffer_.clear();
     }
 
     // Reported once; the export goes on without a trace.
     void fail(const std::string& what) {
-        const std::string text = "trace file \"" + path_ + "\" " + what + "; the calls are not recorded";
+        const std::string text =
+            "trace file \"" + path_ + "\" " + what + "; the calls are not recorded";
         report_failure("SCENEAPI_TRACE", text.c_str());
         KIV_LOG(ERROR) << text;
         failed_ = true;
@@ -311,7 +329,8 @@ void put_input(std::string& out, const Field& field, const Arg* args, std::size_
                const std::uint32_t* id_in) {
     const Arg& a = args[i];
     switch (field.kind) {
-        case Kind::ignored: return;
+        case Kind::ignored:
+            return;
         case Kind::id_out:
             // Before the call and after it: a replay starts from the same memory.
             if (a.uint_out) {
@@ -319,26 +338,53 @@ void put_input(std::string& out, const Field& field, const Arg* args, std::size_
                 put(out, id_in ? id_in[i] : 0u);
             }
             put_key(out, field.key);
-            if (a.uint_out) put(out, *a.uint_out);
-            else out += "null";
+            if (a.uint_out)
+                put(out, *a.uint_out);
+            else
+                out += "null";
             return;
-        default: break;
+        default:
+            break;
     }
     put_key(out, field.key);
     switch (field.kind) {
-        case Kind::wide: put(out, a.wide); break;
-        case Kind::narrow: put(out, a.narrow); break;
-        case Kind::u32: put(out, a.u32); break;
+        case Kind::wide:
+            put(out, a.wide);
+            break;
+        case Kind::narrow:
+            put(out, a.narrow);
+            break;
+        case Kind::u32:
+            put(out, a.u32);
+            break;
         case Kind::i32:
-        case Kind::count: put(out, a.i32); break;
-        case Kind::f32: put(out, a.f32); break;
-        case Kind::f64: put(out, a.f64); break;
-        case Kind::boolean: out += a.boolean ? "true" : "false"; break;
-        case Kind::f32x3: put_array(out, a.floats, 3); break;
-        case Kind::f64x16: put_array(out, a.doubles, 16); break;
-        case Kind::f32s: put_array(out, a.floats, read_count(a.floats, args[i + 1].i32)); break;
-        case Kind::u32s: put_array(out, a.uints, read_count(a.uints, args[i + 1].i32)); break;
-        case Kind::i32s: put_array(out, a.ints, read_count(a.ints, args[i + 1].i32)); break;
+        case Kind::count:
+            put(out, a.i32);
+            break;
+        case Kind::f32:
+            put(out, a.f32);
+            break;
+        case Kind::f64:
+            put(out, a.f64);
+            break;
+        case Kind::boolean:
+            out += a.boolean ? "true" : "false";
+            break;
+        case Kind::f32x3:
+            put_array(out, a.floats, 3);
+            break;
+        case Kind::f64x16:
+            put_array(out, a.doubles, 16);
+            break;
+        case Kind::f32s:
+            put_array(out, a.floats, read_count(a.floats, args[i + 1].i32));
+            break;
+        case Kind::u32s:
+            put_array(out, a.uints, read_count(a.uints, args[i + 1].i32));
+            break;
+        case Kind::i32s:
+            put_array(out, a.ints, read_count(a.ints, args[i + 1].i32));
+            break;
         case Kind::bool_out: {
             if (!a.bool_out) {
                 out += "null";
@@ -350,8 +396,10 @@ void put_input(std::string& out, const Field& field, const Arg* args, std::size_
             break;
         }
         case Kind::version_out:
-            if (a.chars) put_bytes(out, a.chars, strnlen(a.chars, 4));
-            else out += "null";
+            if (a.chars)
+                put_bytes(out, a.chars, strnlen(a.chars, 4));
+            else
+                out += "null";
             break;
         case Kind::freed_text:
             if (!a.chars) {
@@ -364,7 +412,8 @@ void put_input(std::string& out, const Field& field, const Arg* args, std::size_
             break;
         case Kind::error_out:  // written by Step::finish, which knows the result
         case Kind::id_out:
-        case Kind::ignored: break;
+        case Kind::ignored:
+            break;
     }
 }
 
@@ -420,9 +469,12 @@ void Step::finish() noexcept {
             put_key(*out, f.fields[i].key);
             char* buffer = args_[i].chars;
             const int size = args_[i + 1].i32;
-            if (!buffer) *out += "null";
-            else if (result_int_ != -1 || size <= 0) *out += "\"\"";
-            else put_bytes(*out, buffer, strnlen(buffer, static_cast<std::size_t>(size)));
+            if (!buffer)
+                *out += "null";
+            else if (result_int_ != -1 || size <= 0)
+                *out += "\"\"";
+            else
+                put_bytes(*out, buffer, strnlen(buffer, static_cast<std::size_t>(size)));
         }
         if (f.result == Result::i32) {
             put_key(*out, "result");

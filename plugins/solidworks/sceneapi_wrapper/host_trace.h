@@ -23,8 +23,23 @@ extern bool recording;
 
 // One argument of a call, kept as it came until the line is written.
 struct Arg {
-    enum class Type { wide, narrow, u32, i32, f32, f64, boolean, floats, doubles, uints, ints,
-                      uint_out, bool_out, chars, pointer };
+    enum class Type {
+        wide,
+        narrow,
+        u32,
+        i32,
+        f32,
+        f64,
+        boolean,
+        floats,
+        doubles,
+        uints,
+        ints,
+        uint_out,
+        bool_out,
+        chars,
+        pointer
+    };
     Type type;
     union {
         const kiv_wchar* wide;
@@ -65,25 +80,40 @@ struct Arg {
 template <typename T>
 constexpr bool accepts(Kind kind) {
     switch (kind) {
-        case Kind::wide: return std::is_same_v<T, const kiv_wchar*>;
-        case Kind::narrow: return std::is_same_v<T, const char*>;
-        case Kind::u32: return std::is_same_v<T, unsigned>;
+        case Kind::wide:
+            return std::is_same_v<T, const kiv_wchar*>;
+        case Kind::narrow:
+            return std::is_same_v<T, const char*>;
+        case Kind::u32:
+            return std::is_same_v<T, unsigned>;
         case Kind::i32:
-        case Kind::count: return std::is_same_v<T, int>;
-        case Kind::f32: return std::is_same_v<T, float>;
-        case Kind::f64: return std::is_same_v<T, double>;
-        case Kind::boolean: return std::is_same_v<T, bool>;
+        case Kind::count:
+            return std::is_same_v<T, int>;
+        case Kind::f32:
+            return std::is_same_v<T, float>;
+        case Kind::f64:
+            return std::is_same_v<T, double>;
+        case Kind::boolean:
+            return std::is_same_v<T, bool>;
         case Kind::f32x3:
-        case Kind::f32s: return std::is_same_v<T, const float*>;
-        case Kind::f64x16: return std::is_same_v<T, const double*>;
-        case Kind::u32s: return std::is_same_v<T, const unsigned*>;
-        case Kind::i32s: return std::is_same_v<T, const int*>;
-        case Kind::id_out: return std::is_same_v<T, unsigned*>;
-        case Kind::bool_out: return std::is_same_v<T, bool*>;
+        case Kind::f32s:
+            return std::is_same_v<T, const float*>;
+        case Kind::f64x16:
+            return std::is_same_v<T, const double*>;
+        case Kind::u32s:
+            return std::is_same_v<T, const unsigned*>;
+        case Kind::i32s:
+            return std::is_same_v<T, const int*>;
+        case Kind::id_out:
+            return std::is_same_v<T, unsigned*>;
+        case Kind::bool_out:
+            return std::is_same_v<T, bool*>;
         case Kind::version_out:
         case Kind::error_out:
-        case Kind::freed_text: return std::is_same_v<T, char*>;
-        case Kind::ignored: return std::is_same_v<T, void*>;
+        case Kind::freed_text:
+            return std::is_same_v<T, char*>;
+        case Kind::ignored:
+            return std::is_same_v<T, void*>;
     }
     return false;
 }
@@ -156,9 +186,9 @@ Step make_step(A... args) noexcept {
 
 }  // namespace sceneapi::trace
 
-#define SCENEAPI_TRACE(function, args)                                       \
-    if (__builtin_expect(!::sceneapi::trace::recording, 1)) {                \
-    } else                                                                   \
+#define SCENEAPI_TRACE(function, args)                        \
+    if (__builtin_expect(!::sceneapi::trace::recording, 1)) { \
+    } else                                                    \
         ::sceneapi::trace::record_call<::sceneapi::trace::index_of(#function)> args
 
 #define SCENEAPI_TRACE_STEP(function, args) \

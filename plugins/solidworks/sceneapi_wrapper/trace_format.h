@@ -26,7 +26,7 @@ enum class Kind {
     bool_out,     // bool*: null, or the value after the call
     version_out,  // char[4] filled by the call: null, or the text written
     error_out,    // char* of the next field's size: null, or the text written on failure
-    freed_text,   // char* handed back: null, the line number of the call that returned it, or "foreign"
+    freed_text,   // char* handed back: null, the line that returned it, or "foreign"
     ignored,      // not recorded (openFile's unused pointer); replayed as null
 };
 
