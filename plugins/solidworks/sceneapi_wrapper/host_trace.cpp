@@ -1,10 +1,12 @@
 #include "host_trace.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 #include "host_guard.h"
@@ -17,9 +19,48 @@ namespace {
 
 constexpr std::size_t kBufferLimit = 1 << 16;
 
+// The lines not yet written out. Appends are inline and checked for room once each: a trace of
+// a large mesh is millions of short lines.
+class Out {
+  public:
+    Out() : data_(kBufferLimit + 4096, '\0') {}
+
+    Out& operator+=(char c) {
+        room(1);
+        data_[size_++] = c;
+        return *this;
+    }
+    Out& operator+=(std::string_view text) {
+        append(text.data(), text.size());
+        return *this;
+    }
+    Out& operator+=(const char* text) { return *this += std::string_view(text); }
+    void append(const char* text, std::size_t n) {
+        room(n);
+        std::memcpy(&data_[size_], text, n);
+        size_ += n;
+    }
+    void append(const char* begin, const char* end) {
+        append(begin, static_cast<std::size_t>(end - begin));
+    }
+
+    const char* data() const { return data_.data(); }
+    std::size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    void clear() { size_ = 0; }
+
+  private:
+    void room(std::size_t n) {
+        if (data_.size() - size_ < n) data_.resize(std::max(2 * data_.size(), size_ + n));
+    }
+
+    std::string data_;
+    std::size_t size_ = 0;
+};
+
 // ---- the JSON forms of values ----
 
-void put_hex(std::string& out, std::uint64_t bits, int digits) {
+void put_hex(Out& out, std::uint64_t bits, int digits) {
     static const char hex[] = "0123456789abcdef";
     out += "0x";
     for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4) out += hex[(bits >> shift) & 0xf];
@@ -28,7 +69,7 @@ void put_hex(std::string& out, std::uint64_t bits, int digits) {
 // NaN and the infinities are strings: "nan" (the quiet NaN the C library makes), "nan:0x..."
 // (any other NaN, by its bits), "inf" and "-inf". A negative zero stays -0.0.
 template <typename Float, typename Bits>
-bool put_special(std::string& out, Float value, Bits quiet_nan) {
+bool put_special(Out& out, Float value, Bits quiet_nan) {
     if (std::isnan(value)) {
         Bits bits;
         std::memcpy(&bits, &value, sizeof bits);
@@ -47,13 +88,13 @@ bool put_special(std::string& out, Float value, Bits quiet_nan) {
     return false;
 }
 
-void put_chars(std::string& out, const char* begin, const char* end) {
+void put_chars(Out& out, const char* begin, const char* end) {
     out.append(begin, end);
     // "-0" would read back as the integer 0.
     if (end - begin == 2 && begin[0] == '-' && begin[1] == '0') out += ".0";
 }
 
-void put(std::string& out, double value) {
+void put(Out& out, double value) {
     if (put_special(out, value, std::uint64_t{0x7ff8000000000000})) return;
     char text[32];
     const auto end = std::to_chars(text, text + sizeof text, value).ptr;
@@ -63,7 +104,7 @@ void put(std::string& out, double value) {
 // The shortest text that gives back the float; readers take numbers as doubles and round them
 // to float, so the rare text for which that double rounding would miss is replaced by the
 // double's own, which is exact.
-void put(std::string& out, float value) {
+void put(Out& out, float value) {
     if (put_special(out, value, std::uint32_t{0x7fc00000})) return;
     char text[32];
     const auto end = std::to_chars(text, text + sizeof text, value).ptr;
@@ -73,23 +114,23 @@ void put(std::string& out, float value) {
     put_chars(out, text, end);
 }
 
-void put(std::string& out, std::uint32_t value) {
+void put(Out& out, std::uint32_t value) {
     char text[16];
     out.append(text, std::to_chars(text, text + sizeof text, value).ptr);
 }
 
-void put(std::string& out, std::int32_t value) {
+void put(Out& out, std::int32_t value) {
     char text[16];
     out.append(text, std::to_chars(text, text + sizeof text, value).ptr);
 }
 
-void put_escaped_unit(std::string& out, unsigned unit) {
+void put_escaped_unit(Out& out, unsigned unit) {
     out += "\\u";
     static const char hex[] = "0123456789abcdef";
     for (int shift = 12; shift >= 0; shift -= 4) out += hex[(unit >> shift) & 0xf];
 }
 
-void put_ascii(std::string& out, char c) {
+void put_ascii(Out& out, char c) {
     switch (c) {
         case '"':
             out += "\\\"";
@@ -114,7 +155,7 @@ void put_ascii(std::string& out, char c) {
     }
 }
 
-void put_utf8(std::string& out, std::uint32_t code) {
+void put_utf8(Out& out, std::uint32_t code) {
     if (code < 0x80) {
         put_ascii(out, static_cast<char>(code));
     } else if (code < 0x800) {
@@ -133,7 +174,7 @@ void put_utf8(std::string& out, std::uint32_t code) {
 }
 
 // Every UTF-16 unit survives: pairs as their character, an unpaired surrogate as its escape.
-void put(std::string& out, const kiv_wchar* text) {
+void put(Out& out, const kiv_wchar* text) {
     if (!text) {
         out += "null";
         return;
@@ -175,7 +216,7 @@ std::size_t utf8_sequence(const unsigned char* s) {
 }
 
 // Narrow texts are bytes: a string when they are UTF-8, otherwise an array of the byte values.
-void put_bytes(std::string& out, const char* text, std::size_t length) {
+void put_bytes(Out& out, const char* text, std::size_t length) {
     const auto* bytes = reinterpret_cast<const unsigned char*>(text);
     bool utf8 = true;
     for (std::size_t i = 0; i < length && utf8;) {
@@ -202,7 +243,7 @@ void put_bytes(std::string& out, const char* text, std::size_t length) {
     out += ']';
 }
 
-void put(std::string& out, const char* text) {
+void put(Out& out, const char* text) {
     if (text)
         put_bytes(out, text, std::strlen(text));
     else
@@ -210,7 +251,7 @@ void put(std::string& out, const char* text) {
 }
 
 template <typename T>
-void put_array(std::string& out, const T* values, std::size_t n) {
+void put_array(Out& out, const T* values, std::size_t n) {
     if (!values) {
         out += "null";
         return;
@@ -228,7 +269,7 @@ std::size_t read_count(const void* values, int count) {
     return values && count > 0 ? static_cast<std::size_t>(count) : 0;
 }
 
-void put_key(std::string& out, std::string_view key) {
+void put_key(Out& out, std::string_view key) {
     out += ",\"";
     out += key;
     out += "\":";
@@ -260,7 +301,7 @@ class Recorder {
     }
 
     // The buffer of the line being built; null when the trace cannot be written.
-    std::string* line() {
+    Out* line() {
         if (!file_ && !open()) return nullptr;
         return &buffer_;
     }
@@ -291,7 +332,6 @@ class Recorder {
         std::string error;
         file_ = kiv::TraceFile::open(path_, error);
         if (!file_) fail("could not be opened: " + error);
-        buffer_.reserve(kBufferLimit + 4096);
         return file_ != nullptr;
     }
 
@@ -317,7 +357,7 @@ class Recorder {
 
     std::string path_;
     std::unique_ptr<kiv::TraceFile> file_;
-    std::string buffer_;
+    Out buffer_;
     std::uint64_t lines_ = 0;
     bool failed_ = false;
     std::unordered_map<const void*, std::uint64_t> handed_out_;
@@ -325,7 +365,7 @@ class Recorder {
 
 Recorder recorder;
 
-void put_input(std::string& out, const Field& field, const Arg* args, std::size_t i,
+void put_input(Out& out, const Field& field, const Arg* args, std::size_t i,
                const std::uint32_t* id_in) {
     const Arg& a = args[i];
     switch (field.kind) {
@@ -417,8 +457,8 @@ void put_input(std::string& out, const Field& field, const Arg* args, std::size_
     }
 }
 
-std::string* begin_line(std::size_t function) {
-    std::string* out = recorder.line();
+Out* begin_line(std::size_t function) {
+    Out* out = recorder.line();
     if (!out) return nullptr;
     *out += "{\"call\":\"";
     *out += kFunctions[function].name;
@@ -432,7 +472,7 @@ bool recording = recorder.requested();
 
 void record(std::size_t function, const Arg* args, std::size_t count) noexcept {
     try {
-        std::string* out = begin_line(function);
+        Out* out = begin_line(function);
         if (!out) return;
         const Function& f = kFunctions[function];
         for (std::size_t i = 0; i < count; ++i) put_input(*out, f.fields[i], args, i, nullptr);
@@ -457,7 +497,7 @@ void Step::begin(std::size_t function, const Arg* args, std::size_t count) noexc
 void Step::finish() noexcept {
     try {
         if (!recording) return;
-        std::string* out = begin_line(function_);
+        Out* out = begin_line(function_);
         if (!out) return;
         const Function& f = kFunctions[function_];
         for (std::size_t i = 0; i < count_; ++i) {

@@ -129,8 +129,9 @@ constexpr bool matches() {
 // Writes the line of a call that hands nothing back.
 void record(std::size_t function, const Arg* args, std::size_t count) noexcept;
 
+// Out of line and cold, so that with the trace off an exported function keeps no frame for it.
 template <std::size_t F, typename... A>
-void record_call(A... args) noexcept {
+[[gnu::noinline, gnu::cold]] void record_call(A... args) noexcept {
     static_assert(matches<F, A...>(), "arguments do not match the trace fields");
     if constexpr (sizeof...(A) == 0) {
         record(F, nullptr, 0);
