@@ -96,10 +96,12 @@ Replayer::~Replayer() {
     // The scene is finished as a host's would be when it unloads the library.
 }
 
-std::u16string Replayer::scene_path(const TraceValue& recorded) {
+TraceValue Replayer::scene_path(const TraceValue& recorded) {
     ++opened_;
-    if (out_.empty()) return recorded.wide;
-    return kiv::utf8_to_utf16(numbered_path(out_, opened_));
+    if (out_.empty()) return recorded;
+    TraceValue path;
+    path.wide = kiv::utf8_to_utf16(numbered_path(out_, opened_));
+    return path;
 }
 
 Replayer::Outcome Replayer::replay(const TraceCall& call, std::uint64_t line, std::string& what) {
@@ -126,12 +128,7 @@ Replayer::Outcome Replayer::replay(const TraceCall& call, std::uint64_t line, st
     // clang-format off
     switch (call.function) {
         case index_of("openFile"): {
-            const std::u16string path = scene_path(v[0]);
-            const TraceValue scene = [&] {
-                TraceValue p = v[0];
-                p.wide = path;
-                return p;
-            }();
+            const TraceValue scene = scene_path(v[0]);
             return check_result(a.openFile(wide(scene), nullptr, v[2].u32, v[3].f32, wide(v[4]), v[5].u32));
         }
         case index_of("closeFile"): a.closeFile(); break;

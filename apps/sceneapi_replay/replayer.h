@@ -31,7 +31,8 @@ class Replayer {
 
   private:
     Replayer(std::unique_ptr<HostLibrary> library, std::unique_ptr<HostApi> api, std::string out);
-    std::u16string scene_path(const trace::TraceValue& recorded);
+    // The path the n-th openFile writes to: the recorded one, or the n-th name of --out.
+    trace::TraceValue scene_path(const trace::TraceValue& recorded);
 
     std::unique_ptr<HostLibrary> library_;
     std::unique_ptr<HostApi> api_;

@@ -82,6 +82,10 @@ TEST(Trace, FloatsKeepEveryBitIncludingNaNAndInfinities) {
         {std::numeric_limits<float>::denorm_min(), "1e-45"},
         {std::numeric_limits<float>::max(), "3.4028235e+38"},
         {16777216.0f, "16777216"},
+        // The one magnitude of all floats whose shortest text, read as a double and rounded to
+        // float, misses: it is written as the double's text.
+        {float_of(0x15ae43fd), "7.038530691851209e-26"},
+        {float_of(0x95ae43fd), "-7.038530691851209e-26"},
     };
     Recording recording;
     for (const auto& c : cases) addUV(c.first, 1.5f);
