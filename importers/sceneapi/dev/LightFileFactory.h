@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "kivlight_factory.h"
 #include "kivscene_api.h"
 
 class kivScene_api_file;

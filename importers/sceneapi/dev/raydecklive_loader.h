@@ -31,7 +31,7 @@ bool shared_library_close(SharedLibrary library);
 std::u16string shared_library_own_folder();
 
 // The one loader of the process. It owns both: the live object is destroyed first (through its
-// deleting destructor), then the library is closed.
+// deleting destructor, slot 0, with the delete flag), then the library is closed.
 struct raydeck_live_loader {
     RayDeckLive* live = nullptr;
     SharedLibrary library = nullptr;

@@ -5,6 +5,8 @@
 #include <new>
 #include <utility>
 
+#include "host_text.h"
+
 namespace sceneapi {
 
 // One line on the standard error stream: "sceneapi_wrapper: <function>: <what>".
@@ -31,6 +33,23 @@ void guarded(const char* function, Body&& body) noexcept {
     } catch (...) {
         report_failure(function, "unknown exception");
     }
+}
+
+// The failure text of an exception that is no std::exception.
+constexpr const char* kUnknownFailure = "unknown exception";
+
+// For an exported function that hands its failure text to the host: an exception of any kind gives
+// -1 with its text in the host's buffer, so the host never reads what the buffer held before.
+template <typename Body>
+int with_failure_text(char* buffer, int size, Body&& body) noexcept {
+    try {
+        return std::forward<Body>(body)();
+    } catch (const std::exception& e) {
+        copy_failure_text(e.what(), buffer, size);
+    } catch (...) {
+        copy_failure_text(kUnknownFailure, buffer, size);
+    }
+    return -1;
 }
 
 }  // namespace sceneapi

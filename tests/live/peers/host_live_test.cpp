@@ -164,7 +164,8 @@ TEST(HostLive, StreamsTheSceneThatOpenFileWrites) {
     LiveWorld world;
     world.install({Installation{}});
     const auto recording = world.root() / "received.rds";
-    ASSERT_GT(world.start_renderer({{"STANDIN_OUTPUT", recording.string()}}), 0);
+    const auto pid = world.start_renderer({{"STANDIN_OUTPUT", recording.string()}});
+    ASSERT_GT(pid, 0);
 
     const auto file = world.root() / "written.rds";
     ASSERT_EQ(openFile(Wide(file.string()), nullptr, 1, 0.001f, Wide("Front"), 5), 0);
@@ -184,6 +185,8 @@ TEST(HostLive, StreamsTheSceneThatOpenFileWrites) {
     EXPECT_NE(received.find("kiv_point_light"), std::string::npos);
     EXPECT_NE(received.find("\"triangles\""), std::string::npos);
     EXPECT_NE(received.find("camera"), std::string::npos);
+    // The session carries the host's identifier (argument 10).
+    EXPECT_NE(standin::read_scene(world.instances(), pid)->find("session=\"5\""), std::string::npos);
 }
 
 TEST(HostLive, LaunchesTheInstalledRayDeckAndConnectsToIt) {
