@@ -207,7 +207,7 @@ const json& required(const json& line, std::string_view key) {
     return *it;
 }
 
-void read_field(const json& line, const Field& field, const Field* next, TraceValue& value) {
+void read_field(const json& line, const Field& field, TraceValue& value) {
     const std::string_view key = field.key;
     if (field.kind == Kind::ignored) return;
     const json& v = required(line, key);
@@ -298,7 +298,6 @@ void read_field(const json& line, const Field& field, const Field* next, TraceVa
         case Kind::ignored:
             break;
     }
-    (void)next;
 }
 
 // A counted array holds what the library read: as many values as its count, none for a count
@@ -355,8 +354,7 @@ bool read_trace_line(std::string_view text, TraceCall& call, std::string& error)
             if (!known_key(f, item.key())) malformed(item.key(), "not a field of " + function);
         }
         for (std::size_t i = 0; i < f.field_count; ++i) {
-            read_field(line, f.fields[i], i + 1 < f.field_count ? &f.fields[i + 1] : nullptr,
-                       call.fields[i]);
+            read_field(line, f.fields[i], call.fields[i]);
         }
         for (std::size_t i = 0; i + 1 < f.field_count; ++i) {
             const Kind k = f.fields[i].kind;

@@ -1,6 +1,6 @@
 // The recording of the host's calls: when SCENEAPI_TRACE names a file at the moment the library
 // is loaded, every exported call becomes one JSON line in it (the fields of trace_format.h).
-// Otherwise each exported function pays one test of a flag that never changes:
+// Otherwise each exported function pays one well-predicted test of a flag that never changes:
 //
 //     SCENEAPI_TRACE(addVertex, (x, y, z));                           // written before the call
 //     auto trace = SCENEAPI_TRACE_STEP(endTriangleObject, (id, place)); // written when it ends
@@ -20,6 +20,12 @@ namespace sceneapi::trace {
 // True from the library's loading while the trace file named by SCENEAPI_TRACE is usable;
 // false for good after the first failure to open or write it.
 extern bool recording;
+
+// Starts a new trace into that file now, ending any current one (for tests; the library starts
+// its trace from SCENEAPI_TRACE). False, reported as a failure, when it cannot be opened.
+bool start(const std::string& utf8_path);
+// Writes out and closes the current trace; nothing is recorded afterwards.
+void stop();
 
 // One argument of a call, kept as it came until the line is written.
 struct Arg {
@@ -129,7 +135,7 @@ constexpr bool matches() {
 // Writes the line of a call that hands nothing back.
 void record(std::size_t function, const Arg* args, std::size_t count) noexcept;
 
-// Out of line and cold, so that with the trace off an exported function keeps no frame for it.
+// Out of line and cold: what recording needs stays out of the exported function's own path.
 template <std::size_t F, typename... A>
 [[gnu::noinline, gnu::cold]] void record_call(A... args) noexcept {
     static_assert(matches<F, A...>(), "arguments do not match the trace fields");
@@ -194,11 +200,3 @@ Step make_step(A... args) noexcept {
 
 #define SCENEAPI_TRACE_STEP(function, args) \
     ::sceneapi::trace::make_step<::sceneapi::trace::index_of(#function)> args
-
-namespace sceneapi::trace {
-// Starts a new trace into that file now, ending any current one (for tests; the library starts
-// its trace from SCENEAPI_TRACE). False, reported as a failure, when it cannot be opened.
-bool start(const std::string& utf8_path);
-// Writes out and closes the current trace; nothing is recorded afterwards.
-void stop();
-}  // namespace sceneapi::trace
