@@ -212,6 +212,15 @@ TEST(Trace, EndCallsWriteOutWhatIsBuffered) {
               "{\"call\":\"endGroup\"}\n");
 }
 
+TEST(Trace, AnExistingFileIsEmptiedFirst) {
+    ScratchDir dir;
+    testing_support::write_file(dir / "t.jsonl", "an earlier trace\n");
+    EXPECT_TRUE(sceneapi::trace::start((dir / "t.jsonl").string()));
+    endGroup();
+    sceneapi::trace::stop();
+    EXPECT_EQ(testing_support::read_file(dir / "t.jsonl"), "{\"call\":\"endGroup\"}\n");
+}
+
 TEST(TraceReader, RefusesMalformedLines) {
     const std::vector<std::pair<std::string, std::string>> cases = {
         {R"({"call":"addVertex","x":1,"y":2)", "not a JSON line"},
