@@ -243,7 +243,9 @@ class Decoder {
 
     const std::uint8_t* data_;
     const std::uint8_t* end_;
+#ifdef HOST_CALLS_NUMBERED_SCENES
     unsigned scenes_opened_ = 0;
+#endif
     // Texts live until the input is done, as the host's would during a call; a deque keeps
     // them in place as more are added.
     std::deque<std::u16string> wide_;
