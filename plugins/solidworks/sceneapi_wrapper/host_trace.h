@@ -19,7 +19,12 @@ namespace sceneapi::trace {
 
 // True from the library's loading while the trace file named by SCENEAPI_TRACE is usable;
 // false for good after the first failure to open or write it.
+// Hidden, so that the test reads the flag directly rather than through the symbol table.
+#if defined(_WIN32)
 extern bool recording;
+#else
+extern bool recording __attribute__((visibility("hidden")));
+#endif
 
 // Starts a new trace into that file now, ending any current one (for tests; the library starts
 // its trace from SCENEAPI_TRACE). False, reported as a failure, when it cannot be opened.
@@ -135,9 +140,8 @@ constexpr bool matches() {
 // Writes the line of a call that hands nothing back.
 void record(std::size_t function, const Arg* args, std::size_t count) noexcept;
 
-// Out of line and cold: what recording needs stays out of the exported function's own path.
 template <std::size_t F, typename... A>
-[[gnu::noinline, gnu::cold]] void record_call(A... args) noexcept {
+void record_call(A... args) noexcept {
     static_assert(matches<F, A...>(), "arguments do not match the trace fields");
     if constexpr (sizeof...(A) == 0) {
         record(F, nullptr, 0);
@@ -145,6 +149,18 @@ template <std::size_t F, typename... A>
         const Arg list[] = {Arg(args)...};
         record(F, list, sizeof...(A));
     }
+}
+
+// While recording, an exported function hands its call over to this, which writes the line and
+// makes the call again with the recording held off. Out of line, cold and reached by a tail
+// call: the exported function's own path keeps nothing for it but the test of the flag.
+template <std::size_t F, auto Function, typename... A>
+[[gnu::noinline, gnu::cold]] void record_and_call(A... args) noexcept {
+    record_call<F>(args...);
+    const bool still_recording = recording;  // a failure to write stops it for good
+    recording = false;
+    Function(args...);
+    recording = still_recording;
 }
 
 // The line of a call that hands something back, written when the call ends.
@@ -193,10 +209,11 @@ Step make_step(A... args) noexcept {
 
 }  // namespace sceneapi::trace
 
-#define SCENEAPI_TRACE(function, args)                        \
-    if (__builtin_expect(!::sceneapi::trace::recording, 1)) { \
-    } else                                                    \
-        ::sceneapi::trace::record_call<::sceneapi::trace::index_of(#function)> args
+#define SCENEAPI_TRACE(function, args)                                                 \
+    if (__builtin_expect(!::sceneapi::trace::recording, 1)) {                          \
+    } else                                                                             \
+        return ::sceneapi::trace::record_and_call<::sceneapi::trace::index_of(#function), \
+                                                  &function> args
 
 #define SCENEAPI_TRACE_STEP(function, args) \
     ::sceneapi::trace::make_step<::sceneapi::trace::index_of(#function)> args
