@@ -189,6 +189,12 @@ class Decoder {
     // named by the host's own text (any units) in the folder of named files, which is emptied
     // after each input.
     const kiv_wchar* path() {
+#ifdef HOST_CALLS_NUMBERED_SCENES
+        // For the replay test: every scene is kept, in the working folder, in the order opened.
+        const unsigned choice = pick(9);
+        (void)choice;
+        return keep(kiv::utf8_to_utf16("scene-" + std::to_string(++scenes_opened_) + ".rds"));
+#endif
         switch (pick(9)) {
             case 0:
                 return keep(kiv::utf8_to_utf16((scratch() / "scene.rds").string()));
@@ -237,6 +243,9 @@ class Decoder {
 
     const std::uint8_t* data_;
     const std::uint8_t* end_;
+#ifdef HOST_CALLS_NUMBERED_SCENES
+    unsigned scenes_opened_ = 0;
+#endif
     // Texts live until the input is done, as the host's would during a call; a deque keeps
     // them in place as more are added.
     std::deque<std::u16string> wide_;

@@ -244,8 +244,55 @@ def instance_xml_seeds():
     }
 
 
+def trace_seeds():
+    """Trace lines of sceneapi_replay: every kind of field and special value, and broken lines."""
+    lines = {
+        "frame_and_results": [
+            '{"call":"getVersion","buffer4":"1.9"}',
+            '{"call":"openFile","path":"d1.rdscene","up":1,"scale":0.001,"camera":"",'
+            '"file_id":42,"result":0}',
+            '{"call":"findResourcePath","major":11,"result":"RD11Settings.xml"}',
+            '{"call":"freeMemory","text":3}',
+            '{"call":"freeMemory","text":"foreign"}',
+            '{"call":"probeRayDeck","model":"m","min_major":9,"max_major":12,'
+            '"any_instance":true,"model_loaded":false,"result":-1}',
+            '{"call":"connectToRaydeck","model":"m","error":"Failed to ","error_size":10,"up":1,'
+            '"scale":1,"min_major":9,"max_major":12,"any_instance":false,"camera":null,"id":3,'
+            '"host_version":[200,255],"result":-1}',
+            '{"call":"closeFile"}',
+        ],
+        "special_values": [
+            '{"call":"addVertex","x":"nan","y":"-inf","z":-0.0}',
+            '{"call":"addUKnot","k":"nan:0x7ff0000000000001"}',
+            '{"call":"addUV","u":3.4028235e+38,"v":1e-45}',
+            r'{"call":"beginGroup","name":"a\ud800b\\\u005c\udc00\ud83d\ude00"}',
+            '{"call":"setAttribute","name":"caf\u00e9","value":[255,254]}',
+        ],
+        "arrays": [
+            '{"call":"endTriangleObject","id_in":0,"id":1,"place":true}',
+            '{"call":"transform","m16":[1,0,0,5,0,1,0,0,0,0,1,0,0,0,0,1]}',
+            '{"call":"addPointLight","name":"p","power":12.7,"rgb":null}',
+            '{"call":"addFrameDeformable","frame":7,"vertices":[0,0,0,1,0,0,0,1,0],"nv":9,'
+            '"triangles":[],"nt":-3,"normals":null,"nn":12,"normal_indices":[0,1],"nni":2,'
+            '"uvs":[],"nuv":0,"uv_indices":null,"nuvi":0,"material":1,"flags":2}',
+            '{"call":"insertDeformableAnimation","name":"Flag","start":0,"duration":1,'
+            '"stamps":[0,40],"count":2,"flags":0}',
+        ],
+        "malformed": [
+            '{"call":"addVertex","x":1,"y":',
+            '{"call":"addVertices","x":1}',
+            '{"call":"setMaterial","n":"1"}',
+            '{"call":"insertDeformableAnimation","name":"f","start":0,"duration":1,'
+            '"stamps":[1],"count":2147483647,"flags":0}',
+            '[[[[[[[[[[[[[[[[]]]]]]]]]]]]]]]]',
+        ],
+    }
+    return {name: ("\n".join(text) + "\n").encode() for name, text in lines.items()}
+
+
 def main():
     for target, seeds in (("host_calls_fuzzer", host_call_seeds()),
+                          ("trace_reader_fuzzer", trace_seeds()),
                           ("reg_file_fuzzer", reg_seeds()),
                           ("number_format_fuzzer", number_seeds()),
                           ("instance_xml_fuzzer", instance_xml_seeds())):

@@ -1,10 +1,7 @@
 # Fails unless the demo scene written by the Windows build (run through EMULATOR) and the one written
 # by a Linux build (NATIVE_DEMO) are the same bytes, apart from the build time stamp in the banner.
-foreach(var EMULATOR WINDOWS_DEMO NATIVE_DEMO OUT_DIR)
-    if(NOT DEFINED ${var})
-        message(FATAL_ERROR "${var} is not set")
-    endif()
-endforeach()
+include(${CMAKE_CURRENT_LIST_DIR}/scene_scripts.cmake)
+require_defined(EMULATOR WINDOWS_DEMO NATIVE_DEMO OUT_DIR)
 if(NOT EXISTS ${NATIVE_DEMO})
     message(FATAL_ERROR "no Linux demo at ${NATIVE_DEMO}")
 endif()
@@ -21,16 +18,8 @@ endfunction()
 write_scene(windows.rdscene ${EMULATOR} ${WINDOWS_DEMO})
 write_scene(linux.rdscene ${NATIVE_DEMO})
 
-# The banner reads: #print "RayDeck SceneApi oo 11.3.0  (built <date and time>)".
-set(stamp "\\(built [^)\n]*\\)")
 foreach(system windows linux)
-    file(READ ${OUT_DIR}/${system}.rdscene scene)
-    string(REGEX MATCHALL "${stamp}" stamps "${scene}")
-    list(LENGTH stamps n)
-    if(NOT n EQUAL 1)
-        message(FATAL_ERROR "${system}.rdscene has ${n} banner time stamps, not one")
-    endif()
-    string(REGEX REPLACE "${stamp}" "(built)" scene "${scene}")
+    unstamped_scene(${OUT_DIR}/${system}.rdscene scene)
     file(WRITE ${OUT_DIR}/${system}.unstamped "${scene}")
 endforeach()
 execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files

@@ -12,6 +12,7 @@
 #include "host_materials.h"
 #include "host_scene.h"
 #include "host_state.h"
+#include "host_trace.h"
 #include "sceneapi_wrapper.h"
 
 using namespace sceneapi;
@@ -38,6 +39,9 @@ SCENEAPI_FN(void) addFrameDeformable(unsigned frame, const float* vertices, int 
                                      int nn, const unsigned* normal_indices, int nni,
                                      const float* uvs, int nuv, const unsigned* uv_indices,
                                      int nuvi, unsigned material, unsigned flags) {
+    SCENEAPI_TRACE(addFrameDeformable,
+                   (frame, vertices, nv, triangles, nt, normals, nn, normal_indices, nni, uvs, nuv,
+                    uv_indices, nuvi, material, flags));
     guarded("addFrameDeformable", [&] {
         auto mesh = std::make_shared<kiv::TriangleObject>("");
         mesh->set_object_flags(flags);
@@ -55,6 +59,7 @@ SCENEAPI_FN(void) addFrameDeformable(unsigned frame, const float* vertices, int 
 
 SCENEAPI_FN(void) insertDeformableAnimation(const char* name, float start, float duration,
                                             const int* stamps, int count, unsigned flags) {
+    SCENEAPI_TRACE(insertDeformableAnimation, (name, start, duration, stamps, count, flags));
     guarded("insertDeformableAnimation", [&] {
         kiv::kivSceneapi_oo* fe = open_front_end();
         if (!fe) return;

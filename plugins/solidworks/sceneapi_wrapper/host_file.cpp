@@ -6,13 +6,15 @@
 #include "host_import_options.h"
 #include "host_state.h"
 #include "host_text.h"
+#include "host_trace.h"
 #include "sceneapi_wrapper.h"
 
 using namespace sceneapi;
 
-SCENEAPI_FN(int) openFile(const kiv_wchar* path, void* /*unused*/, unsigned up, float scale,
+SCENEAPI_FN(int) openFile(const kiv_wchar* path, void* unused, unsigned up, float scale,
                           const kiv_wchar* camera, unsigned file_id) {
-    return guarded("openFile", -1, [&] {
+    auto trace = SCENEAPI_TRACE_STEP(openFile, (path, unused, up, scale, camera, file_id));
+    return trace.result(guarded("openFile", -1, [&] {
         // Opening comes first: when it fails the open scene stays as it was.
         auto factory = std::make_unique<kiv::LightFileFactory>(host_text(path));
         factory->set_id(file_id);
@@ -25,5 +27,5 @@ SCENEAPI_FN(int) openFile(const kiv_wchar* path, void* /*unused*/, unsigned up, 
             import_options(SceneKind::file, up, scale, host_text(camera));
         fe.add_node(module);
         return 0;
-    });
+    }));
 }

@@ -8,6 +8,7 @@
 #include "host_guard.h"
 #include "host_state.h"
 #include "host_text.h"
+#include "host_trace.h"
 #include "sceneapi_wrapper.h"
 
 using namespace sceneapi;
@@ -107,6 +108,7 @@ void write_lumen_power(kivScene_api& api, float power) {
 }  // namespace
 
 SCENEAPI_FN(void) addPointLight(const kiv_wchar* name, float power, const float* rgb) {
+    SCENEAPI_TRACE(addPointLight, (name, power, rgb));
     guarded("addPointLight", [&] {
         kivScene_api* api = scene_api();
         if (!api) return;
@@ -124,6 +126,7 @@ SCENEAPI_FN(void) addPointLight(const kiv_wchar* name, float power, const float*
 }
 
 SCENEAPI_FN(void) addIesLight(const kiv_wchar* name, const kiv_wchar* ies_path) {
+    SCENEAPI_TRACE(addIesLight, (name, ies_path));
     guarded("addIesLight", [&] {
         kivScene_api* api = scene_api();
         if (!api) return;
@@ -141,6 +144,7 @@ SCENEAPI_FN(void) addIesLight(const kiv_wchar* name, const kiv_wchar* ies_path) 
 }
 
 SCENEAPI_FN(void) addLineLight(const kiv_wchar* name, float power, float width, float height) {
+    SCENEAPI_TRACE(addLineLight, (name, power, width, height));
     guarded("addLineLight", [&] {
         kivScene_api* api = scene_api();
         if (!api) return;

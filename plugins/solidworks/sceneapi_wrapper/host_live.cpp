@@ -9,6 +9,7 @@
 #include "host_import_options.h"
 #include "host_state.h"
 #include "host_text.h"
+#include "host_trace.h"
 #include "kiv_process.h"
 #include "sceneapi_wrapper.h"
 
@@ -37,7 +38,10 @@ SCENEAPI_FN(int) connectToRaydeck(const kiv_wchar* model, char* error, int error
                                   float scale, unsigned min_major, unsigned max_major,
                                   bool any_instance, const kiv_wchar* camera, unsigned id,
                                   const char* host_version) {
-    return with_failure_text(error, error_size, [&]() -> int {
+    auto trace =
+        SCENEAPI_TRACE_STEP(connectToRaydeck, (model, error, error_size, up, scale, min_major,
+                                               max_major, any_instance, camera, id, host_version));
+    return trace.result(with_failure_text(error, error_size, [&]() -> int {
         const std::string attribute = process_identifier(host_version, kiv::current_process_id());
         auto factory = std::make_unique<kiv::RepeatLinkFactory>();
         kiv::RepeatLinkFactory& link = *factory;
@@ -61,12 +65,14 @@ SCENEAPI_FN(int) connectToRaydeck(const kiv_wchar* model, char* error, int error
         api->set_attribute("process identifier", attribute.c_str());
         front_end()->add_node(module);
         return 0;
-    });
+    }));
 }
 
 SCENEAPI_FN(int) probeRayDeck(const kiv_wchar* model, unsigned min_major, unsigned max_major,
                               bool any_instance, bool* model_loaded) {
-    return guarded("probeRayDeck", -1, [&]() -> int {
+    auto trace = SCENEAPI_TRACE_STEP(probeRayDeck,
+                                     (model, min_major, max_major, any_instance, model_loaded));
+    return trace.result(guarded("probeRayDeck", -1, [&]() -> int {
         kiv::RepeatLinkFactory factory;
         factory.set_accept_any_instance(any_instance);
         factory.set_model_name(host_text(model));
@@ -74,5 +80,5 @@ SCENEAPI_FN(int) probeRayDeck(const kiv_wchar* model, unsigned min_major, unsign
         const bool found = factory.probe();
         if (model_loaded) *model_loaded = factory.model_loaded();
         return found ? 0 : -1;
-    });
+    }));
 }

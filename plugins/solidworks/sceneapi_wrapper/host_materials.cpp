@@ -11,6 +11,7 @@
 #include "host_scene.h"
 #include "host_state.h"
 #include "host_text.h"
+#include "host_trace.h"
 #include "kivmaterial.h"
 #include "sceneapi_wrapper.h"
 
@@ -52,12 +53,14 @@ void add_material(unsigned number, const kiv_wchar* name, Configure&& configure)
 }  // namespace
 
 SCENEAPI_FN(void) setDiffuse(unsigned n, const kiv_wchar* name, float r, float g, float b) {
+    SCENEAPI_TRACE(setDiffuse, (n, name, r, g, b));
     guarded("setDiffuse", [&] {
         add_material<kiv::Diffuse>(n, name, [&](kiv::Diffuse& m) { m.set_color(r, g, b); });
     });
 }
 
 SCENEAPI_FN(void) setPlastic(unsigned n, const kiv_wchar* name, float r, float g, float b) {
+    SCENEAPI_TRACE(setPlastic, (n, name, r, g, b));
     guarded("setPlastic", [&] {
         add_material<kiv::PlasticMaterial>(n, name,
                                            [&](kiv::PlasticMaterial& m) { m.set_color(r, g, b); });
@@ -65,6 +68,7 @@ SCENEAPI_FN(void) setPlastic(unsigned n, const kiv_wchar* name, float r, float g
 }
 
 SCENEAPI_FN(void) setMetal(unsigned n, const kiv_wchar* name, float r, float g, float b) {
+    SCENEAPI_TRACE(setMetal, (n, name, r, g, b));
     guarded("setMetal", [&] {
         add_material<kiv::MetalMaterial>(n, name,
                                          [&](kiv::MetalMaterial& m) { m.set_color(r, g, b); });
@@ -72,6 +76,7 @@ SCENEAPI_FN(void) setMetal(unsigned n, const kiv_wchar* name, float r, float g, 
 }
 
 SCENEAPI_FN(void) setGlass(unsigned n, const kiv_wchar* name, float r, float g, float b) {
+    SCENEAPI_TRACE(setGlass, (n, name, r, g, b));
     guarded("setGlass", [&] {
         add_material<kiv::GlassMaterial>(
             n, name, [&](kiv::GlassMaterial& m) { m.set_transmission(r, g, b); });
@@ -79,6 +84,7 @@ SCENEAPI_FN(void) setGlass(unsigned n, const kiv_wchar* name, float r, float g, 
 }
 
 SCENEAPI_FN(void) setEmissive(unsigned n, const kiv_wchar* name) {
+    SCENEAPI_TRACE(setEmissive, (n, name));
     guarded("setEmissive", [&] {
         add_material<kiv::EmissiveMaterial>(
             n, name, [](kiv::EmissiveMaterial& m) { m.set_visible_in_shadows(false); });
@@ -87,6 +93,7 @@ SCENEAPI_FN(void) setEmissive(unsigned n, const kiv_wchar* name) {
 
 SCENEAPI_FN(void) setGeneric(unsigned n, const kiv_wchar* name, const kiv_wchar* texture,
                              bool blend, const kiv_wchar* bump, float r, float g, float b) {
+    SCENEAPI_TRACE(setGeneric, (n, name, texture, blend, bump, r, g, b));
     guarded("setGeneric", [&] {
         add_material<kiv::SmartMaterial>(n, name, [&](kiv::SmartMaterial& m) {
             m.set_color(r, g, b);
@@ -99,6 +106,7 @@ SCENEAPI_FN(void) setGeneric(unsigned n, const kiv_wchar* name, const kiv_wchar*
 
 // Gives the registered material to the mesh and the surface under construction, whichever exist.
 SCENEAPI_FN(void) setMaterial(unsigned n) {
+    SCENEAPI_TRACE(setMaterial, (n));
     guarded("setMaterial", [&] {
         std::shared_ptr<kiv::Material> material = find_material(n);
         if (!material) return;

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "host_guard.h"
+#include "host_trace.h"
 #include "install_registry.h"
 #include "kiv_sys.h"
 #include "sceneapi_wrapper.h"
@@ -18,6 +19,7 @@ bool ends_in_separator(const std::u16string& path) {
 
 // The text is allocated with std::malloc; freeMemory releases it.
 SCENEAPI_FN(char*) findResourcePath(int major) {
+    auto trace = SCENEAPI_TRACE_STEP(findResourcePath, (major));
     return sceneapi::guarded("findResourcePath", static_cast<char*>(nullptr), [&]() -> char* {
         std::u16string path = kiv::InstallRegistry::instance().read_resource_folder(major, major);
         // A separator only between a folder and the file name, and never a second one.
@@ -29,6 +31,6 @@ SCENEAPI_FN(char*) findResourcePath(int major) {
         const std::string text = kiv::file_name_text(path);
         auto* out = static_cast<char*>(std::malloc(text.size() + 1));
         if (out) std::memcpy(out, text.c_str(), text.size() + 1);
-        return out;
+        return trace.result(out);
     });
 }

@@ -1,0 +1,38 @@
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "host_library.h"
+#include "kiv_text.h"
+
+namespace sceneapi::replay {
+
+std::unique_ptr<HostLibrary> HostLibrary::open(const std::string& utf8_path, std::string& error) {
+    const std::u16string path = kiv::utf8_to_utf16(utf8_path);
+    // The library's own folder is searched for what it loads, as for a host's plug-in.
+    HMODULE module = LoadLibraryExW(reinterpret_cast<const wchar_t*>(path.c_str()), nullptr,
+                                    LOAD_WITH_ALTERED_SEARCH_PATH);
+    if (!module) {
+        error = "cannot be loaded (error " + std::to_string(GetLastError()) + ")";
+        return nullptr;
+    }
+    return std::unique_ptr<HostLibrary>(new HostLibrary(module));
+}
+
+HostLibrary::~HostLibrary() { FreeLibrary(static_cast<HMODULE>(handle_)); }
+
+void* HostLibrary::symbol(const char* name) const {
+    return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(handle_), name));
+}
+
+std::string default_library_path() {
+    std::vector<wchar_t> self(32768);
+    const DWORD n = GetModuleFileNameW(nullptr, self.data(), static_cast<DWORD>(self.size()));
+    std::u16string folder(reinterpret_cast<const char16_t*>(self.data()), n);
+    const auto slash = folder.find_last_of(u"\\/");
+    folder = slash == std::u16string::npos ? u"." : folder.substr(0, slash);
+    return kiv::utf16_to_utf8(folder) + "\\sceneapi_wrapper.dll";
+}
+
+}  // namespace sceneapi::replay

@@ -1,0 +1,219 @@
+// The recording of the host's calls: when SCENEAPI_TRACE names a file at the moment the library
+// is loaded, every exported call becomes one JSON line in it (the fields of trace_format.h).
+// Otherwise each exported function pays one well-predicted test of a flag that never changes:
+//
+//     SCENEAPI_TRACE(addVertex, (x, y, z));                           // written before the call
+//     auto trace = SCENEAPI_TRACE_STEP(endTriangleObject, (id, place)); // written when it ends
+//     return trace.result(guarded(...));                             // with what it returned
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <type_traits>
+
+#include "sceneapi_wrapper.h"
+#include "trace_format.h"
+
+namespace sceneapi::trace {
+
+// True from the library's loading while the trace file named by SCENEAPI_TRACE is usable;
+// false for good after the first failure to open or write it.
+// Hidden, so that the test reads the flag directly rather than through the symbol table.
+#if defined(_WIN32)
+extern bool recording;
+#else
+extern bool recording __attribute__((visibility("hidden")));
+#endif
+
+// Starts a new trace into that file now, ending any current one (for tests; the library starts
+// its trace from SCENEAPI_TRACE). False, reported as a failure, when it cannot be opened.
+bool start(const std::string& utf8_path);
+// Writes out and closes the current trace; nothing is recorded afterwards.
+void stop();
+
+// One argument of a call, kept as it came until the line is written.
+struct Arg {
+    enum class Type {
+        wide,
+        narrow,
+        u32,
+        i32,
+        f32,
+        f64,
+        boolean,
+        floats,
+        doubles,
+        uints,
+        ints,
+        uint_out,
+        bool_out,
+        chars,
+        pointer
+    };
+    Type type;
+    union {
+        const kiv_wchar* wide;
+        const char* narrow;
+        char* chars;
+        unsigned u32;
+        int i32;
+        float f32;
+        double f64;
+        bool boolean;
+        const float* floats;
+        const double* doubles;
+        const unsigned* uints;
+        const int* ints;
+        unsigned* uint_out;
+        bool* bool_out;
+        const void* pointer;
+    };
+    Arg() = default;
+    Arg(const kiv_wchar* v) : type(Type::wide), wide(v) {}
+    Arg(const char* v) : type(Type::narrow), narrow(v) {}
+    Arg(char* v) : type(Type::chars), chars(v) {}
+    Arg(unsigned v) : type(Type::u32), u32(v) {}
+    Arg(int v) : type(Type::i32), i32(v) {}
+    Arg(float v) : type(Type::f32), f32(v) {}
+    Arg(double v) : type(Type::f64), f64(v) {}
+    Arg(bool v) : type(Type::boolean), boolean(v) {}
+    Arg(const float* v) : type(Type::floats), floats(v) {}
+    Arg(const double* v) : type(Type::doubles), doubles(v) {}
+    Arg(const unsigned* v) : type(Type::uints), uints(v) {}
+    Arg(const int* v) : type(Type::ints), ints(v) {}
+    Arg(unsigned* v) : type(Type::uint_out), uint_out(v) {}
+    Arg(bool* v) : type(Type::bool_out), bool_out(v) {}
+    Arg(void* v) : type(Type::pointer), pointer(v) {}
+};
+
+// Whether an argument of type T can stand in a field of that kind (checked at compile time).
+template <typename T>
+constexpr bool accepts(Kind kind) {
+    switch (kind) {
+        case Kind::wide:
+            return std::is_same_v<T, const kiv_wchar*>;
+        case Kind::narrow:
+            return std::is_same_v<T, const char*>;
+        case Kind::u32:
+            return std::is_same_v<T, unsigned>;
+        case Kind::i32:
+        case Kind::count:
+            return std::is_same_v<T, int>;
+        case Kind::f32:
+            return std::is_same_v<T, float>;
+        case Kind::f64:
+            return std::is_same_v<T, double>;
+        case Kind::boolean:
+            return std::is_same_v<T, bool>;
+        case Kind::f32x3:
+        case Kind::f32s:
+            return std::is_same_v<T, const float*>;
+        case Kind::f64x16:
+            return std::is_same_v<T, const double*>;
+        case Kind::u32s:
+            return std::is_same_v<T, const unsigned*>;
+        case Kind::i32s:
+            return std::is_same_v<T, const int*>;
+        case Kind::id_out:
+            return std::is_same_v<T, unsigned*>;
+        case Kind::bool_out:
+            return std::is_same_v<T, bool*>;
+        case Kind::version_out:
+        case Kind::error_out:
+        case Kind::freed_text:
+            return std::is_same_v<T, char*>;
+        case Kind::ignored:
+            return std::is_same_v<T, void*>;
+    }
+    return false;
+}
+
+template <std::size_t F, typename... A>
+constexpr bool matches() {
+    static_assert(F < kFunctionCount, "not an exported function");
+    if (sizeof...(A) != kFunctions[F].field_count) return false;
+    std::size_t i = 0;
+    return ((accepts<A>(kFunctions[F].fields[i++].kind)) && ... && true);
+}
+
+// Writes the line of a call that hands nothing back.
+void record(std::size_t function, const Arg* args, std::size_t count) noexcept;
+
+template <std::size_t F, typename... A>
+void record_call(A... args) noexcept {
+    static_assert(matches<F, A...>(), "arguments do not match the trace fields");
+    if constexpr (sizeof...(A) == 0) {
+        record(F, nullptr, 0);
+    } else {
+        const Arg list[] = {Arg(args)...};
+        record(F, list, sizeof...(A));
+    }
+}
+
+// While recording, an exported function hands its call over to this, which writes the line and
+// makes the call again with the recording held off. Out of line, cold and reached by a tail
+// call: the exported function's own path keeps nothing for it but the test of the flag.
+template <std::size_t F, auto Function, typename... A>
+[[gnu::noinline, gnu::cold]] void record_and_call(A... args) noexcept {
+    record_call<F>(args...);
+    const bool still_recording = recording;  // a failure to write stops it for good
+    recording = false;
+    Function(args...);
+    recording = still_recording;
+}
+
+// The line of a call that hands something back, written when the call ends.
+class Step {
+  public:
+    template <typename... A>
+    Step(std::size_t function, A... args) noexcept : function_(kFunctionCount) {
+        if (__builtin_expect(recording, 0)) {
+            const Arg list[] = {Arg(args)...};
+            begin(function, list, sizeof...(A));
+        }
+    }
+    Step(const Step&) = delete;
+    Step& operator=(const Step&) = delete;
+    ~Step() {
+        if (function_ != kFunctionCount) finish();
+    }
+
+    int result(int value) noexcept {
+        result_int_ = value;
+        return value;
+    }
+    char* result(char* value) noexcept {
+        result_text_ = value;
+        return value;
+    }
+
+  private:
+    void begin(std::size_t function, const Arg* args, std::size_t count) noexcept;
+    void finish() noexcept;
+
+    std::size_t function_;
+    // Filled only while recording: the call costs nothing more when the trace is off.
+    Arg args_[kMaxFields];
+    std::uint32_t id_in_[kMaxFields];
+    std::size_t count_;
+    int result_int_ = 0;
+    char* result_text_ = nullptr;
+};
+
+template <std::size_t F, typename... A>
+Step make_step(A... args) noexcept {
+    static_assert(matches<F, A...>(), "arguments do not match the trace fields");
+    return Step(F, args...);
+}
+
+}  // namespace sceneapi::trace
+
+#define SCENEAPI_TRACE(function, args)                                                 \
+    if (__builtin_expect(!::sceneapi::trace::recording, 1)) {                          \
+    } else                                                                             \
+        return ::sceneapi::trace::record_and_call<::sceneapi::trace::index_of(#function), \
+                                                  &function> args
+
+#define SCENEAPI_TRACE_STEP(function, args) \
+    ::sceneapi::trace::make_step<::sceneapi::trace::index_of(#function)> args

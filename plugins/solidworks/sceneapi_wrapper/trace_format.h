@@ -1,0 +1,174 @@
+// The fields of a trace line for each exported function: what the recorder writes and what
+// sceneapi_replay reads. Inputs are listed in the order of the function's parameters; the
+// fields a call hands back (identifiers, texts in host buffers, the result) are marked as such.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+namespace sceneapi::trace {
+
+enum class Kind {
+    wide,         // const kiv_wchar*: a string of UTF-16 units, or null
+    narrow,       // const char*: a string (UTF-8), an array of bytes (any other bytes), or null
+    u32,          // unsigned int
+    i32,          // int
+    f32,          // float
+    f64,          // double
+    boolean,      // bool
+    f32x3,        // const float*, three values, or null
+    f64x16,       // const double*, sixteen values, or null
+    f32s,         // const float* whose count is the next field: the values read, or null
+    u32s,         // const unsigned* likewise
+    i32s,         // const int* likewise
+    count,        // int: the count of the array before it
+    id_out,       // unsigned*: null, or the value after the call (with "<key>_in" before it)
+    bool_out,     // bool*: null, or the value after the call
+    version_out,  // char[4] filled by the call: null, or the text written
+    error_out,    // char* of the next field's size: null, or the text written on failure
+    freed_text,   // char* handed back: null, the line that returned it, or "foreign"
+    ignored,      // not recorded (openFile's unused pointer); replayed as null
+};
+
+enum class Result { none, i32, text };
+
+struct Field {
+    std::string_view key;
+    Kind kind;
+};
+
+constexpr std::size_t kMaxFields = 15;
+
+struct Function {
+    std::string_view name;
+    Result result;
+    // End calls write out what is buffered, so that a host that crashes loses at most the
+    // node under construction.
+    bool flushes;
+    std::size_t field_count;
+    Field fields[kMaxFields];
+};
+
+namespace detail {
+constexpr Field wide(std::string_view k) { return {k, Kind::wide}; }
+constexpr Field narrow(std::string_view k) { return {k, Kind::narrow}; }
+constexpr Field u32(std::string_view k) { return {k, Kind::u32}; }
+constexpr Field i32(std::string_view k) { return {k, Kind::i32}; }
+constexpr Field f32(std::string_view k) { return {k, Kind::f32}; }
+constexpr Field f64(std::string_view k) { return {k, Kind::f64}; }
+constexpr Field boolean(std::string_view k) { return {k, Kind::boolean}; }
+constexpr Field of(std::string_view k, Kind kind) { return {k, kind}; }
+}  // namespace detail
+
+// clang-format off
+inline constexpr Function kFunctions[] = {
+#define SCENEAPI_TRACE_FN(name, result, flushes, n, ...) {name, Result::result, flushes, n, {__VA_ARGS__}}
+    SCENEAPI_TRACE_FN("openFile", i32, false, 6, detail::wide("path"), detail::of("unused", Kind::ignored),
+                      detail::u32("up"), detail::f32("scale"), detail::wide("camera"), detail::u32("file_id")),
+    SCENEAPI_TRACE_FN("closeFile", none, true, 0),
+    SCENEAPI_TRACE_FN("disconnect", none, true, 0),
+    SCENEAPI_TRACE_FN("getVersion", none, false, 1, detail::of("buffer4", Kind::version_out)),
+    SCENEAPI_TRACE_FN("setProgress", none, false, 2, detail::wide("name"), detail::f32("fraction")),
+    SCENEAPI_TRACE_FN("freeMemory", none, false, 1, detail::of("text", Kind::freed_text)),
+    SCENEAPI_TRACE_FN("beginTriangleObject", none, false, 1, detail::wide("name")),
+    SCENEAPI_TRACE_FN("addVertex", none, false, 3, detail::f32("x"), detail::f32("y"), detail::f32("z")),
+    SCENEAPI_TRACE_FN("addNormal", none, false, 3, detail::f32("x"), detail::f32("y"), detail::f32("z")),
+    SCENEAPI_TRACE_FN("addUV", none, false, 2, detail::f32("u"), detail::f32("v")),
+    SCENEAPI_TRACE_FN("addTriangle", none, false, 3, detail::u32("a"), detail::u32("b"), detail::u32("c")),
+    SCENEAPI_TRACE_FN("addNormalIndex", none, false, 3, detail::u32("a"), detail::u32("b"), detail::u32("c")),
+    SCENEAPI_TRACE_FN("addUVIndex", none, false, 3, detail::u32("a"), detail::u32("b"), detail::u32("c")),
+    SCENEAPI_TRACE_FN("setTriangleObjectFlags", none, false, 1, detail::u32("flags")),
+    SCENEAPI_TRACE_FN("endTriangleObject", none, true, 2, detail::of("id", Kind::id_out), detail::boolean("place")),
+    SCENEAPI_TRACE_FN("beginNURBSObject", none, false, 1, detail::wide("name")),
+    SCENEAPI_TRACE_FN("setKnotDomain", none, false, 4, detail::f64("umin"), detail::f64("umax"),
+                      detail::f64("vmin"), detail::f64("vmax")),
+    SCENEAPI_TRACE_FN("setOrderUV", none, false, 2, detail::i32("u"), detail::i32("v")),
+    SCENEAPI_TRACE_FN("addUKnot", none, false, 1, detail::f64("k")),
+    SCENEAPI_TRACE_FN("addVKnot", none, false, 1, detail::f64("k")),
+    SCENEAPI_TRACE_FN("addControlPoint", none, false, 4, detail::f64("x"), detail::f64("y"), detail::f64("z"),
+                      detail::f64("w")),
+    SCENEAPI_TRACE_FN("endNURBSObject", none, true, 2, detail::of("id", Kind::id_out), detail::boolean("place")),
+    SCENEAPI_TRACE_FN("beginTrim", none, false, 0),
+    SCENEAPI_TRACE_FN("addTrimCurve", none, false, 2, detail::u32("edge_count"), detail::u32("inside")),
+    SCENEAPI_TRACE_FN("setTrimDomain", none, false, 2, detail::f64("min"), detail::f64("max")),
+    SCENEAPI_TRACE_FN("setTrimOrder", none, false, 1, detail::u32("order")),
+    SCENEAPI_TRACE_FN("addTrimNumKnots", none, false, 1, detail::u32("count")),
+    SCENEAPI_TRACE_FN("addTrimKnot", none, false, 1, detail::f64("k")),
+    SCENEAPI_TRACE_FN("addTrimControlPoint", none, false, 3, detail::f64("u"), detail::f64("v"), detail::f64("w")),
+    SCENEAPI_TRACE_FN("endTrim", none, false, 0),
+    SCENEAPI_TRACE_FN("beginInstanceObject", none, false, 1, detail::wide("name")),
+    SCENEAPI_TRACE_FN("setInstanceId", none, false, 1, detail::i32("id")),
+    SCENEAPI_TRACE_FN("endInstanceObject", none, true, 0),
+    SCENEAPI_TRACE_FN("beginGroup", none, false, 1, detail::wide("name")),
+    SCENEAPI_TRACE_FN("endGroup", none, true, 0),
+    SCENEAPI_TRACE_FN("setFlags", none, false, 1, detail::u32("flags")),
+    SCENEAPI_TRACE_FN("setAttribute", none, false, 2, detail::narrow("name"), detail::narrow("value")),
+    SCENEAPI_TRACE_FN("transform", none, false, 1, detail::of("m16", Kind::f64x16)),
+    SCENEAPI_TRACE_FN("addPointLight", none, false, 3, detail::wide("name"), detail::f32("power"),
+                      detail::of("rgb", Kind::f32x3)),
+    SCENEAPI_TRACE_FN("addIesLight", none, false, 2, detail::wide("name"), detail::wide("ies_path")),
+    SCENEAPI_TRACE_FN("addLineLight", none, false, 4, detail::wide("name"), detail::f32("power"),
+                      detail::f32("width"), detail::f32("height")),
+    SCENEAPI_TRACE_FN("beginCamera", none, false, 1, detail::wide("name")),
+    SCENEAPI_TRACE_FN("setCamera", none, false, 11, detail::f32("px"), detail::f32("py"), detail::f32("pz"),
+                      detail::f32("dx"), detail::f32("dy"), detail::f32("dz"), detail::f32("ux"),
+                      detail::f32("uy"), detail::f32("uz"), detail::boolean("orthographic"), detail::f32("fov")),
+    SCENEAPI_TRACE_FN("endCamera", none, true, 0),
+    SCENEAPI_TRACE_FN("beginAnimation", none, false, 4, detail::wide("name"), detail::f32("start"),
+                      detail::f32("duration"), detail::boolean("interpolate")),
+    SCENEAPI_TRACE_FN("setFolder", none, false, 1, detail::wide("folder")),
+    SCENEAPI_TRACE_FN("addFrame", none, false, 2, detail::u32("time_stamp"), detail::of("m16", Kind::f64x16)),
+    SCENEAPI_TRACE_FN("endAnimation", none, true, 0),
+    SCENEAPI_TRACE_FN("addFrameDeformable", none, false, 15, detail::u32("frame"),
+                      detail::of("vertices", Kind::f32s), detail::of("nv", Kind::count),
+                      detail::of("triangles", Kind::u32s), detail::of("nt", Kind::count),
+                      detail::of("normals", Kind::f32s), detail::of("nn", Kind::count),
+                      detail::of("normal_indices", Kind::u32s), detail::of("nni", Kind::count),
+                      detail::of("uvs", Kind::f32s), detail::of("nuv", Kind::count),
+                      detail::of("uv_indices", Kind::u32s), detail::of("nuvi", Kind::count),
+                      detail::u32("material"), detail::u32("flags")),
+    SCENEAPI_TRACE_FN("insertDeformableAnimation", none, true, 6, detail::narrow("name"), detail::f32("start"),
+                      detail::f32("duration"), detail::of("stamps", Kind::i32s), detail::of("count", Kind::count),
+                      detail::u32("flags")),
+    SCENEAPI_TRACE_FN("setDiffuse", none, false, 5, detail::u32("n"), detail::wide("name"), detail::f32("r"),
+                      detail::f32("g"), detail::f32("b")),
+    SCENEAPI_TRACE_FN("setPlastic", none, false, 5, detail::u32("n"), detail::wide("name"), detail::f32("r"),
+                      detail::f32("g"), detail::f32("b")),
+    SCENEAPI_TRACE_FN("setMetal", none, false, 5, detail::u32("n"), detail::wide("name"), detail::f32("r"),
+                      detail::f32("g"), detail::f32("b")),
+    SCENEAPI_TRACE_FN("setGlass", none, false, 5, detail::u32("n"), detail::wide("name"), detail::f32("r"),
+                      detail::f32("g"), detail::f32("b")),
+    SCENEAPI_TRACE_FN("setEmissive", none, false, 2, detail::u32("n"), detail::wide("name")),
+    SCENEAPI_TRACE_FN("setGeneric", none, false, 8, detail::u32("n"), detail::wide("name"), detail::wide("texture"),
+                      detail::boolean("blend"), detail::wide("bump"), detail::f32("r"), detail::f32("g"),
+                      detail::f32("b")),
+    SCENEAPI_TRACE_FN("setMaterial", none, false, 1, detail::u32("n")),
+    SCENEAPI_TRACE_FN("connectToRaydeck", i32, false, 11, detail::wide("model"),
+                      detail::of("error", Kind::error_out), detail::i32("error_size"), detail::u32("up"),
+                      detail::f32("scale"), detail::u32("min_major"), detail::u32("max_major"),
+                      detail::boolean("any_instance"), detail::wide("camera"), detail::u32("id"),
+                      detail::narrow("host_version")),
+    SCENEAPI_TRACE_FN("probeRayDeck", i32, false, 5, detail::wide("model"), detail::u32("min_major"),
+                      detail::u32("max_major"), detail::boolean("any_instance"),
+                      detail::of("model_loaded", Kind::bool_out)),
+    SCENEAPI_TRACE_FN("findResourcePath", text, false, 1, detail::i32("major")),
+#undef SCENEAPI_TRACE_FN
+};
+// clang-format on
+
+constexpr std::size_t kFunctionCount = sizeof kFunctions / sizeof kFunctions[0];
+static_assert(kFunctionCount == 60, "one entry per exported function");
+
+// The index of a function by name, for use at compile time; kFunctionCount when there is none.
+constexpr std::size_t index_of(std::string_view name) {
+    for (std::size_t i = 0; i < kFunctionCount; ++i) {
+        if (kFunctions[i].name == name) return i;
+    }
+    return kFunctionCount;
+}
+
+// A host buffer for a failure text larger than this is refused when replaying: no export writes
+// a text of that size, and a trace must not make the replay allocate without bound.
+constexpr int kMaxErrorBuffer = 1 << 24;
+
+}  // namespace sceneapi::trace

@@ -1,0 +1,48 @@
+# sceneapi_replay reports the first difference and a malformed line with its line number, exits
+# non-zero, and replays nothing after the line.
+include(${CMAKE_CURRENT_LIST_DIR}/scene_scripts.cmake)
+require_defined(REPLAY OUT_DIR)
+file(REMOVE_RECURSE ${OUT_DIR})
+file(MAKE_DIRECTORY ${OUT_DIR})
+
+set(open_a [=[{"call":"openFile","path":"a.rds","up":1,"scale":1,"camera":null,"file_id":0,"result":0}]=])
+set(open_b [=[{"call":"openFile","path":"b.rds","up":1,"scale":1,"camera":null,"file_id":0,"result":0}]=])
+set(begin [=[{"call":"beginTriangleObject","name":"m"}]=])
+
+# expect(NAME EXIT STDERR_PART LINE...): the trace of those lines gives that exit status and a
+# report holding that text, and the scene b.rds of a later line is never written.
+function(expect name status part)
+    string(REPLACE ";" "\n" text "${ARGN}")
+    file(WRITE ${OUT_DIR}/${name}.jsonl "${text}\n")
+    file(REMOVE ${OUT_DIR}/b.rds)
+    execute_process(COMMAND ${REPLAY_EMULATOR} ${REPLAY} ${name}.jsonl
+                    WORKING_DIRECTORY ${OUT_DIR} RESULT_VARIABLE rc ERROR_VARIABLE report)
+    string(FIND "${report}" "${part}" at)
+    if(NOT rc EQUAL status OR at EQUAL -1)
+        message(FATAL_ERROR "${name}: exit ${rc} and \"${report}\"; expected ${status} and \"${part}\"")
+    endif()
+    if(EXISTS ${OUT_DIR}/b.rds)
+        message(FATAL_ERROR "${name}: a line after the report was replayed")
+    endif()
+endfunction()
+
+expect(same 0 "" "${open_a}" "${begin}"
+    [=[{"call":"endTriangleObject","id_in":0,"id":1,"place":true}]=] [=[{"call":"closeFile"}]=])
+expect(id 1 "id.jsonl:3: endTriangleObject: id 1, recorded 5" "${open_a}" "${begin}"
+    [=[{"call":"endTriangleObject","id_in":0,"id":5,"place":true}]=] "${open_b}")
+expect(result 1 "result.jsonl:1: openFile: result 0, recorded -1"
+    [=[{"call":"openFile","path":"a.rds","up":1,"scale":1,"camera":null,"file_id":0,"result":-1}]=]
+    "${open_b}")
+expect(version 1 "version.jsonl:1: getVersion: buffer4 \"1.9\", recorded \"2.0\""
+    [=[{"call":"getVersion","buffer4":"2.0"}]=] "${open_b}")
+expect(cut 2 "cut.jsonl:2: malformed line: not a JSON line" "${open_a}"
+    [=[{"call":"addVertex","x":1,"y":]=] "${open_b}")
+expect(unknown 2 "unknown.jsonl:1: malformed line: unknown function \"addVertices\""
+    [=[{"call":"addVertices","x":1}]=] "${open_b}")
+expect(wrong_type 2 "wrong_type.jsonl:2: malformed line: setMaterial: \"n\": expected an integer"
+    "${open_a}" [=[{"call":"setMaterial","n":"1"}]=] "${open_b}")
+expect(huge_count 2 "huge_count.jsonl:1: malformed line: addFrameDeformable: \"vertices\": 3 values where \"nv\" says 1000000000"
+    [=[{"call":"addFrameDeformable","frame":0,"vertices":[1,2,3],"nv":1000000000,"triangles":null,"nt":0,"normals":null,"nn":0,"normal_indices":null,"nni":0,"uvs":null,"nuv":0,"uv_indices":null,"nuvi":0,"material":0,"flags":0}]=]
+    "${open_b}")
+expect(freed 2 "freed.jsonl:1: malformed line: freeMemory: \"text\": line 7 handed out no text"
+    [=[{"call":"freeMemory","text":7}]=] "${open_b}")
