@@ -9,6 +9,8 @@
 #include <thread>
 #include <vector>
 
+#include "kivblock_timing.h"
+
 namespace kiv {
 
 namespace {
@@ -20,13 +22,14 @@ constexpr std::size_t kNoBlock = ~std::size_t{0};
 class BlockPipeline {
 public:
     BlockPipeline(std::size_t blocks, std::size_t block_room, unsigned helpers,
-                  const FormatBlock& format)
-        : blocks_(blocks), format_(format) {
+                  const FormatBlock& format, BlockRunTiming* timing)
+        : blocks_(blocks), format_(format), timing_(timing) {
         const std::size_t slots = std::min<std::size_t>(2 * (std::size_t{helpers} + 1), blocks);
         slots_.resize(slots);
         for (Slot& s : slots_) s.text.reset(new char[block_room]);
+        if (timing_) timing_->blocks.resize(blocks);
         try {
-            for (unsigned i = 0; i < helpers; ++i) helpers_.emplace_back([this] { help(); });
+            for (unsigned i = 0; i < helpers; ++i) helpers_.emplace_back([this, i] { help(i + 1); });
         } catch (const std::system_error&) {
             // Fewer helpers, possibly none: the calling thread formats what they do not.
         } catch (const std::bad_alloc&) {
@@ -41,6 +44,8 @@ public:
         changed_.notify_all();
         for (std::thread& t : helpers_) t.join();
     }
+
+    unsigned helpers() const { return static_cast<unsigned>(helpers_.size()); }
 
     BlockPipeline(const BlockPipeline&) = delete;
     BlockPipeline& operator=(const BlockPipeline&) = delete;
@@ -58,12 +63,16 @@ public:
                 }
                 if (mine) {
                     hold.unlock();
-                    slot.size = static_cast<std::size_t>(format_(k, slot.text.get()) - slot.text.get());
+                    slot.size = format(k, slot.text.get(), 0);
                 } else {
+                    if (timing_) timing_->blocks[k].wait_start = BlockClock::now();
                     changed_.wait(hold, [&] { return slot.ready == k; });
+                    if (timing_) timing_->blocks[k].wait_end = BlockClock::now();
                 }
             }
+            if (timing_) timing_->blocks[k].write_start = BlockClock::now();
             emit(slot.text.get(), slot.size);
+            if (timing_) timing_->blocks[k].write_end = BlockClock::now();
             {
                 std::lock_guard<std::mutex> hold(lock_);
                 slot.ready = kNoBlock;
@@ -80,7 +89,18 @@ private:
         std::size_t ready = kNoBlock;  // the block whose text the slot holds, once formatted
     };
 
-    void help() {
+    // Formats block k into `out` and returns its size; `formatter` names the thread for the timing.
+    std::size_t format(std::size_t k, char* out, unsigned formatter) {
+        if (!timing_) return static_cast<std::size_t>(format_(k, out) - out);
+        BlockTiming& t = timing_->blocks[k];
+        t.formatter = formatter;
+        t.format_start = BlockClock::now();
+        t.size = static_cast<std::size_t>(format_(k, out) - out);
+        t.format_end = BlockClock::now();
+        return t.size;
+    }
+
+    void help(unsigned formatter) {
         std::unique_lock<std::mutex> hold(lock_);
         for (;;) {
             changed_.wait(hold, [this] {
@@ -90,9 +110,9 @@ private:
             const std::size_t k = next_++;
             Slot& slot = slots_[k % slots_.size()];
             hold.unlock();
-            char* const end = format_(k, slot.text.get());
+            const std::size_t size = format(k, slot.text.get(), formatter);
             hold.lock();
-            slot.size = static_cast<std::size_t>(end - slot.text.get());
+            slot.size = size;
             slot.ready = k;
             changed_.notify_all();
         }
@@ -100,6 +120,7 @@ private:
 
     const std::size_t blocks_;
     const FormatBlock& format_;
+    BlockRunTiming* const timing_;
     std::vector<Slot> slots_;
     std::mutex lock_;
     std::condition_variable changed_;
@@ -117,17 +138,29 @@ bool format_blocks_in_order(std::size_t blocks, std::size_t block_room, unsigned
                             const FormatBlock& format, const EmitBlock& emit) {
     if (blocks == 0) return true;
     helpers = static_cast<unsigned>(std::min<std::size_t>(helpers, blocks - 1));
-    std::unique_ptr<BlockPipeline> pipeline;
-    try {
-        pipeline = std::make_unique<BlockPipeline>(blocks, block_room, helpers, format);
-    } catch (const std::bad_alloc&) {
-        return false;
+    std::vector<BlockRunTiming>* const log = block_timing_log();
+    BlockRunTiming timing;
+    if (log) timing.start = BlockClock::now();
+    {
+        std::unique_ptr<BlockPipeline> pipeline;
+        try {
+            pipeline = std::make_unique<BlockPipeline>(blocks, block_room, helpers, format,
+                                                       log ? &timing : nullptr);
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+        pipeline->run(emit);
+        timing.helpers = pipeline->helpers();
     }
-    pipeline->run(emit);
+    if (log) {
+        timing.end = BlockClock::now();
+        log->push_back(std::move(timing));
+    }
     return true;
 }
 
 unsigned block_format_helpers() {
+    if (block_helpers_override() >= 0) return static_cast<unsigned>(block_helpers_override());
     // Asked once: the standard library may read a system file for it.
     static const unsigned helpers = [] {
         const unsigned cores = std::thread::hardware_concurrency();
