@@ -13,11 +13,14 @@ double ms(BlockClock::duration d) { return std::chrono::duration<double, std::mi
 // What the calling thread did during one call, and what the helpers did.
 struct Account {
     double call = 0;          // the whole call
-    double before_first = 0;  // from the call's start to its first write
+    double starting = 0;      // from the call's start until the helpers were started
+    double before_first = 0;  // from then until the first write
     double writing = 0;       // inside the write of finished blocks
     double waiting = 0;       // waiting for a helper's block
     double own_format = 0;    // formatting blocks itself
-    double after_last = 0;    // from the last write's end to the call's return (joining)
+    double handing_over = 0;  // between blocks, neither waiting nor formatting: the hand-over
+    double joining = 0;       // from the last write's end until the helpers had ended
+    double after_last = 0;    // from then until the call's return (freeing the blocks)
     double helper_format = 0; // formatting on helper threads, all helpers together
     std::size_t bytes = 0;
     std::size_t blocks = 0;
@@ -25,10 +28,13 @@ struct Account {
 
     void add(const Account& a) {
         call += a.call;
+        starting += a.starting;
         before_first += a.before_first;
         writing += a.writing;
         waiting += a.waiting;
         own_format += a.own_format;
+        handing_over += a.handing_over;
+        joining += a.joining;
         after_last += a.after_last;
         helper_format += a.helper_format;
         bytes += a.bytes;
@@ -42,18 +48,26 @@ Account account_of(const kiv::BlockRunTiming& run) {
     a.call = ms(run.end - run.start);
     a.blocks = run.blocks.size();
     if (run.blocks.empty()) return a;
-    a.before_first = ms(run.blocks.front().write_start - run.start);
-    a.after_last = ms(run.end - run.blocks.back().write_end);
-    for (const kiv::BlockTiming& b : run.blocks) {
+    a.starting = ms(run.started - run.start);
+    a.before_first = ms(run.blocks.front().write_start - run.started);
+    a.joining = ms(run.joined - run.blocks.back().write_end);
+    a.after_last = ms(run.end - run.joined);
+    for (std::size_t k = 0; k < run.blocks.size(); ++k) {
+        const kiv::BlockTiming& b = run.blocks[k];
         a.bytes += b.size;
         a.writing += ms(b.write_end - b.write_start);
-        a.waiting += ms(b.wait_end - b.wait_start);
+        const double wait = ms(b.wait_end - b.wait_start);
+        a.waiting += wait;
         const double format = ms(b.format_end - b.format_start);
         if (b.formatter == 0) {
             a.own_format += format;
             ++a.own_blocks;
         } else {
             a.helper_format += format;
+        }
+        if (k > 0) {
+            const double turn = ms(b.write_start - run.blocks[k - 1].write_end);
+            a.handing_over += turn - wait - (b.formatter == 0 ? format : 0);
         }
     }
     return a;
@@ -63,12 +77,14 @@ double mib(std::size_t bytes) { return static_cast<double>(bytes) / (1 << 20); }
 
 void print_account(const char* what, const Account& a) {
     const std::size_t helper_blocks = a.blocks - a.own_blocks;
-    std::printf("%-10s %6.1f MiB %4zu blocks %7.2f ms: before first write %5.2f, writing %6.2f "
-                "(%4.0f MiB/s), waiting %5.2f, own formatting %5.2f (%zu blocks), after last "
-                "write %4.2f; helpers formatted %zu blocks in %6.2f ms of threads\n",
-                what, mib(a.bytes), a.blocks, a.call, a.before_first, a.writing,
+    std::printf("%-10s %6.1f MiB %4zu blocks %7.2f ms: starting helpers %4.2f, to the first "
+                "write %4.2f, writing %6.2f (%4.0f MiB/s), waiting %5.2f, own formatting %5.2f "
+                "(%zu blocks), handing over %5.2f, joining %4.2f, freeing %4.2f; helpers "
+                "formatted %zu blocks in %6.2f ms of threads\n",
+                what, mib(a.bytes), a.blocks, a.call, a.starting, a.before_first, a.writing,
                 a.writing > 0 ? mib(a.bytes) / a.writing * 1000 : 0.0, a.waiting, a.own_format,
-                a.own_blocks, a.after_last, helper_blocks, a.helper_format);
+                a.own_blocks, a.handing_over, a.joining, a.after_last, helper_blocks,
+                a.helper_format);
 }
 
 }  // namespace

@@ -23,6 +23,8 @@ struct BlockTiming {
 
 struct BlockRunTiming {
     BlockClock::time_point start, end;  // the whole call, helpers started and joined
+    BlockClock::time_point started;     // the helpers were started
+    BlockClock::time_point joined;      // the helpers had ended (the blocks' memory not yet freed)
     unsigned helpers = 0;               // helper threads that ran
     std::vector<BlockTiming> blocks;
 };
