@@ -32,14 +32,21 @@ constexpr std::size_t kCacheLine = 64;
 // to more room than one block wakes the next, so the waking is shared out.
 class BlockPipeline {
 public:
+    // The slots' memory, one block_room each, comes from `room`; throws std::bad_alloc when
+    // there is none.
     BlockPipeline(std::size_t blocks, std::size_t block_room, unsigned helpers,
-                  const FormatBlock& format, BlockRunTiming* timing)
+                  const FormatBlock& format, BlockRoom& room, BlockRunTiming* timing)
         : blocks_(blocks),
           format_(format),
           timing_(timing),
-          slots_(std::min<std::size_t>(kSlotsPerThread * (std::size_t{helpers} + 1), blocks)),
+          slots_(slots_for(blocks, helpers)),
           wake_batch_(std::max<std::size_t>(1, slots_.size() / 2)) {
-        for (Slot& s : slots_) s.text.reset(new char[block_room]);
+        char* text = room.get(slots_.size() * block_room);
+        if (!text) throw std::bad_alloc();
+        for (Slot& s : slots_) {
+            s.text = text;
+            text += block_room;
+        }
         if (timing_) timing_->blocks.resize(blocks);
         try {
             for (unsigned i = 0; i < helpers; ++i) helpers_.emplace_back([this, i] { help(i + 1); });
@@ -65,6 +72,12 @@ public:
 
     unsigned helpers() const { return static_cast<unsigned>(helpers_.size()); }
 
+    // Slots for each thread that formats: enough that the helpers, woken for half of them, refill
+    // them before the writer has written the other half.
+    static std::size_t slots_for(std::size_t blocks, unsigned helpers) {
+        return std::min<std::size_t>(4 * (std::size_t{helpers} + 1), blocks);
+    }
+
     void run(const EmitBlock& emit) {
         for (std::size_t k = 0; k < blocks_; ++k) {
             Slot& slot = slot_of(k);
@@ -72,13 +85,13 @@ public:
                 // Block 0 is the caller's; a later one when nobody has claimed it yet.
                 std::size_t unclaimed = k;
                 if (k == 0 || next_.compare_exchange_strong(unclaimed, k + 1)) {
-                    slot.size = format(k, slot.text.get(), 0);
+                    slot.size = format(k, slot.text, 0);
                 } else {
                     wait_for(slot, k);
                 }
             }
             if (timing_) timing_->blocks[k].write_start = BlockClock::now();
-            emit(slot.text.get(), slot.size);
+            emit(slot.text, slot.size);
             if (timing_) timing_->blocks[k].write_end = BlockClock::now();
             written_.store(k + 1);
             if (helpers_asleep_.load() > 0 && empty_slots() >= wake_batch_) wake_one_helper();
@@ -86,12 +99,8 @@ public:
     }
 
 private:
-    // Slots for each thread that formats: enough that the helpers, woken for half of them, refill
-    // them before the writer has written the other half.
-    static constexpr std::size_t kSlotsPerThread = 4;
-
     struct alignas(kCacheLine) Slot {
-        std::unique_ptr<char[]> text;
+        char* text = nullptr;
         std::size_t size = 0;
         std::atomic<std::size_t> ready{kNoBlock};  // the block whose text the slot holds
     };
@@ -161,7 +170,7 @@ private:
             const std::size_t k = claim();
             if (k >= blocks_) return;
             Slot& slot = slot_of(k);
-            slot.size = format(k, slot.text.get(), formatter);
+            slot.size = format(k, slot.text, formatter);
             slot.ready.store(k);
             if (awaited_.load() == k) {
                 { std::lock_guard<std::mutex> hold(lock_); }
@@ -191,17 +200,30 @@ private:
 
 }  // namespace
 
+char* BlockRoom::get(std::size_t bytes) {
+    if (bytes > bytes_) {
+        memory_.reset();
+        bytes_ = 0;
+        memory_.reset(new (std::nothrow) char[bytes]);
+        if (!memory_) return nullptr;
+        bytes_ = bytes;
+    }
+    return memory_.get();
+}
+
 bool format_blocks_in_order(std::size_t blocks, std::size_t block_room, unsigned helpers,
-                            const FormatBlock& format, const EmitBlock& emit) {
+                            const FormatBlock& format, const EmitBlock& emit, BlockRoom* room) {
     if (blocks == 0) return true;
     helpers = static_cast<unsigned>(std::min<std::size_t>(helpers, blocks - 1));
     std::vector<BlockRunTiming>* const log = block_timing_log();
     BlockRunTiming timing;
     if (log) timing.start = BlockClock::now();
+    BlockRoom own_room;
     {
         std::unique_ptr<BlockPipeline> pipeline;
         try {
             pipeline = std::make_unique<BlockPipeline>(blocks, block_room, helpers, format,
+                                                       room ? *room : own_room,
                                                        log ? &timing : nullptr);
         } catch (const std::bad_alloc&) {
             return false;
