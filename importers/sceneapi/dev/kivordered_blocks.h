@@ -36,7 +36,9 @@ bool format_blocks_in_order(std::size_t blocks, std::size_t block_room, unsigned
                             const FormatBlock& format, const EmitBlock& emit,
                             BlockRoom* room = nullptr);
 
-// The helper threads worth starting here: none on one core, at most three.
+// The helper threads worth starting here: none on one core, at most three. Three already format
+// faster than the system takes the text in (the calling thread's writes are the bottleneck);
+// more would only cost memory for blocks in flight and wake-ups.
 unsigned block_format_helpers();
 
 }  // namespace kiv
