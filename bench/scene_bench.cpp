@@ -27,6 +27,7 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -278,7 +279,10 @@ std::string median_text(const Times& t) {
 
 int main(int argc, char** argv) {
     const Options o = parse(argc, argv);
-    const std::string stem = o.dir + "/scene_bench_" + data_set_name(o.data);
+    // Names of this run's own: other benchmark runs may share the folder at the same time.
+    char token[16];
+    std::snprintf(token, sizeof token, "%08x", static_cast<unsigned>(std::random_device{}()));
+    const std::string stem = o.dir + "/scene_bench_" + data_set_name(o.data) + "_" + token;
     const std::string ours_path = stem + "_ours.rds";
     const std::string limit_path = stem + "_fwrite.rds";
     const std::string reference_path = stem + "_fprintf.rds";

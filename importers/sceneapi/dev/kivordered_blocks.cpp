@@ -73,8 +73,9 @@ public:
     unsigned helpers() const { return static_cast<unsigned>(helpers_.size()); }
 
     // Slots for each thread that formats: enough that the helpers, woken for half of them, refill
-    // them before the writer has written the other half.
+    // them before the writer has written the other half. Alone, the calling thread reuses one.
     static std::size_t slots_for(std::size_t blocks, unsigned helpers) {
+        if (helpers == 0) return 1;
         return std::min<std::size_t>(4 * (std::size_t{helpers} + 1), blocks);
     }
 
