@@ -10,8 +10,14 @@
 // The peak resident memory is taken right after the library's runs, before anything else of the
 // benchmark holds the mesh.
 //
+// --helpers N sets the library's helper threads for long arrays (0: the calling thread alone);
+// --timeline adds one untimed write of ours with its time line: per long array, where the
+// calling thread's time went (writing, waiting for a helper, formatting itself); --timeline-blocks
+// FILE also writes every block's times (formatted when and by which thread, written when) to FILE.
+//
 //   scene_bench [--triangles N] [--data random|cad] [--dir D] [--reps R] [--peer-reps R]
-//               [--only-ours] [--no-assimp] [--keep]
+//               [--only-ours] [--no-assimp] [--keep] [--helpers N] [--timeline]
+//               [--timeline-blocks FILE]
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -21,11 +27,15 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "assimp_export.h"
+#include "block_timeline.h"
+#include "kivblock_timing.h"
 #include "kivbuild_stamp.h"
+#include "kivordered_blocks.h"
 #include "peak_rss.h"
 #include "reference_writer.h"
 #include "scene_mesh.h"
@@ -50,12 +60,16 @@ struct Options {
     bool only_ours = false;
     bool assimp = true;
     bool keep = false;
+    int helpers = -1;  // the library's own choice
+    bool timeline = false;
+    std::string timeline_blocks;
 };
 
 [[noreturn]] void usage(const char* problem) {
     std::fprintf(stderr,
                  "scene_bench: %s\nusage: scene_bench [--triangles N] [--data random|cad] "
-                 "[--dir D] [--reps R] [--peer-reps R] [--only-ours] [--no-assimp] [--keep]\n",
+                 "[--dir D] [--reps R] [--peer-reps R] [--only-ours] [--no-assimp] [--keep] "
+                 "[--helpers N] [--timeline] [--timeline-blocks FILE]\n",
                  problem);
     std::exit(2);
 }
@@ -94,6 +108,13 @@ Options parse(int argc, char** argv) {
             o.assimp = false;
         } else if (a == "--keep") {
             o.keep = true;
+        } else if (a == "--helpers") {
+            o.helpers = static_cast<int>(parse_count(value(), 0, 64));
+        } else if (a == "--timeline") {
+            o.timeline = true;
+        } else if (a == "--timeline-blocks") {
+            o.timeline = true;
+            o.timeline_blocks = value();
         } else {
             usage("unknown option");
         }
@@ -161,22 +182,52 @@ double ingest(MeshSource& source) {
     return ms;
 }
 
-bool run_ours(const Options& o, const std::string& path, Times& ingest_times, Times& write_times) {
-    const std::u16string host = host_path(path);
-    for (int r = 0; r < o.reps; ++r) {
-        std::remove(path.c_str());
-        if (openFile(w(host), nullptr, 1, 0.001f, w(u""), 0) != 0) {
-            std::fprintf(stderr, "scene_bench: cannot open %s\n", path.c_str());
-            return false;
-        }
-        MeshSource source(o.data, o.triangles);
-        ingest_times.ms.push_back(ingest(source));
-        const Clock::time_point start = Clock::now();
-        unsigned id = 0;
-        endTriangleObject(&id, true);
-        closeFile();
-        write_times.ms.push_back(ms_since(start));
+// One scene of ours: the host's calls that fill the mesh, then the write from endTriangleObject
+// until closeFile has returned; the times of both.
+bool write_ours(const Options& o, const std::string& path, double& ingest_ms,
+                Clock::time_point& start, Clock::time_point& end) {
+    std::remove(path.c_str());
+    if (openFile(w(host_path(path)), nullptr, 1, 0.001f, w(u""), 0) != 0) {
+        std::fprintf(stderr, "scene_bench: cannot open %s\n", path.c_str());
+        return false;
     }
+    MeshSource source(o.data, o.triangles);
+    ingest_ms = ingest(source);
+    start = Clock::now();
+    unsigned id = 0;
+    endTriangleObject(&id, true);
+    closeFile();
+    end = Clock::now();
+    return true;
+}
+
+bool run_ours(const Options& o, const std::string& path, Times& ingest_times, Times& write_times) {
+    for (int r = 0; r < o.reps; ++r) {
+        double ingest_ms = 0;
+        Clock::time_point start, end;
+        if (!write_ours(o, path, ingest_ms, start, end)) return false;
+        ingest_times.ms.push_back(ingest_ms);
+        write_times.ms.push_back(std::chrono::duration<double, std::milli>(end - start).count());
+    }
+    return true;
+}
+
+// One more write of ours, untimed, with the library's block time line.
+bool run_timeline(const Options& o, const std::string& path) {
+    std::vector<kiv::BlockRunTiming> runs;
+    kiv::set_block_timing_log(&runs);
+    double ingest_ms = 0;
+    Clock::time_point start, end;
+    const bool written = write_ours(o, path, ingest_ms, start, end);
+    kiv::set_block_timing_log(nullptr);
+    if (!written) return false;
+    std::FILE* blocks = nullptr;
+    if (!o.timeline_blocks.empty() && !(blocks = std::fopen(o.timeline_blocks.c_str(), "w"))) {
+        std::fprintf(stderr, "scene_bench: cannot write %s\n", o.timeline_blocks.c_str());
+        return false;
+    }
+    print_block_account(runs, start, end, blocks);
+    if (blocks) std::fclose(blocks);
     return true;
 }
 
@@ -228,7 +279,10 @@ std::string median_text(const Times& t) {
 
 int main(int argc, char** argv) {
     const Options o = parse(argc, argv);
-    const std::string stem = o.dir + "/scene_bench_" + data_set_name(o.data);
+    // Names of this run's own: other benchmark runs may share the folder at the same time.
+    char token[16];
+    std::snprintf(token, sizeof token, "%08x", static_cast<unsigned>(std::random_device{}()));
+    const std::string stem = o.dir + "/scene_bench_" + data_set_name(o.data) + "_" + token;
     const std::string ours_path = stem + "_ours.rds";
     const std::string limit_path = stem + "_fwrite.rds";
     const std::string reference_path = stem + "_fprintf.rds";
@@ -239,6 +293,8 @@ int main(int argc, char** argv) {
                 "%s data, files in %s\n",
                 shape.triangle_count(), shape.vertex_count(), data_set_name(o.data), o.dir.c_str());
 
+    kiv::set_block_helpers_override(o.helpers);
+    std::printf("helpers      %u for long arrays\n", kiv::block_format_helpers());
     Times ingest_times, ours_times;
     if (!run_ours(o, ours_path, ingest_times, ours_times)) return 1;
     const double peak_mb = static_cast<double>(peak_rss_bytes()) / (1 << 20);
@@ -247,6 +303,7 @@ int main(int argc, char** argv) {
     report("ours", ours_times);
     std::printf("%-12s %.1f MiB (mesh arrays %.1f MiB, bound 1.25 x arrays + 8 MiB = %.1f MiB)\n",
                 "peak rss", peak_mb, mesh_mb, 1.25 * mesh_mb + 8);
+    if (o.timeline && !run_timeline(o, ours_path)) return 1;
 
     Times limit_times, reference_times, ply_times, obj_times;
     const char* identical = "n/a";
@@ -299,9 +356,9 @@ int main(int argc, char** argv) {
             std::remove(p->c_str());
         std::remove((stem + "_assimp.mtl").c_str());
     }
-    std::printf("summary: triangles=%u ingest_ms=%s ours_ms=%s fwrite_ms=%s fprintf_ms=%s "
+    std::printf("summary: triangles=%u helpers=%u ingest_ms=%s ours_ms=%s fwrite_ms=%s fprintf_ms=%s "
                 "assimp_ply_ms=%s assimp_obj_ms=%s peak_rss_mb=%.1f identical=%s\n",
-                o.triangles, median_text(ingest_times).c_str(), median_text(ours_times).c_str(),
+                o.triangles, kiv::block_format_helpers(), median_text(ingest_times).c_str(), median_text(ours_times).c_str(),
                 median_text(limit_times).c_str(), median_text(reference_times).c_str(),
                 median_text(ply_times).c_str(), median_text(obj_times).c_str(), peak_mb, identical);
     return std::strcmp(identical, "no") == 0 ? 1 : 0;

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "kivordered_blocks.h"
 #include "kivoutput_sink.h"
 #include "kivscene_api.h"
 
@@ -154,6 +155,7 @@ private:
 
     std::FILE* stream_;
     std::unique_ptr<kiv::OutputSink> sink_;
+    kiv::BlockRoom block_room_;  // the blocks of long arrays, kept for the next one
     std::string scratch_;
     int level_ = 0;
     std::uint32_t output_flags_ = 0x400001;

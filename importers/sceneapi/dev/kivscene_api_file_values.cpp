@@ -4,7 +4,6 @@
 #include <limits>
 
 #include "kivnumber_format.h"
-#include "kivordered_blocks.h"
 #include "kivscene_api_file.h"
 
 namespace {
@@ -237,7 +236,8 @@ void kivScene_api_file::write_text_elements(const unsigned char* p, std::size_t 
         };
         const auto emit = [this](const char* text, std::size_t n) { sink_->write_direct(text, n); };
         if (kiv::format_blocks_in_order(blocks, lines_per_block * line_room,
-                                        kiv::block_format_helpers(), format_block, emit)) {
+                                        kiv::block_format_helpers(), format_block, emit,
+                                        &block_room_)) {
             return;
         }
     }
