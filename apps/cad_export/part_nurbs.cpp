@@ -1,0 +1,166 @@
+#include "part_nurbs.h"
+
+#include <BRepBuilderAPI_NurbsConvert.hxx>
+#include <BRepTools.hxx>
+#include <BRepTools_WireExplorer.hxx>
+#include <BRep_Tool.hxx>
+#include <Geom2dConvert.hxx>
+#include <Geom2d_BSplineCurve.hxx>
+#include <Geom2d_TrimmedCurve.hxx>
+#include <Geom_BSplineSurface.hxx>
+#include <Geom_RectangularTrimmedSurface.hxx>
+#include <TColStd_Array1OfReal.hxx>
+#include <TopExp_Explorer.hxx>
+#include <TopoDS.hxx>
+#include <TopoDS_Wire.hxx>
+#include <gp_Ax2d.hxx>
+#include <gp_Trsf2d.hxx>
+
+#include <algorithm>
+#include <cmath>
+
+#include "occ_guard.h"
+
+namespace cad {
+
+namespace {
+
+// Pcurves of real files reach a little outside the surface's domain; up to this share of the
+// domain they are pulled onto its border, beyond it the face is refused.
+constexpr double kDomainSlack = 0.02;
+
+Handle(Geom_BSplineSurface) bspline_of(const Handle(Geom_Surface)& surface) {
+    Handle(Geom_Surface) basis = surface;
+    const auto trimmed = Handle(Geom_RectangularTrimmedSurface)::DownCast(basis);
+    if (!trimmed.IsNull()) basis = trimmed->BasisSurface();
+    return Handle(Geom_BSplineSurface)::DownCast(basis);
+}
+
+// The face whose surface is a B-spline: itself when it is one already (converting such faces again
+// breaks their pcurves), else its NURBS conversion.
+bool bspline_face(const TopoDS_Face& face, TopoDS_Face& result, std::string& reason) {
+    if (!bspline_of(BRep_Tool::Surface(face)).IsNull()) {
+        result = face;
+        return true;
+    }
+    BRepBuilderAPI_NurbsConvert convert(face, Standard_True);
+    if (!convert.IsDone()) return reason = "the NURBS conversion failed", false;
+    const TopoDS_Shape shape = convert.Shape();
+    if (shape.ShapeType() != TopAbs_FACE) return reason = "the NURBS conversion gave no face", false;
+    result = TopoDS::Face(shape);
+    if (bspline_of(BRep_Tool::Surface(result)).IsNull())
+        return reason = "the surface has no B-spline form", false;
+    return true;
+}
+
+std::vector<double> flat(const TColStd_Array1OfReal& knots) {
+    return std::vector<double>(knots.begin(), knots.end());
+}
+
+// Cuts a periodic surface to the face's range (which may straddle the seam), else opens it.
+void open_periodic(const Handle(Geom_BSplineSurface)& surface, const TopoDS_Face& face) {
+    if (!surface->IsUPeriodic() && !surface->IsVPeriodic()) return;
+    Standard_Real fu0, fu1, fv0, fv1, su0, su1, sv0, sv1;
+    BRepTools::UVBounds(face, fu0, fu1, fv0, fv1);
+    surface->Bounds(su0, su1, sv0, sv1);
+    const double u0 = surface->IsUPeriodic() ? fu0 : su0, u1 = surface->IsUPeriodic() ? fu1 : su1;
+    const double v0 = surface->IsVPeriodic() ? fv0 : sv0, v1 = surface->IsVPeriodic() ? fv1 : sv1;
+    if (u1 > u0 && v1 > v0) surface->Segment(u0, u1, v0, v1);
+    if (surface->IsUPeriodic()) surface->SetUNotPeriodic();
+    if (surface->IsVPeriodic()) surface->SetVNotPeriodic();
+}
+
+// The edge's curve on the face as a 2D B-spline running in the wire's direction.
+bool trim_edge(const TopoDS_Edge& edge, const TopoDS_Face& face, Handle(Geom2d_BSplineCurve)& curve,
+               std::string& reason) {
+    Standard_Real first = 0, last = 0;
+    const Handle(Geom2d_Curve) pcurve = BRep_Tool::CurveOnSurface(edge, face, first, last);
+    if (pcurve.IsNull()) return reason = "an edge has no curve on the face", false;
+    if (!(last > first)) return reason = "an edge has an empty parameter range", false;
+    curve = Geom2dConvert::CurveToBSplineCurve(new Geom2d_TrimmedCurve(pcurve, first, last));
+    if (curve.IsNull()) return reason = "an edge curve has no B-spline form", false;
+    if (curve->IsPeriodic()) curve->SetNotPeriodic();
+    if (edge.Orientation() == TopAbs_REVERSED) curve->Reverse();
+    return true;
+}
+
+}  // namespace
+
+bool face_to_nurbs(const TopoDS_Face& face, NurbsFace& out, std::string& reason) {
+    std::string failure;
+    bool done = false;
+    const bool ran = occ_guarded(failure, [&] {
+        TopoDS_Face work;
+        if (!bspline_face(face, work, reason)) return;
+        TopLoc_Location location;
+        const Handle(Geom_BSplineSurface) surface =
+            Handle(Geom_BSplineSurface)::DownCast(bspline_of(BRep_Tool::Surface(work, location))->Copy());
+        open_periodic(surface, work);
+        if (!location.IsIdentity()) surface->Transform(location.Transformation());
+
+        Standard_Real u0, u1, v0, v1;
+        surface->Bounds(u0, u1, v0, v1);
+        // A reversed face is written as its surface mirrored in u: the normal then points the
+        // face's way, and the wires, which a reversed face runs clockwise, turn counter-clockwise.
+        const bool reversed = work.Orientation() == TopAbs_REVERSED;
+        if (reversed) surface->UReverse();
+        gp_Trsf2d mirror;
+        mirror.SetMirror(gp_Ax2d(gp_Pnt2d(0.5 * (u0 + u1), 0), gp_Dir2d(0, 1)));
+
+        NurbsFace result;
+        result.uorder = surface->UDegree() + 1;
+        result.vorder = surface->VDegree() + 1;
+        result.umin = u0, result.umax = u1, result.vmin = v0, result.vmax = v1;
+        result.uknots = flat(surface->UKnotSequence());
+        result.vknots = flat(surface->VKnotSequence());
+        for (Standard_Integer j = 1; j <= surface->NbVPoles(); ++j)
+            for (Standard_Integer i = 1; i <= surface->NbUPoles(); ++i) {
+                const gp_Pnt p = surface->Pole(i, j);
+                result.points.insert(result.points.end(), {p.X(), p.Y(), p.Z(), surface->Weight(i, j)});
+            }
+
+        const double slack_u = kDomainSlack * (u1 - u0), slack_v = kDomainSlack * (v1 - v0);
+        const TopoDS_Wire outer = BRepTools::OuterWire(work);
+        std::vector<TopoDS_Wire> wires;
+        if (!outer.IsNull()) wires.push_back(outer);
+        for (TopExp_Explorer it(work, TopAbs_WIRE); it.More(); it.Next())
+            if (!it.Current().IsSame(outer)) wires.push_back(TopoDS::Wire(it.Current()));
+        for (const TopoDS_Wire& wire : wires) {
+            TrimLoop loop;
+            loop.outer = wire.IsSame(outer);
+            for (BRepTools_WireExplorer edges(wire, work); edges.More(); edges.Next()) {
+                Handle(Geom2d_BSplineCurve) curve;
+                if (!trim_edge(edges.Current(), work, curve, reason)) return;
+                if (reversed) curve->Transform(mirror);
+                TrimEdge edge;
+                edge.order = curve->Degree() + 1;
+                edge.min = curve->FirstParameter();
+                edge.max = curve->LastParameter();
+                edge.knots = flat(curve->KnotSequence());
+                for (Standard_Integer k = 1; k <= curve->NbPoles(); ++k) {
+                    const gp_Pnt2d p = curve->Pole(k);
+                    const double u = std::clamp(p.X(), u0, u1), v = std::clamp(p.Y(), v0, v1);
+                    if (std::fabs(u - p.X()) > slack_u || std::fabs(v - p.Y()) > slack_v) {
+                        reason = "a trim curve leaves the surface's parameter domain";
+                        return;
+                    }
+                    if (u != p.X() || v != p.Y()) ++result.clamped_poles;
+                    edge.uvw.insert(edge.uvw.end(), {u, v, curve->Weight(k)});
+                }
+                loop.edges.push_back(std::move(edge));
+            }
+            if (loop.edges.empty()) continue;
+            result.loops.push_back(std::move(loop));
+        }
+        if (result.loops.empty()) {
+            reason = "the face has no boundary";
+            return;
+        }
+        out = std::move(result);
+        done = true;
+    });
+    if (!ran) reason = failure;
+    return ran && done;
+}
+
+}  // namespace cad
