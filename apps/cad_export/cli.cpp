@@ -189,7 +189,7 @@ bool export_one(const std::string& input, const Options& options) {
 int run_cli(const std::vector<std::string>& args) {
     Options options;
     if (const std::optional<int> status = parse(args, options)) return *status;
-    install_occ_signal_handlers();
+    prepare_occ_runtime();
     if (options.inputs.empty()) return export_one("", options) ? 0 : 1;
     bool all = true;
     for (const std::string& input : options.inputs) all = export_one(input, options) && all;

@@ -90,7 +90,7 @@ bool prepare_model(const CadModel& model, const ExportOptions& options, Prepared
         stats.placements += part.occurrences;
     }
     add_placed_bounds(tree.roots, gp_Trsf(), part_boxes, prepared.bounds);
-    if (prepared.bounds.IsVoid()) return error = "the model holds no geometry", false;
+    if (prepared.bounds.IsVoid() || stats.faces == 0) return error = "the model holds no faces", false;
     stats.parts = static_cast<int>(tree.parts.size());
     stats.model_size = std::sqrt(prepared.bounds.SquareExtent());
 

@@ -12,8 +12,9 @@
 
 namespace cad {
 
-// Installs OpenCASCADE's signal handlers once per process (floating-point traps stay off).
-void install_occ_signal_handlers();
+// Once per process: OpenCASCADE's signal handlers (floating-point traps stay off), and its
+// messages kept off the standard output, which may carry the scene.
+void prepare_occ_runtime();
 
 // The text of an OpenCASCADE failure: its message, else its type name.
 std::string failure_text(const Standard_Failure& failure);

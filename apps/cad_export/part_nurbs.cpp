@@ -1,6 +1,7 @@
 #include "part_nurbs.h"
 
 #include <BRepBuilderAPI_NurbsConvert.hxx>
+#include <Bnd_Box2d.hxx>
 #include <BRepTools.hxx>
 #include <BRepTools_WireExplorer.hxx>
 #include <BRep_Tool.hxx>
@@ -84,6 +85,80 @@ bool trim_edge(const TopoDS_Edge& edge, const TopoDS_Face& face, Handle(Geom2d_B
     return true;
 }
 
+struct Domain {
+    double u0, u1, v0, v1;
+    bool u_closed, v_closed;  // the surface joins itself across the domain in that direction
+};
+
+// The curve's extent from points along it (its poles may lie far outside, as for circular arcs).
+Bnd_Box2d curve_extent(const Handle(Geom2d_BSplineCurve)& curve) {
+    Bnd_Box2d box;
+    constexpr int kSamples = 32;
+    const double t0 = curve->FirstParameter(), t1 = curve->LastParameter();
+    for (int i = 0; i <= kSamples; ++i) box.Add(curve->Value(t0 + (t1 - t0) * i / kSamples));
+    return box;
+}
+
+// How many periods the range [lo, hi] must move to lie within [min, max] (0 when it cannot).
+int period_shift(double lo, double hi, double min, double max, double slack) {
+    const double period = max - min;
+    if (lo >= min - slack && hi <= max + slack) return 0;
+    const int shift = static_cast<int>(std::lround((min - lo) / period));
+    return lo + shift * period >= min - slack && hi + shift * period <= max + slack ? shift : 0;
+}
+
+// Moves the curve into the domain: by whole periods where the surface closes on itself (the
+// face's curves may lie one period away), then, within the slack, by pulling the poles onto the
+// border (real IGES files have pcurves slightly outside).
+bool fit_into(const Domain& d, Handle(Geom2d_BSplineCurve)& curve, int& clamped, std::string& reason) {
+    const double slack_u = kDomainSlack * (d.u1 - d.u0), slack_v = kDomainSlack * (d.v1 - d.v0);
+    Standard_Real lo_u, lo_v, hi_u, hi_v;
+    curve_extent(curve).Get(lo_u, lo_v, hi_u, hi_v);
+    const int shift_u = d.u_closed ? period_shift(lo_u, hi_u, d.u0, d.u1, slack_u) : 0;
+    const int shift_v = d.v_closed ? period_shift(lo_v, hi_v, d.v0, d.v1, slack_v) : 0;
+    if (shift_u != 0 || shift_v != 0) {
+        const gp_Vec2d by(shift_u * (d.u1 - d.u0), shift_v * (d.v1 - d.v0));
+        curve->Translate(by);
+        lo_u += by.X(), hi_u += by.X(), lo_v += by.Y(), hi_v += by.Y();
+    }
+    if (lo_u < d.u0 - slack_u || hi_u > d.u1 + slack_u || lo_v < d.v0 - slack_v || hi_v > d.v1 + slack_v)
+        return reason = "a trim curve leaves the surface's parameter domain", false;
+    const double tiny_u = 1e-9 * (d.u1 - d.u0), tiny_v = 1e-9 * (d.v1 - d.v0);
+    if (lo_u >= d.u0 - tiny_u && hi_u <= d.u1 + tiny_u && lo_v >= d.v0 - tiny_v && hi_v <= d.v1 + tiny_v) return true;
+    for (Standard_Integer k = 1; k <= curve->NbPoles(); ++k) {
+        const gp_Pnt2d p = curve->Pole(k);
+        const gp_Pnt2d inside(std::clamp(p.X(), d.u0, d.u1), std::clamp(p.Y(), d.v0, d.v1));
+        if (inside.X() == p.X() && inside.Y() == p.Y()) continue;
+        curve->SetPole(k, inside);
+        ++clamped;
+    }
+    return true;
+}
+
+// Each edge of the loop starts where the one before it ends.
+bool closed_loop(const Domain& d, const std::vector<Handle(Geom2d_BSplineCurve)>& curves) {
+    const double tolerance = 1e-3 * std::max(d.u1 - d.u0, d.v1 - d.v0);
+    for (std::size_t i = 0; i < curves.size(); ++i) {
+        const gp_Pnt2d end = curves[i]->EndPoint();
+        const gp_Pnt2d next = curves[(i + 1) % curves.size()]->StartPoint();
+        if (end.Distance(next) > tolerance) return false;
+    }
+    return true;
+}
+
+TrimEdge trim_edge_data(const Handle(Geom2d_BSplineCurve)& curve) {
+    TrimEdge edge;
+    edge.order = curve->Degree() + 1;
+    edge.min = curve->FirstParameter();
+    edge.max = curve->LastParameter();
+    edge.knots = flat(curve->KnotSequence());
+    for (Standard_Integer k = 1; k <= curve->NbPoles(); ++k) {
+        const gp_Pnt2d p = curve->Pole(k);
+        edge.uvw.insert(edge.uvw.end(), {p.X(), p.Y(), curve->Weight(k)});
+    }
+    return edge;
+}
+
 }  // namespace
 
 bool face_to_nurbs(const TopoDS_Face& face, NurbsFace& out, std::string& reason) {
@@ -119,7 +194,7 @@ bool face_to_nurbs(const TopoDS_Face& face, NurbsFace& out, std::string& reason)
                 result.points.insert(result.points.end(), {p.X(), p.Y(), p.Z(), surface->Weight(i, j)});
             }
 
-        const double slack_u = kDomainSlack * (u1 - u0), slack_v = kDomainSlack * (v1 - v0);
+        const Domain domain{u0, u1, v0, v1, surface->IsUClosed() == Standard_True, surface->IsVClosed() == Standard_True};
         const TopoDS_Wire outer = BRepTools::OuterWire(work);
         std::vector<TopoDS_Wire> wires;
         if (!outer.IsNull()) wires.push_back(outer);
@@ -128,28 +203,20 @@ bool face_to_nurbs(const TopoDS_Face& face, NurbsFace& out, std::string& reason)
         for (const TopoDS_Wire& wire : wires) {
             TrimLoop loop;
             loop.outer = wire.IsSame(outer);
+            std::vector<Handle(Geom2d_BSplineCurve)> curves;
             for (BRepTools_WireExplorer edges(wire, work); edges.More(); edges.Next()) {
                 Handle(Geom2d_BSplineCurve) curve;
                 if (!trim_edge(edges.Current(), work, curve, reason)) return;
                 if (reversed) curve->Transform(mirror);
-                TrimEdge edge;
-                edge.order = curve->Degree() + 1;
-                edge.min = curve->FirstParameter();
-                edge.max = curve->LastParameter();
-                edge.knots = flat(curve->KnotSequence());
-                for (Standard_Integer k = 1; k <= curve->NbPoles(); ++k) {
-                    const gp_Pnt2d p = curve->Pole(k);
-                    const double u = std::clamp(p.X(), u0, u1), v = std::clamp(p.Y(), v0, v1);
-                    if (std::fabs(u - p.X()) > slack_u || std::fabs(v - p.Y()) > slack_v) {
-                        reason = "a trim curve leaves the surface's parameter domain";
-                        return;
-                    }
-                    if (u != p.X() || v != p.Y()) ++result.clamped_poles;
-                    edge.uvw.insert(edge.uvw.end(), {u, v, curve->Weight(k)});
-                }
-                loop.edges.push_back(std::move(edge));
+                if (!fit_into(domain, curve, result.clamped_poles, reason)) return;
+                curves.push_back(curve);
             }
-            if (loop.edges.empty()) continue;
+            if (curves.empty()) continue;
+            if (!closed_loop(domain, curves)) {
+                reason = "a trim loop is not closed in the surface's parameter domain";
+                return;
+            }
+            for (const Handle(Geom2d_BSplineCurve)& curve : curves) loop.edges.push_back(trim_edge_data(curve));
             result.loops.push_back(std::move(loop));
         }
         if (result.loops.empty()) {
