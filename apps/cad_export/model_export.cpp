@@ -106,6 +106,7 @@ bool prepare_model(const CadModel& model, const ExportOptions& options, Prepared
             std::string reason;
             if (face_to_nurbs(faces[p][i].face, surface.face, reason)) {
                 surface.style = styles[p][i];
+                surface.face_number = i + 1;
                 ++stats.surfaces;
                 prepared.parts[p].surfaces.push_back(std::move(surface));
             } else {
@@ -158,9 +159,9 @@ private:
             numbered.material = chunk.material + 1;
             ids.push_back(write_mesh(part.name, numbered, place));
         }
-        int face = 0;
         for (const NurbsPart& surface : part.surfaces)
-            ids.push_back(write_nurbs(part.name + " face " + std::to_string(++face), surface.face, surface.style + 1, place));
+            ids.push_back(write_nurbs(part.name + " face " + std::to_string(surface.face_number), surface.face,
+                                      surface.style + 1, place));
         return ids;
     }
 
