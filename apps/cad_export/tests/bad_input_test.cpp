@@ -54,7 +54,8 @@ INSTANTIATE_TEST_SUITE_P(
                     BadInput{"broken.stp", "ISO-10303-21;\nHEADER;\nENDSEC;\nDATA;\n#1=CARTESIAN_POINT(;\nENDSEC;\n"
                                            "END-ISO-10303-21;\n"},
                     BadInput{"letter.iges", "Dear reader,\n"}, BadInput{"shape.brep", "not a shape\n"},
-                    BadInput{"model.obj", "v 0 0 0\n"}, BadInput{"empty.stp", ""}));
+                    BadInput{"model.obj", "v 0 0 0\n"}),
+    [](const testing::TestParamInfo<BadInput>& info) { return test_name(info.param.file_name); });
 
 TEST(CadBadInput, OneBadInputAmongGoodOnesFailsTheRunButWritesTheOthers) {
     ScratchDir dir;

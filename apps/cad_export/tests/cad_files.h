@@ -1,6 +1,7 @@
 // The Debian-shipped CAD files the tests read (gmsh-doc and occt-misc), and scratch folders.
 #pragma once
 
+#include <cctype>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -27,4 +28,14 @@ private:
 // Runs the command line in this process; its exit status.
 int cad_export(const std::vector<std::string>& args);
 
+}  // namespace cad_test
+
+namespace cad_test {
+// A test-name form of a file name: its letters and digits.
+inline std::string test_name(const std::string& path) {
+    std::string name;
+    for (char c : std::filesystem::path(path).filename().string())
+        if (std::isalnum(static_cast<unsigned char>(c))) name += c;
+    return name;
+}
 }  // namespace cad_test

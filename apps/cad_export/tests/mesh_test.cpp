@@ -64,7 +64,8 @@ INSTANTIATE_TEST_SUITE_P(
                     MeshCase{gmsh_demo("step_boundary_colors.stp.gz"), "0.01"},
                     MeshCase{occ_data("step/linkrods.step"), "0.5"}, MeshCase{occ_data("step/screw.step"), "0.1"},
                     MeshCase{occ_data("iges/bearing.iges"), "0.2"}, MeshCase{occ_data("occ/Motor-c.brep"), "0.5"},
-                    MeshCase{occ_data("occ/bottle.brep"), "0.2"}));
+                    MeshCase{occ_data("occ/bottle.brep"), "0.2"}),
+    [](const testing::TestParamInfo<MeshCase>& info) { return test_name(info.param.file); });
 
 }  // namespace
 }  // namespace cad_test
