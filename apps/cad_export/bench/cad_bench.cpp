@@ -1,0 +1,111 @@
+// Times cad_export's steps on CAD files (read, mesh, write the scene through the host functions)
+// beside OpenCASCADE's own exporters of the same document and triangulation (text OBJ and binary
+// glTF) and fwrite of as many bytes as the scene has (the limit of writing).
+//
+//   cad_bench [--dir DIR] [--deflection D] [--angular A] FILE...
+//
+// --deflection sets the linear deflection for all files (default: cad_export's relative one).
+#include <Message_ProgressRange.hxx>
+#include <RWGltf_CafWriter.hxx>
+#include <RWObj_CafWriter.hxx>
+#include <TColStd_IndexedDataMapOfStringString.hxx>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "cad_reader.h"
+#include "host_text.h"
+#include "model_export.h"
+#include "occ_guard.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double seconds_since(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+double file_mb(const std::string& path) {
+    std::error_code failed;
+    const auto size = std::filesystem::file_size(path, failed);
+    return failed ? 0 : double(size) / 1e6;
+}
+
+double fwrite_seconds(const std::string& path, std::size_t bytes) {
+    std::vector<char> data(bytes, 'x');
+    const auto start = Clock::now();
+    std::FILE* out = std::fopen(path.c_str(), "wb");
+    if (out == nullptr) return 0;
+    std::fwrite(data.data(), 1, data.size(), out);
+    std::fclose(out);
+    return seconds_since(start);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string dir = "/dev/shm";
+    cad::ExportOptions options;
+    options.camera = true;
+    std::vector<std::string> files;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--dir" && i + 1 < argc) dir = argv[++i];
+        else if (arg == "--deflection" && i + 1 < argc) options.linear_deflection = std::atof(argv[++i]);
+        else if (arg == "--angular" && i + 1 < argc) options.angular_deflection = std::atof(argv[++i]);
+        else files.push_back(arg);
+    }
+    cad::prepare_occ_runtime();
+    std::printf("%-26s %9s %8s %8s %9s %8s %9s %8s %9s %8s %8s\n", "file", "triangles", "read_s", "mesh_s",
+                "scene_s", "scene_MB", "obj_s", "obj_MB", "gltf_s", "gltf_MB", "fwrite_s");
+    for (const std::string& file : files) {
+        auto start = Clock::now();
+        cad::CadModel model;
+        std::string error;
+        if (!cad::read_cad_file(file, model, error)) {
+            std::fprintf(stderr, "%s\n", error.c_str());
+            return 1;
+        }
+        const double read_s = seconds_since(start);
+
+        start = Clock::now();
+        cad::PreparedModel prepared;
+        cad::ExportStats stats;
+        if (!cad::prepare_model(model, options, prepared, stats, error)) {
+            std::fprintf(stderr, "%s: %s\n", file.c_str(), error.c_str());
+            return 1;
+        }
+        const double mesh_s = seconds_since(start);
+
+        const std::string scene = dir + "/cad_bench.rdscene";
+        start = Clock::now();
+        openFile(cad::HostText(scene), nullptr, 1, float(prepared.meter_scale), cad::HostText(""), 1);
+        cad::write_model(prepared, options, stats);
+        closeFile();
+        const double scene_s = seconds_since(start);
+        const double scene_mb = file_mb(scene);
+
+        // OpenCASCADE's writers over the same document, which now holds the same triangulation.
+        const TColStd_IndexedDataMapOfStringString info;
+        const std::string obj = dir + "/cad_bench.obj", glb = dir + "/cad_bench.glb";
+        start = Clock::now();
+        RWObj_CafWriter(obj.c_str()).Perform(model.doc, info, Message_ProgressRange());
+        const double obj_s = seconds_since(start);
+        start = Clock::now();
+        RWGltf_CafWriter(glb.c_str(), Standard_True).Perform(model.doc, info, Message_ProgressRange());
+        const double gltf_s = seconds_since(start);
+        const double limit_s = fwrite_seconds(dir + "/cad_bench.raw", std::size_t(scene_mb * 1e6));
+
+        std::printf("%-26s %9lld %8.3f %8.3f %9.3f %8.1f %9.3f %8.1f %9.3f %8.1f %8.3f\n",
+                    std::filesystem::path(file).filename().c_str(), stats.placed_triangles, read_s, mesh_s, scene_s,
+                    scene_mb, obj_s, file_mb(obj), gltf_s, file_mb(glb), limit_s);
+        for (const char* f : {"/cad_bench.rdscene", "/cad_bench.obj", "/cad_bench.glb", "/cad_bench.raw", "/cad_bench.bin"})
+            std::filesystem::remove(dir + f);
+    }
+    return 0;
+}
