@@ -133,8 +133,8 @@ void print_stats(std::FILE* to, const std::string& where, const ExportOptions& o
     std::fprintf(to, "cad_export: wrote %s: %d parts, %d placements, %d faces, %d materials", where.c_str(), s.parts,
                  s.placements, s.faces, s.materials);
     if (options.surfaces == SurfaceMode::Nurbs)
-        std::fprintf(to, ", %d NURBS surfaces with %d trim curves, %d faces meshed", s.surfaces, s.trim_curves,
-                     s.faces_meshed);
+        std::fprintf(to, ", %d NURBS surfaces with %d trim curves (%d control points pulled into the domain), %d faces meshed",
+                     s.surfaces, s.trim_curves, s.clamped_trim_poles, s.faces_meshed);
     std::fprintf(to, ", %lld triangles (%lld placed), %d faces left out\n", s.triangles, s.placed_triangles,
                  s.faces_left_out);
 }

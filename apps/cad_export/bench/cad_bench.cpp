@@ -61,8 +61,8 @@ int main(int argc, char** argv) {
         else files.push_back(arg);
     }
     cad::prepare_occ_runtime();
-    std::printf("%-26s %9s %8s %8s %9s %8s %9s %8s %9s %8s %8s\n", "file", "triangles", "read_s", "mesh_s",
-                "scene_s", "scene_MB", "obj_s", "obj_MB", "gltf_s", "gltf_MB", "fwrite_s");
+    std::printf("%-26s %9s %8s %8s %9s %8s %9s %8s %9s %8s %9s\n", "file", "triangles", "read_ms", "mesh_ms",
+                "scene_ms", "scene_MB", "obj_ms", "obj_MB", "gltf_ms", "gltf_MB", "fwrite_ms");
     for (const std::string& file : files) {
         auto start = Clock::now();
         cad::CadModel model;
@@ -101,9 +101,9 @@ int main(int argc, char** argv) {
         const double gltf_s = seconds_since(start);
         const double limit_s = fwrite_seconds(dir + "/cad_bench.raw", std::size_t(scene_mb * 1e6));
 
-        std::printf("%-26s %9lld %8.3f %8.3f %9.3f %8.1f %9.3f %8.1f %9.3f %8.1f %8.3f\n",
-                    std::filesystem::path(file).filename().c_str(), stats.placed_triangles, read_s, mesh_s, scene_s,
-                    scene_mb, obj_s, file_mb(obj), gltf_s, file_mb(glb), limit_s);
+        std::printf("%-26s %9lld %8.1f %8.1f %9.2f %8.2f %9.2f %8.2f %9.2f %8.2f %9.2f\n",
+                    std::filesystem::path(file).filename().c_str(), stats.placed_triangles, 1e3 * read_s, 1e3 * mesh_s,
+                    1e3 * scene_s, scene_mb, 1e3 * obj_s, file_mb(obj), 1e3 * gltf_s, file_mb(glb), 1e3 * limit_s);
         for (const char* f : {"/cad_bench.rdscene", "/cad_bench.obj", "/cad_bench.glb", "/cad_bench.raw", "/cad_bench.bin"})
             std::filesystem::remove(dir + f);
     }
