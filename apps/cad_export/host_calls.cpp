@@ -4,7 +4,7 @@
 
 namespace cad {
 
-unsigned write_mesh(const std::string& name, const MeshChunk& chunk, bool place) {
+unsigned write_mesh(const std::string& name, const MeshChunk& chunk, unsigned material, bool place) {
     beginTriangleObject(HostText(name));
     for (std::size_t i = 0; i + 2 < chunk.vertices.size(); i += 3)
         addVertex(chunk.vertices[i], chunk.vertices[i + 1], chunk.vertices[i + 2]);
@@ -18,7 +18,7 @@ unsigned write_mesh(const std::string& name, const MeshChunk& chunk, bool place)
         addNormalIndex(a, b, c);
         addUVIndex(a, b, c);
     }
-    setMaterial(chunk.material);
+    setMaterial(material);
     unsigned id = 0;
     endTriangleObject(&id, place);
     return id;

@@ -11,7 +11,7 @@
 
 namespace cad {
 
-unsigned write_mesh(const std::string& name, const MeshChunk& chunk, bool place);
+unsigned write_mesh(const std::string& name, const MeshChunk& chunk, unsigned material, bool place);
 unsigned write_nurbs(const std::string& name, const NurbsFace& face, unsigned material, bool place);
 void write_instance(const std::string& name, unsigned id, unsigned material);
 void write_transform(const gp_Trsf& location);

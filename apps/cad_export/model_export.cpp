@@ -154,11 +154,7 @@ private:
     // The part's meshes and surfaces; their identifiers in the order written.
     std::vector<unsigned> write_part(const PreparedPart& part, bool place) {
         std::vector<unsigned> ids;
-        for (const MeshChunk& chunk : part.meshes) {
-            MeshChunk numbered = chunk;  // the chunk's style index becomes its material number
-            numbered.material = chunk.material + 1;
-            ids.push_back(write_mesh(part.name, numbered, place));
-        }
+        for (const MeshChunk& chunk : part.meshes) ids.push_back(write_mesh(part.name, chunk, chunk.material + 1, place));
         for (const NurbsPart& surface : part.surfaces)
             ids.push_back(write_nurbs(part.name + " face " + std::to_string(surface.face_number), surface.face,
                                       surface.style + 1, place));

@@ -2,7 +2,7 @@
 // beside OpenCASCADE's own exporters of the same document and triangulation (text OBJ and binary
 // glTF) and fwrite of as many bytes as the scene has (the limit of writing).
 //
-//   cad_bench [--dir DIR] [--deflection D] [--angular A] FILE...
+//   cad_bench [--dir DIR] [--deflection D] [--angular A] [--serial] FILE...
 //
 // --deflection sets the linear deflection for all files (default: cad_export's relative one).
 #include <Message_ProgressRange.hxx>
@@ -58,6 +58,7 @@ int main(int argc, char** argv) {
         if (arg == "--dir" && i + 1 < argc) dir = argv[++i];
         else if (arg == "--deflection" && i + 1 < argc) options.linear_deflection = std::atof(argv[++i]);
         else if (arg == "--angular" && i + 1 < argc) options.angular_deflection = std::atof(argv[++i]);
+        else if (arg == "--serial") options.parallel = false;
         else files.push_back(arg);
     }
     cad::prepare_occ_runtime();
@@ -86,8 +87,10 @@ int main(int argc, char** argv) {
         start = Clock::now();
         openFile(cad::HostText(scene), nullptr, 1, float(prepared.meter_scale), cad::HostText(""), 1);
         cad::write_model(prepared, options, stats);
+        const double calls_s = seconds_since(start);
         closeFile();
         const double scene_s = seconds_since(start);
+        std::fprintf(stderr, "%s: host calls %.1f ms, closing %.1f ms\n", file.c_str(), 1e3 * calls_s, 1e3 * (scene_s - calls_s));
         const double scene_mb = file_mb(scene);
 
         // OpenCASCADE's writers over the same document, which now holds the same triangulation.
