@@ -28,7 +28,7 @@ namespace {
 
 // Pcurves of real files reach a little outside the surface's domain; up to this share of the
 // domain they are pulled onto its border, beyond it the face is refused.
-constexpr double kDomainSlack = 0.02;
+constexpr double kDomainSlack = 0.01;
 
 Handle(Geom_BSplineSurface) bspline_of(const Handle(Geom_Surface)& surface) {
     Handle(Geom_Surface) basis = surface;
@@ -64,8 +64,11 @@ void open_periodic(const Handle(Geom_BSplineSurface)& surface, const TopoDS_Face
     Standard_Real fu0, fu1, fv0, fv1, su0, su1, sv0, sv1;
     BRepTools::UVBounds(face, fu0, fu1, fv0, fv1);
     surface->Bounds(su0, su1, sv0, sv1);
-    const double u0 = surface->IsUPeriodic() ? fu0 : su0, u1 = surface->IsUPeriodic() ? fu1 : su1;
-    const double v0 = surface->IsVPeriodic() ? fv0 : sv0, v1 = surface->IsVPeriodic() ? fv1 : sv1;
+    // A face's range may exceed one period by its tolerance: it is cut to one period.
+    const double u0 = surface->IsUPeriodic() ? fu0 : su0;
+    const double u1 = surface->IsUPeriodic() ? std::min(fu1, fu0 + surface->UPeriod()) : su1;
+    const double v0 = surface->IsVPeriodic() ? fv0 : sv0;
+    const double v1 = surface->IsVPeriodic() ? std::min(fv1, fv0 + surface->VPeriod()) : sv1;
     if (u1 > u0 && v1 > v0) surface->Segment(u0, u1, v0, v1);
     if (surface->IsUPeriodic()) surface->SetUNotPeriodic();
     if (surface->IsVPeriodic()) surface->SetVNotPeriodic();
@@ -107,30 +110,39 @@ int period_shift(double lo, double hi, double min, double max, double slack) {
     return lo + shift * period >= min - slack && hi + shift * period <= max + slack ? shift : 0;
 }
 
-// Moves the curve into the domain: by whole periods where the surface closes on itself (the
-// face's curves may lie one period away), then, within the slack, by pulling the poles onto the
-// border (real IGES files have pcurves slightly outside).
-bool fit_into(const Domain& d, Handle(Geom2d_BSplineCurve)& curve, int& clamped, std::string& reason) {
+// Moves a loop's curves into the domain: all by the same whole periods where the surface closes on
+// itself (a face's curves may lie one period away, and cutting a periodic surface may shift its
+// range by one), then, within the slack, by pulling poles onto the border (real IGES files have
+// pcurves slightly outside).
+bool fit_into(const Domain& d, std::vector<Handle(Geom2d_BSplineCurve)>& loop, int& clamped, std::string& reason) {
     const double slack_u = kDomainSlack * (d.u1 - d.u0), slack_v = kDomainSlack * (d.v1 - d.v0);
+    Bnd_Box2d extent;
+    for (const auto& curve : loop) extent.Add(curve_extent(curve));
     Standard_Real lo_u, lo_v, hi_u, hi_v;
-    curve_extent(curve).Get(lo_u, lo_v, hi_u, hi_v);
+    extent.Get(lo_u, lo_v, hi_u, hi_v);
     const int shift_u = d.u_closed ? period_shift(lo_u, hi_u, d.u0, d.u1, slack_u) : 0;
     const int shift_v = d.v_closed ? period_shift(lo_v, hi_v, d.v0, d.v1, slack_v) : 0;
     if (shift_u != 0 || shift_v != 0) {
         const gp_Vec2d by(shift_u * (d.u1 - d.u0), shift_v * (d.v1 - d.v0));
-        curve->Translate(by);
+        for (auto& curve : loop) curve->Translate(by);
         lo_u += by.X(), hi_u += by.X(), lo_v += by.Y(), hi_v += by.Y();
     }
     if (lo_u < d.u0 - slack_u || hi_u > d.u1 + slack_u || lo_v < d.v0 - slack_v || hi_v > d.v1 + slack_v)
         return reason = "a trim curve leaves the surface's parameter domain", false;
     const double tiny_u = 1e-9 * (d.u1 - d.u0), tiny_v = 1e-9 * (d.v1 - d.v0);
     if (lo_u >= d.u0 - tiny_u && hi_u <= d.u1 + tiny_u && lo_v >= d.v0 - tiny_v && hi_v <= d.v1 + tiny_v) return true;
-    for (Standard_Integer k = 1; k <= curve->NbPoles(); ++k) {
-        const gp_Pnt2d p = curve->Pole(k);
-        const gp_Pnt2d inside(std::clamp(p.X(), d.u0, d.u1), std::clamp(p.Y(), d.v0, d.v1));
-        if (inside.X() == p.X() && inside.Y() == p.Y()) continue;
-        curve->SetPole(k, inside);
-        ++clamped;
+    for (auto& curve : loop) {
+        Standard_Real clo_u, clo_v, chi_u, chi_v;
+        curve_extent(curve).Get(clo_u, clo_v, chi_u, chi_v);
+        if (clo_u >= d.u0 - tiny_u && chi_u <= d.u1 + tiny_u && clo_v >= d.v0 - tiny_v && chi_v <= d.v1 + tiny_v)
+            continue;  // this curve lies inside: its poles stay, wherever they are
+        for (Standard_Integer k = 1; k <= curve->NbPoles(); ++k) {
+            const gp_Pnt2d p = curve->Pole(k);
+            const gp_Pnt2d inside(std::clamp(p.X(), d.u0, d.u1), std::clamp(p.Y(), d.v0, d.v1));
+            if (inside.X() == p.X() && inside.Y() == p.Y()) continue;
+            curve->SetPole(k, inside);
+            ++clamped;
+        }
     }
     return true;
 }
@@ -208,10 +220,10 @@ bool face_to_nurbs(const TopoDS_Face& face, NurbsFace& out, std::string& reason)
                 Handle(Geom2d_BSplineCurve) curve;
                 if (!trim_edge(edges.Current(), work, curve, reason)) return;
                 if (reversed) curve->Transform(mirror);
-                if (!fit_into(domain, curve, result.clamped_poles, reason)) return;
                 curves.push_back(curve);
             }
             if (curves.empty()) continue;
+            if (!fit_into(domain, curves, result.clamped_poles, reason)) return;
             if (!closed_loop(domain, curves)) {
                 reason = "a trim loop is not closed in the surface's parameter domain";
                 return;

@@ -2,7 +2,9 @@
 // beside OpenCASCADE's own exporters of the same document and triangulation (text OBJ and binary
 // glTF) and fwrite of as many bytes as the scene has (the limit of writing).
 //
-//   cad_bench [--dir DIR] [--deflection D] [--angular A] [--serial] FILE...
+//   cad_bench [--dir DIR] [--deflection D] [--angular A] [--serial] [--repeat N] FILE...
+//
+// Reading and meshing run once; each writer runs N times (5) and its median is reported.
 //
 // --deflection sets the linear deflection for all files (default: cad_export's relative one).
 #include <Message_ProgressRange.hxx>
@@ -10,6 +12,7 @@
 #include <RWObj_CafWriter.hxx>
 #include <TColStd_IndexedDataMapOfStringString.hxx>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -36,14 +39,23 @@ double file_mb(const std::string& path) {
     return failed ? 0 : double(size) / 1e6;
 }
 
-double fwrite_seconds(const std::string& path, std::size_t bytes) {
-    std::vector<char> data(bytes, 'x');
-    const auto start = Clock::now();
+void fwrite_file(const std::string& path, const std::vector<char>& bytes) {
     std::FILE* out = std::fopen(path.c_str(), "wb");
-    if (out == nullptr) return 0;
-    std::fwrite(data.data(), 1, data.size(), out);
+    if (out == nullptr) return;
+    std::fwrite(bytes.data(), 1, bytes.size(), out);
     std::fclose(out);
-    return seconds_since(start);
+}
+
+template <class Work>
+double median_of(int runs, Work&& work) {
+    std::vector<double> times;
+    for (int i = 0; i < runs; ++i) {
+        const auto start = Clock::now();
+        work();
+        times.push_back(seconds_since(start));
+    }
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
 }
 
 }  // namespace
@@ -53,12 +65,14 @@ int main(int argc, char** argv) {
     cad::ExportOptions options;
     options.camera = true;
     std::vector<std::string> files;
+    int repeat = 5;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--dir" && i + 1 < argc) dir = argv[++i];
         else if (arg == "--deflection" && i + 1 < argc) options.linear_deflection = std::atof(argv[++i]);
         else if (arg == "--angular" && i + 1 < argc) options.angular_deflection = std::atof(argv[++i]);
         else if (arg == "--serial") options.parallel = false;
+        else if (arg == "--repeat" && i + 1 < argc) repeat = std::max(1, std::atoi(argv[++i]));
         else files.push_back(arg);
     }
     cad::prepare_occ_runtime();
@@ -83,26 +97,26 @@ int main(int argc, char** argv) {
         }
         const double mesh_s = seconds_since(start);
 
+        // The writers run several times over the same data; the medians are reported.
         const std::string scene = dir + "/cad_bench.rdscene";
-        start = Clock::now();
-        openFile(cad::HostText(scene), nullptr, 1, float(prepared.meter_scale), cad::HostText(""), 1);
-        cad::write_model(prepared, options, stats);
-        const double calls_s = seconds_since(start);
-        closeFile();
-        const double scene_s = seconds_since(start);
-        std::fprintf(stderr, "%s: host calls %.1f ms, closing %.1f ms\n", file.c_str(), 1e3 * calls_s, 1e3 * (scene_s - calls_s));
+        const double scene_s = median_of(repeat, [&] {
+            openFile(cad::HostText(scene), nullptr, 1, float(prepared.meter_scale), cad::HostText(""), 1);
+            cad::write_model(prepared, options, stats);
+            closeFile();
+        });
         const double scene_mb = file_mb(scene);
 
         // OpenCASCADE's writers over the same document, which now holds the same triangulation.
         const TColStd_IndexedDataMapOfStringString info;
         const std::string obj = dir + "/cad_bench.obj", glb = dir + "/cad_bench.glb";
-        start = Clock::now();
-        RWObj_CafWriter(obj.c_str()).Perform(model.doc, info, Message_ProgressRange());
-        const double obj_s = seconds_since(start);
-        start = Clock::now();
-        RWGltf_CafWriter(glb.c_str(), Standard_True).Perform(model.doc, info, Message_ProgressRange());
-        const double gltf_s = seconds_since(start);
-        const double limit_s = fwrite_seconds(dir + "/cad_bench.raw", std::size_t(scene_mb * 1e6));
+        const double obj_s = median_of(repeat, [&] {
+            RWObj_CafWriter(obj.c_str()).Perform(model.doc, info, Message_ProgressRange());
+        });
+        const double gltf_s = median_of(repeat, [&] {
+            RWGltf_CafWriter(glb.c_str(), Standard_True).Perform(model.doc, info, Message_ProgressRange());
+        });
+        const std::vector<char> bytes(std::size_t(scene_mb * 1e6), 'x');
+        const double limit_s = median_of(repeat, [&] { fwrite_file(dir + "/cad_bench.raw", bytes); });
 
         std::printf("%-26s %9lld %8.1f %8.1f %9.2f %8.2f %9.2f %8.2f %9.2f %8.2f %9.2f\n",
                     std::filesystem::path(file).filename().c_str(), stats.placed_triangles, 1e3 * read_s, 1e3 * mesh_s,

@@ -200,7 +200,8 @@ TEST_P(CadNurbs, SurfacesAndTrimCurvesTraceTheFaces) {
 INSTANTIATE_TEST_SUITE_P(RealFiles, CadNurbs,
                          testing::Values(gmsh_demo("as1-tu-203.stp.gz"), gmsh_demo("step_boundary_colors.stp.gz"),
                                          occ_data("step/linkrods.step"), occ_data("step/screw.step"),
-                                         occ_data("iges/bearing.iges"), occ_data("occ/bottle.brep")),
+                                         occ_data("iges/bearing.iges"), occ_data("occ/bottle.brep"),
+                                         occ_data("occ/Motor-c.brep"), occ_data("occ/Bottom.brep")),
                          [](const testing::TestParamInfo<std::string>& info) { return test_name(info.param); });
 
 }  // namespace
