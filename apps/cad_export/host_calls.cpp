@@ -11,13 +11,10 @@ unsigned write_mesh(const std::string& name, const MeshChunk& chunk, unsigned ma
     for (std::size_t i = 0; i + 2 < chunk.normals.size(); i += 3)
         addNormal(chunk.normals[i], chunk.normals[i + 1], chunk.normals[i + 2]);
     for (std::size_t i = 0; i + 1 < chunk.uvs.size(); i += 2) addUV(chunk.uvs[i], chunk.uvs[i + 1]);
-    // Normals and texture coordinates share the vertices' numbering.
-    for (std::size_t i = 0; i + 2 < chunk.triangles.size(); i += 3) {
-        const unsigned a = chunk.triangles[i], b = chunk.triangles[i + 1], c = chunk.triangles[i + 2];
-        addTriangle(a, b, c);
-        addNormalIndex(a, b, c);
-        addUVIndex(a, b, c);
-    }
+    // One normal and one texture coordinate per vertex: they share the vertices' numbering, which
+    // the scene format states without index arrays of their own.
+    for (std::size_t i = 0; i + 2 < chunk.triangles.size(); i += 3)
+        addTriangle(chunk.triangles[i], chunk.triangles[i + 1], chunk.triangles[i + 2]);
     setMaterial(material);
     unsigned id = 0;
     endTriangleObject(&id, place);

@@ -1,5 +1,5 @@
 // Triangle meshes of parts: BRepMesh over every part at once, then each part's triangles gathered
-// per material, with normals and texture coordinates by the same index as the vertices.
+// per material, with one normal and one texture coordinate per vertex.
 #pragma once
 
 #include <TopoDS_Shape.hxx>

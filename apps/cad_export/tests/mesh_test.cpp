@@ -22,7 +22,7 @@ struct MeshCase {
 
 class CadMesh : public testing::TestWithParam<MeshCase> {};
 
-TEST_P(CadMesh, TrianglesAreOpenCascadesOwnWithNormalsAndUvsByIndex) {
+TEST_P(CadMesh, TrianglesAreOpenCascadesOwnWithANormalAndUvPerVertex) {
     const MeshCase& c = GetParam();
     ScratchDir dir;
     const std::string scene_path = dir.file("mesh.rdscene");
@@ -50,8 +50,9 @@ TEST_P(CadMesh, TrianglesAreOpenCascadesOwnWithNormalsAndUvsByIndex) {
         written += d.values.at("triangles").size() / 3;
         EXPECT_EQ(d.values.at("normals").size() / 3, vertices);
         EXPECT_EQ(d.values.at("uv_tex").size() / 2, vertices);
-        EXPECT_EQ(d.values.at("triangles_norm"), d.values.at("triangles"));
-        EXPECT_EQ(d.values.at("triangles_uv"), d.values.at("triangles"));
+        // Per vertex, so without index arrays of their own.
+        EXPECT_EQ(d.values.count("triangles_norm"), 0u);
+        EXPECT_EQ(d.values.count("triangles_uv"), 0u);
         for (double index : d.values.at("triangles")) ASSERT_LT(index, double(vertices));
     }
     EXPECT_GT(expected, 0u);
