@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <iostream>
 #include <memory>
 #include <optional>
 
@@ -123,6 +124,18 @@ std::string default_output(const std::string& input) {
     return path.u8string();
 }
 
+// Sends std::cout to the standard error stream while it lives.
+class CoutToStderr {
+public:
+    CoutToStderr() : saved_(std::cout.rdbuf(std::cerr.rdbuf())) {}
+    ~CoutToStderr() { std::cout.rdbuf(saved_); }
+    CoutToStderr(const CoutToStderr&) = delete;
+    CoutToStderr& operator=(const CoutToStderr&) = delete;
+
+private:
+    std::streambuf* saved_;
+};
+
 unsigned file_id(const std::string& name) {
     unsigned hash = 2166136261u;  // FNV-1a: a stable number per input for the scene header
     for (unsigned char c : name) hash = (hash ^ c) * 16777619u;
@@ -190,6 +203,8 @@ int run_cli(const std::vector<std::string>& args) {
     Options options;
     if (const std::optional<int> status = parse(args, options)) return *status;
     prepare_occ_runtime();
+    // OpenCASCADE's readers print some complaints to std::cout, where the scene may go (-o -).
+    const CoutToStderr complaints_aside;
     if (options.inputs.empty()) return export_one("", options) ? 0 : 1;
     bool all = true;
     for (const std::string& input : options.inputs) all = export_one(input, options) && all;

@@ -32,6 +32,8 @@ std::string truncated_linkrods() {
     return whole.substr(0, whole.size() * 3 / 5);
 }
 
+std::string head_of(const std::string& path, std::size_t bytes) { return read_text(path).substr(0, bytes); }
+
 class CadBadInput : public testing::TestWithParam<BadInput> {};
 
 TEST_P(CadBadInput, FailsWithoutLeavingAScene) {
@@ -54,7 +56,8 @@ INSTANTIATE_TEST_SUITE_P(
                     BadInput{"broken.stp", "ISO-10303-21;\nHEADER;\nENDSEC;\nDATA;\n#1=CARTESIAN_POINT(;\nENDSEC;\n"
                                            "END-ISO-10303-21;\n"},
                     BadInput{"letter.iges", "Dear reader,\n"}, BadInput{"shape.brep", "not a shape\n"},
-                    BadInput{"model.obj", "v 0 0 0\n"}),
+                    BadInput{"model.obj", "v 0 0 0\n"}, BadInput{"cut.brep", head_of(occ_data("occ/bottle.brep"), 60000)},
+                    BadInput{"cut.iges", head_of(occ_data("iges/bearing.iges"), 200000)}),
     [](const testing::TestParamInfo<BadInput>& info) { return test_name(info.param.file_name); });
 
 TEST(CadBadInput, OneBadInputAmongGoodOnesFailsTheRunButWritesTheOthers) {
@@ -77,6 +80,18 @@ TEST(CadFileNames, NonAsciiInputAndOutputPaths) {
     ASSERT_EQ(cad_export({input, "-o", output}), 0);
     EXPECT_GT(read_text(output).size(), 1000u);
     EXPECT_EQ(dir.entries().size(), 3u);
+}
+
+TEST(CadCommandLine, TheReadersComplaintsStayOffTheStandardOutput) {
+    ScratchDir dir;
+    const std::string input = dir.file("cut.brep");
+    write_text(input, head_of(occ_data("occ/bottle.brep"), 60000));
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    EXPECT_NE(cad_export({input, "-o", "-"}), 0);
+    const std::string out = testing::internal::GetCapturedStdout();
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(out, "");
 }
 
 TEST(CadCommandLine, HelpVersionAndMistakes) {
