@@ -122,7 +122,7 @@ bool prepare_model(const CadModel& model, const ExportOptions& options, Prepared
         options.linear_deflection > 0 ? options.linear_deflection : options.relative_deflection * stats.model_size;
     settings.angular_deflection = options.angular_deflection;
     settings.parallel = options.parallel;
-    if (options.progress) options.progress("meshing", 0);
+    if (options.progress) settings.progress = [&options](double fraction) { options.progress("meshing", fraction); };
     prepare_meshes(faces, styles, to_mesh, tree, settings, prepared, stats);
     for (const PreparedPart& part : prepared.parts)
         for (const NurbsPart& surface : part.surfaces) {

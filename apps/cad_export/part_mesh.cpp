@@ -1,6 +1,8 @@
 #include "part_mesh.h"
 
 #include <BRepMesh_IncrementalMesh.hxx>
+#include <Message_ProgressIndicator.hxx>
+#include <Message_ProgressScope.hxx>
 #include <BRepTools.hxx>
 #include <BRep_Builder.hxx>
 #include <BRep_Tool.hxx>
@@ -12,6 +14,22 @@
 #include "occ_guard.h"
 
 namespace cad {
+
+namespace {
+
+// Hands the mesher's progress on (OpenCASCADE calls Show under its own lock).
+class MeshProgress : public Message_ProgressIndicator {
+public:
+    explicit MeshProgress(std::function<void(double)> report) : report_(std::move(report)) {}
+    void Show(const Message_ProgressScope&, const Standard_Boolean) override {
+        if (report_) report_(GetPosition());
+    }
+
+private:
+    std::function<void(double)> report_;
+};
+
+}  // namespace
 
 bool mesh_shapes(const std::vector<TopoDS_Shape>& shapes, const MeshSettings& settings, std::string& error) {
     TopoDS_Compound all;
@@ -25,7 +43,8 @@ bool mesh_shapes(const std::vector<TopoDS_Shape>& shapes, const MeshSettings& se
         parameters.Deflection = settings.linear_deflection;
         parameters.Angle = settings.angular_deflection;
         parameters.InParallel = settings.parallel;
-        BRepMesh_IncrementalMesh mesher(all, parameters);
+        const Handle(MeshProgress) progress = new MeshProgress(settings.progress);
+        BRepMesh_IncrementalMesh mesher(all, parameters, progress->Start());
     });
 }
 

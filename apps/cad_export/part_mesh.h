@@ -4,6 +4,7 @@
 
 #include <TopoDS_Shape.hxx>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@ struct MeshSettings {
     double linear_deflection = 0;  // in model units
     double angular_deflection = 0.5;  // radians
     bool parallel = true;
+    std::function<void(double fraction)> progress;  // may be empty; called from the mesher's threads
 };
 
 // Triangulates the shapes at the given deflection, replacing any triangulation they carry.

@@ -31,7 +31,7 @@ std::vector<double> numbers(const std::string& text) {
     return out;
 }
 
-enum class Block { Group, Definition, Placed, Geometry, Other };
+enum class Block { Group, Definition, Placed, Geometry, Options, Other };
 
 }  // namespace
 
@@ -88,8 +88,15 @@ SceneText read_scene(const std::string& path) {
         } else if (opens && line.rfind("camera ", 0) == 0) {
             scene.has_camera = true;
             blocks.push_back(Block::Other);
+        } else if (opens && line.rfind("load \"kivrtopt.so\"", 0) == 0) {
+            blocks.push_back(Block::Options);
         } else if (opens) {
             blocks.push_back(Block::Other);
+        } else if (!blocks.empty() && blocks.back() == Block::Options && !line.empty() && line[0] == '"') {
+            const std::string key = quoted(line);
+            std::string value = trim(line.substr(key.size() + 2));
+            if (!value.empty() && value.back() == ',') value.pop_back();
+            scene.import_options[key] = value;
         } else if (!blocks.empty() && blocks.back() == Block::Definition && line.rfind("id ", 0) == 0) {
             definition.id = static_cast<unsigned>(std::stoul(line.substr(3)));
         } else if (!blocks.empty() && blocks.back() == Block::Placed && line.rfind("material ", 0) == 0) {

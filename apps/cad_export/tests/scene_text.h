@@ -31,6 +31,7 @@ struct SceneText {
     std::vector<Group> groups;  // top-level groups
     std::vector<std::string> materials;  // defined material names in order
     bool has_camera = false;
+    std::map<std::string, std::string> import_options;  // of the kivrtopt.so load block, as written
 };
 
 SceneText read_scene(const std::string& path);

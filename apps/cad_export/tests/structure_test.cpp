@@ -84,6 +84,19 @@ TEST(CadStructure, AssemblyIsDefinedOncePlacedByInstanceInItsGroupTree) {
     EXPECT_EQ(scene.materials.size(), 5u);
     for (const Placement& placed : scene.placements) EXPECT_EQ(placed.material, part_colour.at(placed.name)) << placed.name;
     EXPECT_TRUE(scene.has_camera);
+    // The model's millimetres, and the camera the scene is to be shown through.
+    EXPECT_EQ(scene.import_options.at("meter_scale"), "0.001");
+    EXPECT_EQ(scene.import_options.at("import_use_camera"), "\"cad_export view\"");
+}
+
+TEST(CadStructure, WithoutCameraTheSceneNamesNone) {
+    ScratchDir dir;
+    const std::string scene_path = dir.file("screw.rdscene");
+    ASSERT_EQ(cad_export({occ_data("step/screw.step"), "-o", scene_path, "--no-camera"}), 0);
+    const SceneText scene = read_scene(scene_path);
+    EXPECT_FALSE(scene.has_camera);
+    EXPECT_EQ(scene.import_options.count("import_use_camera"), 0u);
+    EXPECT_EQ(scene.import_options.at("meter_scale"), "0.001");
 }
 
 TEST(CadStructure, FacesWithTheirOwnColourGetTheirOwnMaterial) {
