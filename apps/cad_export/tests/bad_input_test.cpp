@@ -70,6 +70,25 @@ TEST(CadBadInput, OneBadInputAmongGoodOnesFailsTheRunButWritesTheOthers) {
     EXPECT_TRUE(std::filesystem::exists(dir.file("screw.rdscene")));
 }
 
+TEST(CadBadInput, AFailedExportLeavesTheEarlierSceneAsItWas) {
+    ScratchDir dir;
+    const std::string output = dir.file("model.rdscene");
+    write_text(output, "the scene of an earlier run\n");
+    testing::internal::CaptureStderr();
+    EXPECT_NE(cad_export({dir.file("absent.step"), "-o", output}), 0);
+    const std::string cut = dir.file("cut.step");
+    write_text(cut, truncated_linkrods());
+    EXPECT_NE(cad_export({cut, "-o", output}), 0);
+    EXPECT_NE(cad_export({occ_data("step/screw.step"), "-o", dir.file("missing folder/model.rdscene")}), 0);
+    const std::string message = testing::internal::GetCapturedStderr();
+    EXPECT_NE(message.find("cannot write " + dir.file("missing folder/model.rdscene")), std::string::npos) << message;
+    EXPECT_EQ(read_text(output), "the scene of an earlier run\n");
+    EXPECT_EQ(dir.entries().size(), 2u);
+    // A complete export replaces it.
+    ASSERT_EQ(cad_export({occ_data("step/screw.step"), "-o", output}), 0);
+    EXPECT_EQ(read_text(output).rfind("//---quorin:dal:7---", 0), 0u);
+}
+
 TEST(CadFileNames, NonAsciiInputAndOutputPaths) {
     ScratchDir dir;
     const std::string input = dir.file("Schraube_ä.step");
