@@ -58,6 +58,38 @@ void prepare_meshes(const std::vector<std::vector<StyledFace>>& faces, const std
     }
 }
 
+// In NURBS mode converts every face it can; the faces to mesh (all of them in mesh mode, else
+// those the NURBS path cannot represent), per part.
+std::vector<std::vector<int>> convert_faces(const std::vector<std::vector<StyledFace>>& faces,
+                                            const std::vector<std::vector<unsigned>>& styles, const ModelTree& tree,
+                                            const ExportOptions& options, PreparedModel& prepared, ExportStats& stats) {
+    std::vector<std::vector<int>> to_mesh(faces.size());
+    for (std::size_t p = 0; p < faces.size(); ++p) {
+        for (int i = 0; i < static_cast<int>(faces[p].size()); ++i) {
+            if (options.surfaces == SurfaceMode::Mesh) {
+                to_mesh[p].push_back(i);
+                continue;
+            }
+            NurbsPart surface;
+            std::string reason;
+            if (face_to_nurbs(faces[p][i].face, surface.face, reason)) {
+                surface.style = styles[p][i];
+                surface.face_number = i + 1;
+                ++stats.surfaces;
+                for (const TrimLoop& loop : surface.face.loops) stats.trim_curves += static_cast<int>(loop.edges.size());
+                stats.clamped_trim_poles += surface.face.clamped_poles;
+                prepared.parts[p].surfaces.push_back(std::move(surface));
+            } else {
+                stats.problems.push_back(face_label(tree.parts[p], i + 1) + ": " + reason + "; meshed instead");
+                ++stats.faces_meshed;
+                to_mesh[p].push_back(i);
+            }
+        }
+        if (options.progress) options.progress("converting", double(p + 1) / double(faces.size()));
+    }
+    return to_mesh;
+}
+
 }  // namespace
 
 bool prepare_model(const CadModel& model, const ExportOptions& options, PreparedModel& prepared, ExportStats& stats,
@@ -94,29 +126,7 @@ bool prepare_model(const CadModel& model, const ExportOptions& options, Prepared
     stats.parts = static_cast<int>(tree.parts.size());
     stats.model_size = std::sqrt(prepared.bounds.SquareExtent());
 
-    // Faces the NURBS path cannot represent are meshed instead.
-    std::vector<std::vector<int>> to_mesh(tree.parts.size());
-    for (std::size_t p = 0; p < tree.parts.size(); ++p) {
-        for (int i = 0; i < static_cast<int>(faces[p].size()); ++i) {
-            if (options.surfaces == SurfaceMode::Mesh) {
-                to_mesh[p].push_back(i);
-                continue;
-            }
-            NurbsPart surface;
-            std::string reason;
-            if (face_to_nurbs(faces[p][i].face, surface.face, reason)) {
-                surface.style = styles[p][i];
-                surface.face_number = i + 1;
-                ++stats.surfaces;
-                prepared.parts[p].surfaces.push_back(std::move(surface));
-            } else {
-                stats.problems.push_back(face_label(tree.parts[p], i + 1) + ": " + reason + "; meshed instead");
-                ++stats.faces_meshed;
-                to_mesh[p].push_back(i);
-            }
-        }
-        if (options.progress) options.progress("converting", double(p + 1) / double(tree.parts.size()));
-    }
+    const std::vector<std::vector<int>> to_mesh = convert_faces(faces, styles, tree, options, prepared, stats);
     MeshSettings settings;
     settings.linear_deflection =
         options.linear_deflection > 0 ? options.linear_deflection : options.relative_deflection * stats.model_size;
@@ -124,11 +134,6 @@ bool prepare_model(const CadModel& model, const ExportOptions& options, Prepared
     settings.parallel = options.parallel;
     if (options.progress) settings.progress = [&options](double fraction) { options.progress("meshing", fraction); };
     prepare_meshes(faces, styles, to_mesh, tree, settings, prepared, stats);
-    for (const PreparedPart& part : prepared.parts)
-        for (const NurbsPart& surface : part.surfaces) {
-            for (const TrimLoop& loop : surface.face.loops) stats.trim_curves += static_cast<int>(loop.edges.size());
-            stats.clamped_trim_poles += surface.face.clamped_poles;
-        }
     stats.materials = static_cast<int>(prepared.styles.styles().size());
     return true;
 }
