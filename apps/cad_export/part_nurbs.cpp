@@ -140,6 +140,9 @@ bool fit_into(const Domain& d, std::vector<Handle(Geom2d_BSplineCurve)>& loop, i
             const gp_Pnt2d p = curve->Pole(k);
             const gp_Pnt2d inside(std::clamp(p.X(), d.u0, d.u1), std::clamp(p.Y(), d.v0, d.v1));
             if (inside.X() == p.X() && inside.Y() == p.Y()) continue;
+            // A pole far outside (as of an arc) would bend the curve: such a face is refused.
+            if (std::fabs(inside.X() - p.X()) > slack_u || std::fabs(inside.Y() - p.Y()) > slack_v)
+                return reason = "a trim curve leaves the surface's parameter domain", false;
             curve->SetPole(k, inside);
             ++clamped;
         }
