@@ -190,8 +190,15 @@ def reg_seeds():
 "Broken
 [HKEY_CLASSES_ROOT\\x]
 """
+    # Deep keys near the registry's limits and removals of keys that share a name's start: the
+    # input sizes at which reading could grow out of proportion.
+    deep = "Windows Registry Editor Version 5.00\n"
+    deep += "[HKEY_CURRENT_USER\\SOFTWARE\\Quorin\\" + "\\".join(["k" * 40] * 60) + "]\n"
+    deep += "".join("[HKEY_CURRENT_USER\\SOFTWARE\\Quorin\\RayDeck %d]\n" % i for i in range(40))
+    deep += "[-HKEY_CURRENT_USER\\SOFTWARE\\Quorin\\RayDeck 1]\n" * 20
     return {"install_utf8.reg": install.encode(), "install_utf16.reg": utf16_reg(install),
-            "machine_regedit4.reg": machine.encode("utf-8-sig"), "odd_lines.reg": odd.encode()}
+            "machine_regedit4.reg": machine.encode("utf-8-sig"), "odd_lines.reg": odd.encode(),
+            "deep_keys.reg": deep.encode()}
 
 
 def number_seeds():

@@ -1,6 +1,7 @@
 // The registry export reader: any bytes are parsed, the keys and values the renderer's
 // installation lookup uses are looked up, and the same bytes, saved as the registry file, go
 // through the whole installation lookup.
+#include <climits>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -48,11 +49,12 @@ void look_up(const kiv::RegFile& file) {
 }
 
 // Every lookup reads the file afresh, so a few of them cover the lookup's paths: the scan over a
-// range, a single version, and the values of the chosen key.
+// range (also the widest one), a single version, and the values of the chosen key.
 void install_lookup() {
     const kiv::InstallRegistry& registry = kiv::InstallRegistry::instance();
     int version = -1;
     registry.read_bin_folder(9, 13, version);
+    registry.read_resource_folder(INT_MIN, INT_MAX);
     int first = -1, last = -1;
     registry.read_tether_ports(11, 11, first, last);
 }

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "host_state.h"
+#include "kivlog.h"
+#include "registry_fixture.h"
 #include "sceneapi_wrapper.h"
 #include "stream_redirect.h"
 #include "test_files.h"
@@ -89,7 +91,122 @@ TEST(FileFaults, FullDiskIsReportedAndTheNextSceneIsWhole) {
     closeFile();
     EXPECT_EQ(read_file(dir / "after.rds"), expected);
 }
+
+// A truncated scene is also worth a line in the log: a windowed host shows no standard error.
+TEST(FileFaults, FullDiskIsLogged) {
+    kiv::Output2FILE::reset();
+    const testing_support::RegistryFixture registry(
+        testing_support::RegistryFixture::fixture_text("roots_equal.reg"));
+    const std::filesystem::path log =
+        registry.root() / "user" / "RayDeck 11" / "resources" / "sceneapi.log";
+    ScratchDir dir;
+    {
+        testing_support::StreamRedirect err(2, dir / "stderr.txt");
+        ASSERT_EQ(open_scene("/dev/full"), 0);
+        write_scene();
+        closeFile();
+    }
+    kiv::Output2FILE::reset();
+    EXPECT_NE(read_file(log).find(" ERROR:  closeFile: could not close file\n"), std::string::npos)
+        << read_file(log);
+}
 #endif
+
+// A mesh far larger than the stream's buffer, so that the first scene still has text to write
+// when the second one opens.
+void write_large_mesh() {
+    beginTriangleObject(Wide("large"));
+    for (int i = 0; i < 30000; ++i) addVertex(static_cast<float>(i), 0.5f, 0.25f);
+    for (unsigned i = 0; i + 2 < 30000; i += 3) addTriangle(i, i + 1, i + 2);
+    unsigned id = 0;
+    endTriangleObject(&id, true);
+}
+
+// Opening the file that the open scene is writing, however its path is spelt: the file holds
+// what a fresh open of that path writes, nothing of the first scene.
+TEST(FileFaults, ReopeningTheOpenFileGivesAFreshScene) {
+    ScratchDir dir;
+    const std::string path = (dir / "scene.rds").string();
+    const std::string expected = reference_scene(dir);
+    for (const std::string& again : {path, (dir / "." / "scene.rds").string()}) {
+        reset_library();
+        ASSERT_EQ(open_scene(path), 0);
+        write_large_mesh();
+        ASSERT_EQ(open_scene(again), 0);
+        write_scene();
+        closeFile();
+        EXPECT_EQ(read_file(path), expected) << again;
+    }
+}
+
+// The first scene is complete in its own file when a second file opens.
+TEST(FileFaults, OpeningAnotherFileCompletesTheFirst) {
+    ScratchDir dir;
+    reset_library();
+    ASSERT_EQ(open_scene((dir / "first.rds").string()), 0);
+    write_large_mesh();
+    closeFile();
+    const std::string first = read_file(dir / "first.rds");
+
+    ASSERT_EQ(open_scene((dir / "again.rds").string()), 0);
+    write_large_mesh();
+    ASSERT_EQ(open_scene((dir / "second.rds").string()), 0);
+    closeFile();
+    EXPECT_EQ(read_file(dir / "again.rds"), first);
+}
+
+// A material belongs to its scene: a node begun in one scene and ended in the next is written
+// with its default material, exactly as if the host had never given it one.
+TEST(FileFaults, MaterialOfTheClosedSceneIsNotUsedInTheNext) {
+    struct Case {
+        const char* name;
+        std::function<void()> end_scene;
+    };
+    const Case cases[] = {
+        {"closeFile", [] { closeFile(); }},
+        {"disconnect", [] { disconnect(); }},
+        {"no close", [] {}},
+    };
+    ScratchDir dir;
+    const std::string next = (dir / "next.rds").string();
+    auto mesh_and_surface = [] {
+        begin_mesh();
+        beginNURBSObject(Wide("patch"));
+        setKnotDomain(0, 1, 0, 1);
+        setOrderUV(2, 2);
+        for (double k : {0.0, 0.0, 1.0, 1.0}) {
+            addUKnot(k);
+            addVKnot(k);
+        }
+        for (int i = 0; i < 4; ++i) addControlPoint(i % 2, i / 2, 0, 1);
+    };
+    auto end_both = [] {
+        unsigned id = 0;
+        endTriangleObject(&id, true);
+        endNURBSObject(&id, true);
+    };
+
+    reset_library();
+    ASSERT_EQ(open_scene(next), 0);
+    mesh_and_surface();
+    end_both();
+    closeFile();
+    const std::string expected = read_file(next);
+    ASSERT_EQ(expected.find("Red"), std::string::npos);
+
+    for (const Case& c : cases) {
+        reset_library();
+        ASSERT_EQ(open_scene((dir / "first.rds").string()), 0);
+        material_three();
+        mesh_and_surface();
+        setMaterial(3);
+        c.end_scene();
+        ASSERT_EQ(open_scene(next), 0);
+        end_both();
+        closeFile();
+        EXPECT_EQ(read_file(next), expected) << c.name;
+    }
+}
 
 // The failed open changes nothing: the open file, its material table, its identifiers and the
 // mesh under construction all carry on as if the call had not been made.

@@ -4,9 +4,13 @@
 #include <clocale>
 #include <cstdio>
 #include <cstring>
+#include <functional>
+#include <new>
+#include <stdexcept>
 #include <string>
 
 #include "LightFileFactory.h"
+#include "host_guard.h"
 #include "host_text.h"
 #include "sceneapi_wrapper.h"
 #include "stream_redirect.h"
@@ -50,6 +54,31 @@ TEST(Frame, FailureTextIsCutOrPaddedToTheBufferSize) {
     EXPECT_EQ(large[32], '#');
     sceneapi::copy_failure_text(text, nullptr, 10);  // no buffer: nothing
     sceneapi::copy_failure_text(text, small, 0);
+}
+
+TEST(Frame, EveryKindOfExceptionLeavesItsTextInTheHostBuffer) {
+    struct Row {
+        std::function<int()> body;
+        std::string text;
+    } rows[] = {
+        {[]() -> int { throw std::runtime_error("no port"); }, "no port"},
+        {[]() -> int { throw std::bad_alloc(); }, std::bad_alloc().what()},
+        {[]() -> int { throw std::invalid_argument("bad model"); }, "bad model"},
+        {[]() -> int { throw 7; }, sceneapi::kUnknownFailure},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.text);
+        char buffer[40];
+        std::memset(buffer, '#', sizeof buffer);  // what an earlier call left there
+        EXPECT_EQ(sceneapi::with_failure_text(buffer, 32, row.body), -1);
+        EXPECT_EQ(std::string(buffer), row.text);
+        const std::size_t padding = 32 - row.text.size();
+        EXPECT_EQ(std::string(buffer + row.text.size(), padding), std::string(padding, '\0'));
+        EXPECT_EQ(buffer[32], '#');
+    }
+    char untouched[4] = {'a', 'b', 'c', 0};
+    EXPECT_EQ(sceneapi::with_failure_text(untouched, 4, [] { return 0; }), 0);
+    EXPECT_STREQ(untouched, "abc");
 }
 
 TEST(Frame, HostTextsAreConvertedWhole) {

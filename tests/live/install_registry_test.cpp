@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <string>
 
 #include "install_registry.h"
 #include "kiv_text.h"
 #include "registry_fixture.h"
+#include "registry_key.h"
 
 using kiv::InstallRegistry;
 using testing_support::RegistryFixture;
@@ -75,7 +77,35 @@ INSTANTIATE_TEST_SUITE_P(
         // Scanning from the maximum down; a reversed range finds nothing.
         Choice{"scan_only.reg", 5, 20, "RayDeck 12", 12},
         Choice{"scan_only.reg", 5, 11, "RayDeck 10", 10}, Choice{"scan_only.reg", 9, 9, "", 0},
-        Choice{"scan_only.reg", 12, 8, "", 0}));
+        Choice{"scan_only.reg", 12, 8, "", 0},
+        // Ranges of any width cost no more than the installation keys that exist.
+        Choice{"scan_only.reg", 7, 100000, "RayDeck 12", 12},
+        Choice{"scan_only.reg", INT_MIN, INT_MAX, "RayDeck 12", 12},
+        Choice{"scan_only.reg", INT_MIN, 9, "RayDeck 8", 8},
+        // Only a key named "RayDeck " and the version's decimal form counts, in any case of the
+        // letters; a key below one (RayDeck 10\Sub) does not make it an installation.
+        Choice{"scan_key_names.reg", 5, 20, "raydeck 9", 9},
+        Choice{"scan_key_names.reg", 10, 20, "", 0},
+        Choice{"scan_key_names.reg", INT_MIN, 0, "", 0}));
+
+#ifndef _WIN32
+// Each lookup reads the registry file once, however many keys it opens, and the same lookup
+// again reads the file again (it may have changed).
+TEST(InstallRegistry, OneLookupReadsTheRegistryFileOnce) {
+    RegistryFixture fixture(RegistryFixture::fixture_text("scan_only.reg"));
+    struct Range {
+        int min, max;
+    };
+    for (const Range r : {Range{7, 20}, Range{7, 100000}, Range{INT_MIN, INT_MAX}, Range{30, 40}}) {
+        const std::size_t before = kiv::registry_file_reads();
+        int first = -1, last = -1;
+        registry().read_tether_ports(r.min, r.max, first, last);
+        EXPECT_EQ(kiv::registry_file_reads() - before, 1u) << r.min << ".." << r.max;
+        registry().read_resource_folder(r.min, r.max);
+        EXPECT_EQ(kiv::registry_file_reads() - before, 2u) << r.min << ".." << r.max;
+    }
+}
+#endif
 
 TEST(InstallRegistry, NoRegistryFindsNothing) {
     RegistryFixture fixture(RegistryFixture::empty_text());

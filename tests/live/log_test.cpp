@@ -6,6 +6,10 @@
 #include <string>
 #include <vector>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 #include "kivlog.h"
 #include "kivsceneapi_oo.h"
 #include "recording_api.h"
@@ -146,3 +150,38 @@ TEST_F(LogTest, UnopenableLogIsReportedAtEveryStatement) {
     EXPECT_TRUE(std::regex_match(report, twice)) << report;
     EXPECT_EQ(kiv::Output2FILE::stream(), nullptr);
 }
+
+#ifndef _WIN32
+// The log is only ever a regular file of its own: a link is not followed (the file it points to
+// stays as it is, even when large enough to start a log afresh) and a named pipe does not block.
+TEST_F(LogTest, LogThatIsNotARegularFileIsLeftAlone) {
+    struct Case {
+        const char* name;
+        std::uintmax_t target_size;  // of the link's target; 0 for the named pipe
+    };
+    for (const Case c : {Case{"link to a large file", 21000000}, Case{"link to a small file", 3},
+                         Case{"named pipe", 0}}) {
+        kiv::Output2FILE::reset();
+        std::filesystem::remove(log_file());
+        const std::filesystem::path target = registry_.root() / "elsewhere.bin";
+        std::filesystem::remove(target);
+        if (c.target_size > 0) {
+            testing_support::write_file(target, "old");
+            std::filesystem::resize_file(target, c.target_size);
+            std::filesystem::create_symlink(target, log_file());
+        } else {
+            ASSERT_EQ(::mkfifo(log_file().c_str(), 0600), 0);
+        }
+
+        testing::internal::CaptureStderr();
+        KIV_LOG(DEBUG4) << "new";
+        const std::string report = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(kiv::Output2FILE::stream(), nullptr) << c.name;
+        EXPECT_NE(report.find("could not open log file:"), std::string::npos) << c.name;
+        if (c.target_size > 0) {
+            EXPECT_EQ(std::filesystem::file_size(target), c.target_size) << c.name;
+            EXPECT_EQ(bytes_at(target, 0, 3), "old") << c.name;
+        }
+    }
+}
+#endif

@@ -141,6 +141,8 @@ TEST(RegFile, RemovalLinesTakeKeysAndValuesAway) {
         "Windows Registry Editor Version 5.00\n"
         "[HKEY_CURRENT_USER\\SOFTWARE\\Quorin\\RayDeck 11\\Sub]\n"
         "[HKEY_CURRENT_USER\\SOFTWARE\\Quorin\\RayDeck 110]\n"
+        "[HKEY_CURRENT_USER\\SOFTWARE\\Quorin\\RayDeck 11!]\n"
+        "[HKEY_CURRENT_USER\\SOFTWARE\\Quorin\\RayDeck 11]x]\n"
         "[HKEY_CURRENT_USER\\SOFTWARE\\Quorin]\n"
         "\"Gone\"=\"x\"\n"
         "\"Gone\"=-\n"
@@ -151,6 +153,65 @@ TEST(RegFile, RemovalLinesTakeKeysAndValuesAway) {
     EXPECT_TRUE(problems.empty());
     EXPECT_EQ(file.find_key(kUser, u"SOFTWARE\\Quorin\\RayDeck 11"), nullptr);
     EXPECT_EQ(file.find_key(kUser, u"SOFTWARE\\Quorin\\RayDeck 11\\Sub"), nullptr);
-    EXPECT_NE(file.find_key(kUser, u"SOFTWARE\\Quorin\\RayDeck 110"), nullptr);
+    // Keys that only share the removed key's name as their start stay.
+    for (const char16_t* kept : {u"RayDeck 110", u"RayDeck 11!", u"RayDeck 11]x"}) {
+        EXPECT_NE(file.find_key(kUser, u"SOFTWARE\\Quorin\\" + std::u16string(kept)), nullptr);
+    }
     EXPECT_EQ(file.find_key(kUser, u"SOFTWARE\\Quorin")->value(u"Gone"), nullptr);
+}
+
+namespace {
+
+// A key line of `levels` names of `length` characters each below HKEY_CURRENT_USER.
+std::string deep_key(int levels, std::size_t length) {
+    std::string path = "[HKEY_CURRENT_USER";
+    for (int i = 0; i < levels; ++i) path += "\\" + std::string(length, 'k');
+    return path + "]\n";
+}
+
+std::u16string deep_path(int levels, std::size_t length) {
+    std::u16string path;
+    for (int i = 0; i < levels; ++i) path += (i ? u"\\" : u"") + std::u16string(length, u'k');
+    return path;
+}
+
+}  // namespace
+
+// The registry's own limits: a key name of at most 255 characters, at most 512 levels. A key
+// beyond them is a bad line; the keys before and after it are read.
+TEST(RegFile, KeysBeyondTheRegistrysLimitsAreBadLines) {
+    struct Case {
+        int levels;
+        std::size_t length;
+        bool read;
+    };
+    for (const Case c : {Case{1, 255, true}, Case{1, 256, false}, Case{512, 1, true},
+                         Case{513, 1, false}, Case{3, 4000, false}}) {
+        const std::string text = "Windows Registry Editor Version 5.00\n[HKEY_CURRENT_USER\\Before]\n" +
+                                 deep_key(c.levels, c.length) +
+                                 "[HKEY_CURRENT_USER\\After]\n\"v\"=\"1\"\n";
+        std::vector<std::string> problems;
+        const RegFile file = RegFile::parse(text, problems);
+        const std::string what = std::to_string(c.levels) + " x " + std::to_string(c.length);
+        EXPECT_EQ(file.find_key(kUser, deep_path(c.levels, c.length)) != nullptr, c.read) << what;
+        EXPECT_EQ(problems.size(), c.read ? 0u : 1u) << what;
+        if (!c.read) {
+            EXPECT_EQ(problems.front().rfind("line 3: ", 0), 0u) << problems.front();
+        }
+        EXPECT_NE(file.find_key(kUser, u"Before"), nullptr) << what;
+        EXPECT_TRUE(has_value(file, kUser, u"After", u"v", utf16z(u"1"))) << what;
+    }
+}
+
+// What the parsed registry may hold is bounded, well below what a file at the size limit could
+// make of deep keys: past it the file gives no keys and one problem.
+TEST(RegFile, RegistryBeyondItsBudgetGivesNoKeysAndOneProblem) {
+    std::string text = "Windows Registry Editor Version 5.00\n[HKEY_CURRENT_USER\\Early]\n";
+    // Each line is within the limits and adds 512 keys of up to 130,000 characters each.
+    for (int i = 0; i < 2; ++i) text += "[HKEY_CURRENT_USER\\" + std::to_string(i) + deep_key(511, 254).substr(18);
+    std::vector<std::string> problems;
+    const RegFile file = RegFile::parse(text, problems);
+    ASSERT_EQ(problems.size(), 1u);
+    EXPECT_NE(problems.front().find("more than"), std::string::npos) << problems.front();
+    EXPECT_EQ(file.find_key(kUser, u"Early"), nullptr);
 }

@@ -173,4 +173,9 @@ std::string xml_escape(const std::string& text) {
     return out;
 }
 
+std::int64_t steady_ms() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
 }  // namespace standin

@@ -47,11 +47,14 @@ std::string instances_xml(const std::vector<InstanceRecord>& records);
 // A text that replaces the instances text when present (to serve broken texts).
 std::filesystem::path instances_override(const std::filesystem::path& folder);
 
-// The notes of the library: "query.log" (instances, open <pid>, close) and "connect.log"
-// (<host> <port> <mode> ok|failed).
+// The notes of the library: "query.log" (instances, open <pid>, close), "searches.log" (the
+// steady_ms of each instances text) and "connect.log" (<host> <port> <mode> ok|failed).
 void append_note(const std::filesystem::path& folder, const char* log, const std::string& line);
 std::vector<std::string> read_notes(const std::filesystem::path& folder, const char* log);
 
 std::string xml_escape(const std::string& text);
+
+// Milliseconds of the steady clock, comparable within the process that loads the library.
+std::int64_t steady_ms();
 
 }  // namespace standin

@@ -53,6 +53,9 @@ LiveWorld::LiveWorld() {
     }
     fs::create_directories(instances());
     fs::create_directories(resources());
+    // The library launches renderers detached; they are still this process's to end.
+    adopt_orphaned_descendants();
+    set_env(kOwnerVariable, std::to_string(current_process_id()));
     set_env(kFolderVariable, instances().u8string());
     set_env(kRegistryVariable, (root_ / "registry.reg").u8string());
     install({});

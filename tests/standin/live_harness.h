@@ -20,7 +20,9 @@ namespace standin {
 std::string renderer_program();
 // The folder of a build of the stand-in live library: "v6" (kivraydecklive6_32.so and
 // kivraydecklive6_64.so), "v5" (kivraydecklive64.so), "noexport" and "nulllive" (both
-// kivraydecklive6_64.so, without the export or with an initialisation that returns null).
+// kivraydecklive6_64.so, without the export or with an initialisation that returns null),
+// "nullscene" (kivraydecklive6_64.so whose live object has no scene API) and "both"
+// (kivraydecklive6_32.so, kivraydecklive6_64.so, kivraydecklive32.so and kivraydecklive64.so).
 std::filesystem::path library_folder(const std::string& variant);
 
 // One installation key of the registry file. Ports are written as given: "dword:0000138a" or

@@ -38,4 +38,12 @@ bool library_loaded(const std::filesystem::path& file);
 // True while the process exists (a zombie counts).
 bool process_exists(std::int64_t pid);
 
+// Makes the calling process adopt its descendants whose parent ends, as the library's launch
+// leaves the renderer (POSIX); so they can be ended and reaped like children. Nothing on Windows,
+// where a launched program stays the launcher's child.
+void adopt_orphaned_descendants();
+
+// The variable that names the process whose end ends every renderer started on its behalf.
+constexpr const char* kOwnerVariable = "STANDIN_OWNER";
+
 }  // namespace standin

@@ -8,6 +8,7 @@
 #include <iterator>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -84,5 +85,7 @@ bool library_loaded(const std::filesystem::path& file) {
 bool process_exists(std::int64_t pid) {
     return pid > 0 && (::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM);
 }
+
+void adopt_orphaned_descendants() { ::prctl(PR_SET_CHILD_SUBREAPER, 1); }
 
 }  // namespace standin

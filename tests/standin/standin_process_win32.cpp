@@ -131,4 +131,6 @@ bool process_exists(std::int64_t pid) {
     return ProcessHandle(PROCESS_QUERY_LIMITED_INFORMATION | SYNCHRONIZE, pid).running();
 }
 
+void adopt_orphaned_descendants() {}
+
 }  // namespace standin

@@ -15,6 +15,7 @@ const char* StandinQuery::instances_xml() {
     const auto dir = folder();
     if (dir.empty()) return nullptr;
     append_note(dir, "query.log", "instances");
+    append_note(dir, "searches.log", std::to_string(steady_ms()));
     std::ifstream override_text(instances_override(dir), std::ios::binary);
     if (override_text) {
         instances_.assign(std::istreambuf_iterator<char>(override_text), std::istreambuf_iterator<char>());

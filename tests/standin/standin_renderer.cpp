@@ -94,13 +94,22 @@ public:
           listener_(std::move(listener)),
           pid_(standin::current_process_id()),
           parent_(standin::parent_process_id()),
+          owner_(owner_from_environment()),
           deadline_(Clock::now() + std::chrono::milliseconds(config_.lifetime_ms)) {}
 
     int run();
 
 private:
+    // Until the deadline, while the test that started it runs: the owner the environment names
+    // (the library's launch leaves the renderer no child of the test), else the parent.
     bool should_run() const {
-        return Clock::now() < deadline_ && standin::parent_process_id() == parent_;
+        const bool owned = owner_ > 0 ? standin::process_exists(owner_)
+                                      : standin::parent_process_id() == parent_;
+        return Clock::now() < deadline_ && owned;
+    }
+    static std::int64_t owner_from_environment() {
+        const char* owner = std::getenv(standin::kOwnerVariable);
+        return owner ? std::atoll(owner) : 0;
     }
     void announce();
     void publish_scene();
@@ -116,6 +125,7 @@ private:
     standin::Listener listener_;
     std::int64_t pid_;
     std::int64_t parent_;
+    std::int64_t owner_;
     Clock::time_point deadline_;
     std::vector<ModelSet> model_sets_;
 };

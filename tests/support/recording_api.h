@@ -10,11 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "kivlight_factory.h"
 #include "kivscene_api.h"
 
 namespace testing_support {
 
-class RecordingApi : public kivScene_api {
+class RecordingApi final : public kivScene_api {
 public:
     std::vector<std::string> lines;
     // Handle returned by get_shader: the number of begin_shader calls without a name so far.

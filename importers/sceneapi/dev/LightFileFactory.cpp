@@ -9,13 +9,24 @@
 
 namespace kiv {
 
-LightFileFactory::LightFileFactory(const std::string& utf8_path) {
-    file_ = utf8_path == "-" ? open_scene_stdout() : open_scene_file(utf8_path);
+namespace {
+
+std::runtime_error open_failure(const std::string& path) {
+    return std::runtime_error("could not open file: \"" + path + "\"");
+}
+
+}  // namespace
+
+LightFileFactory::LightFileFactory(const std::string& utf8_path)
+    : path_(utf8_path),
+      file_(utf8_path == "-" ? open_scene_stdout() : open_scene_file(utf8_path)),
+      // The standard output has nothing to empty.
+      started_(utf8_path == "-") {
     if (!file_) {
         std::perror("opening file");
-        throw std::runtime_error("could not open file: \"" + utf8_path + "\"");
+        throw open_failure(utf8_path);
     }
-    writer_ = std::make_unique<kivScene_api_file>(file_, true);
+    writer_ = std::make_unique<kivScene_api_file>(file_.get(), true);
 }
 
 LightFileFactory::~LightFileFactory() {
@@ -26,7 +37,19 @@ LightFileFactory::~LightFileFactory() {
     }
 }
 
-kivScene_api* LightFileFactory::get_api() { return writer_.get(); }
+bool LightFileFactory::start() {
+    if (started_ || !file_) return true;
+    started_ = true;
+    return restart_scene_file(file_.get());
+}
+
+kivScene_api* LightFileFactory::get_api() {
+    if (!start()) {
+        std::perror("opening file");
+        throw open_failure(path_);
+    }
+    return writer_.get();
+}
 
 std::int32_t LightFileFactory::header_id(std::uint32_t id) {
     if (id == 0) return 1;
@@ -44,14 +67,14 @@ void LightFileFactory::attach(kivSceneapi_oo*) {
 }
 
 void LightFileFactory::close() {
-    bool written = true;
+    // A scene that never started still leaves its file empty, as an open with truncation would.
+    bool written = start();
     if (writer_) {
-        written = writer_->finish();
+        written = writer_->finish() && written;
         writer_.reset();
     }
     if (file_) {
-        const bool closed = std::fclose(file_) == 0;
-        file_ = nullptr;
+        const bool closed = std::fclose(file_.release()) == 0;
         // A write error anywhere in the scene counts like a failed close: a truncated scene
         // must not pass as written.
         if (!closed || !written) {

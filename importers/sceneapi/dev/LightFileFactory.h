@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "kivlight_factory.h"
 #include "kivscene_api.h"
 
 class kivScene_api_file;
@@ -19,7 +20,9 @@ public:
     static constexpr std::uint32_t kIdScramble = 0x9E3779B1u;
 
     // Opens the output at once; "-" is the standard output. Throws std::runtime_error
-    // ("could not open file: \"<path>\"") when it cannot be opened.
+    // ("could not open file: \"<path>\"") when it cannot be opened. An existing file is emptied
+    // only when the scene starts (get_api), after the scene it replaces has been closed: that
+    // scene may be writing the same file.
     explicit LightFileFactory(const std::string& utf8_path);
     // Closes; a close failure is reported on the standard error stream only.
     ~LightFileFactory() override;
@@ -37,9 +40,18 @@ public:
     static std::int32_t header_id(std::uint32_t id);
 
 private:
+    struct CloseFile {
+        void operator()(std::FILE* file) const { std::fclose(file); }
+    };
+    // Empties the file before the first text of the scene, once; false when that failed.
+    bool start();
+
+    std::string path_;
+    // Owned from the moment it is opened, and declared before the writer, which writes into it.
+    std::unique_ptr<std::FILE, CloseFile> file_;
     std::unique_ptr<kivScene_api_file> writer_;
-    std::FILE* file_ = nullptr;
     std::uint32_t id_ = 0;
+    bool started_ = false;
 };
 
 }  // namespace kiv

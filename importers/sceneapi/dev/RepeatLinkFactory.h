@@ -8,6 +8,7 @@
 #include <string>
 
 #include "instance_discovery.h"
+#include "kivlight_factory.h"
 #include "kivscene_api.h"
 
 namespace kiv {

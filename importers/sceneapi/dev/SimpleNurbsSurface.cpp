@@ -89,7 +89,7 @@ void NurbsCurve::emit(kivSceneapi_oo& fe) {
 // ---- SimpleNurbsSurface ----
 
 SimpleNurbsSurface::SimpleNurbsSurface(std::string name) : LightGeometry(std::move(name)) {
-    material_ = std::make_shared<Diffuse>("default");
+    use_default_material();
 }
 
 void SimpleNurbsSurface::set_knot_domain(double umin, double umax, double vmin, double vmax) {

@@ -9,7 +9,7 @@
 namespace kiv {
 
 TriangleObject::TriangleObject(std::string name) : LightGeometry(std::move(name)) {
-    material_ = std::make_shared<Diffuse>("default");
+    use_default_material();
 }
 
 void TriangleObject::set_vertices(const float* data, std::size_t count) {

@@ -1,5 +1,6 @@
 #include "install_registry.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <string_view>
 #include <vector>
@@ -78,11 +79,37 @@ std::optional<InstallKey> by_version_value(RegistryRoot root) {
     return InstallKey{std::move(key), version};
 }
 
+bool equal_ignoring_case(std::u16string_view a, std::u16string_view b) {
+    const auto fold = [](char16_t c) { return c >= u'A' && c <= u'Z' ? char16_t(c - u'A' + u'a') : c; };
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                              [&](char16_t x, char16_t y) { return fold(x) == fold(y); });
+}
+
+// The versions in the range that have a key under the base key, highest first: the keys named
+// "RayDeck " and the version's decimal form, exactly the names a scan of every version would
+// open.
+std::vector<int> listed_versions(const RegistryKey& base, int min_version, int max_version) {
+    std::vector<int> versions;
+    for (const std::u16string& name : base.subkey_names()) {
+        if (name.size() <= kInstallPrefix.size() ||
+            !equal_ignoring_case(std::u16string_view(name).substr(0, kInstallPrefix.size()), kInstallPrefix))
+            continue;
+        const std::u16string number = name.substr(kInstallPrefix.size());
+        const int version = to_int(number);
+        if (int_to_text(version) == number && version >= min_version && version <= max_version)
+            versions.push_back(version);
+    }
+    std::sort(versions.rbegin(), versions.rend());
+    versions.erase(std::unique(versions.begin(), versions.end()), versions.end());
+    return versions;
+}
+
+// From the maximum down, the first version whose key is an installation; only the keys that
+// exist are looked at, so the width of the range costs nothing.
 std::optional<InstallKey> by_scan(RegistryRoot root, int min_version, int max_version) {
-    if (!RegistryKey::open(root, std::u16string(kBaseKey))) return std::nullopt;
-    // 64 bits so that a minimum of INT_MIN ends the loop.
-    for (std::int64_t n = max_version; n >= min_version; --n) {
-        const int version = static_cast<int>(n);
+    const RegistryKey base = RegistryKey::open(root, std::u16string(kBaseKey));
+    if (!base) return std::nullopt;
+    for (const int version : listed_versions(base, min_version, max_version)) {
         RegistryKey key = validate(root, install_key_path(version));
         if (key) return InstallKey{std::move(key), version};
     }
@@ -112,6 +139,7 @@ const InstallRegistry& InstallRegistry::instance() {
 
 std::optional<InstallKey> InstallRegistry::find_install_key(int min_version,
                                                             int max_version) const {
+    const RegistrySnapshot snapshot;  // one reading of the registry for the whole lookup
     std::optional<InstallKey> best;
     int best_version = 0;
     for (RegistryRoot root : kRoots) {

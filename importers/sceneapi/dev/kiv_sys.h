@@ -23,8 +23,11 @@ bool is_directory(const std::u16string& path);
 bool is_readable_file(const std::u16string& path);
 // The file's size in bytes; 0 when it cannot be opened.
 std::uint64_t file_size(const std::u16string& path);
-// Opens a file with a C mode text ("a", "w", "rb", ...); null on failure, with errno set.
-std::FILE* open_file(const std::u16string& path, const char* mode);
+// Opens a log for appending text, creating it when it is missing; a file of `restart_bytes` or
+// more is emptied first. Only a regular file of its own is opened: elsewhere than on Windows a
+// symbolic link is not followed and a named pipe is refused without blocking. Null on failure,
+// with errno set.
+std::FILE* open_log_file(const std::u16string& path, std::uint64_t restart_bytes);
 // The path in the narrow code page of the platform's file functions (UTF-8 here).
 std::string file_name_text(const std::u16string& path);
 

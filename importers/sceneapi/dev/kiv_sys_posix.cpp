@@ -49,8 +49,25 @@ std::uint64_t file_size(const std::u16string& path) {
     return static_cast<std::uint64_t>(st.st_size);
 }
 
-std::FILE* open_file(const std::u16string& path, const char* mode) {
-    return std::fopen(utf16_to_utf8(path).c_str(), mode);
+std::FILE* open_log_file(const std::u16string& path, std::uint64_t restart_bytes) {
+    const int fd = ::open(utf16_to_utf8(path).c_str(),
+                          O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+    if (fd < 0) return nullptr;
+    // Checked on the descriptor, so that what is tested is what is written.
+    struct stat st {};
+    bool ok = ::fstat(fd, &st) == 0;
+    if (ok && !S_ISREG(st.st_mode)) {
+        errno = EINVAL;
+        ok = false;
+    }
+    if (ok && static_cast<std::uint64_t>(st.st_size) >= restart_bytes) ok = ::ftruncate(fd, 0) == 0;
+    std::FILE* stream = ok ? ::fdopen(fd, "a") : nullptr;
+    if (!stream) {
+        const int error = errno;
+        ::close(fd);
+        errno = error;
+    }
+    return stream;
 }
 
 std::string file_name_text(const std::u16string& path) { return utf16_to_utf8(path); }

@@ -40,9 +40,9 @@ std::uint64_t file_size(const std::u16string& path) {
     return size < 0 ? 0 : static_cast<std::uint64_t>(size);
 }
 
-std::FILE* open_file(const std::u16string& path, const char* mode) {
-    const std::u16string wide_mode = utf8_to_utf16(mode ? mode : "");
-    return _wfopen(wide(path), wide(wide_mode));
+// Text mode, as the log has always been written here: line ends become CRLF.
+std::FILE* open_log_file(const std::u16string& path, std::uint64_t restart_bytes) {
+    return _wfopen(wide(path), file_size(path) < restart_bytes ? L"a" : L"w");
 }
 
 // The code page of the file functions: UTF-8 when the runtime locale uses it, otherwise the ANSI

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "kivmaterial.h"
 #include "kivscene_api.h"
 #include "kivsceneapi_oo.h"
 
@@ -18,6 +19,8 @@ void LightGeometry::set_material(std::shared_ptr<Material> material) {
 }
 
 std::shared_ptr<Material> LightGeometry::get_material() { return material_; }
+
+void LightGeometry::use_default_material() { material_ = std::make_shared<Diffuse>("default"); }
 
 void LightGeometry::set_name(const std::string& name) { name_ = name; }
 

@@ -31,6 +31,8 @@ public:
     virtual std::size_t data_size() = 0;
     virtual void set_material(std::shared_ptr<Material> material);
     virtual std::shared_ptr<Material> get_material();
+    // Gives the geometry a material of its own again: a Diffuse named "default", as it starts.
+    void use_default_material();
     virtual void set_name(const std::string& name);
     virtual std::string get_name();
 

@@ -22,16 +22,18 @@ std::FILE*& stream_pointer() {
 
 std::FILE*& Output2FILE::stream() {
     std::FILE*& stream = stream_pointer();
-    if (stream) return stream;
+    if (stream || log_operation_state::no_log_in_operation) return stream;
     const std::u16string folder = InstallRegistry::instance().read_resource_folder(
         kAnyInstallVersions.lowest, kAnyInstallVersions.highest);
-    if (folder.empty()) return stream;
-    const std::u16string path = join_path(folder, u"sceneapi.log");
-    stream = open_file(path, file_size(path) < kRestartBytes ? "a" : "w");
-    if (!stream) {
-        std::fprintf(stderr, "could not open log file:\n");
-        std::perror("opening log");
+    if (!folder.empty()) {
+        const std::u16string path = join_path(folder, u"sceneapi.log");
+        stream = open_log_file(path, kRestartBytes);
+        if (!stream) {
+            std::fprintf(stderr, "could not open log file:\n");
+            std::perror("opening log");
+        }
     }
+    log_operation_state::no_log_in_operation = !stream && log_operation_state::operations > 0;
     return stream;
 }
 
@@ -46,6 +48,7 @@ void Output2FILE::reset() {
     std::FILE*& stream = stream_pointer();
     if (stream) std::fclose(stream);
     stream = nullptr;
+    log_operation_state::no_log_in_operation = false;
 }
 
 std::string NowTime() {

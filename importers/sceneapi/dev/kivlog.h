@@ -53,6 +53,25 @@ class Log {
 
 class FILELog : public Log<Output2FILE> {};
 
+// One operation of the host, such as an exported call. While one runs, a log file that could not
+// be opened is not looked for again: every statement would repeat the registry lookup and the
+// report. Operations may nest; the next operation looks afresh.
+// Inline because every exported call, addVertex among them, opens one.
+namespace log_operation_state {
+inline int operations = 0;
+inline bool no_log_in_operation = false;
+}  // namespace log_operation_state
+
+class LogOperation {
+  public:
+    LogOperation() noexcept { ++log_operation_state::operations; }
+    ~LogOperation() {
+        if (--log_operation_state::operations == 0) log_operation_state::no_log_in_operation = false;
+    }
+    LogOperation(const LogOperation&) = delete;
+    LogOperation& operator=(const LogOperation&) = delete;
+};
+
 // The time stamp of a line: local "HH:MM:SS", a point and three digits that count milliseconds
 // modulo 1000 from the first time stamp of the process; "Error in NowTime()" without a clock.
 std::string NowTime();

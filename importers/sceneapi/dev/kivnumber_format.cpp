@@ -5,16 +5,21 @@
 #include <cmath>
 #include <cstring>
 
+#include "kivnumber_arith.h"
 #include "kivnumber_tables.h"
 
-// The digit words below are assembled with shifts and stored with one memcpy each.
+// The digit words below are assembled with shifts and stored with one memcpy each. Windows runs
+// on little-endian processors only.
+#if defined(__BYTE_ORDER__)
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the digit words assume little endian");
+#elif !defined(_WIN32)
+#error "the digit words assume a little-endian target"
+#endif
 
 namespace kiv::numfmt {
 namespace {
 
 using detail::kDigits;
-using detail::u128;
 
 void store8(char* out, std::uint64_t word) { std::memcpy(out, &word, sizeof word); }
 void store4(char* out, std::uint32_t word) { std::memcpy(out, &word, sizeof word); }
@@ -29,7 +34,7 @@ char* format_non_finite(char* out, double value) {
 }
 
 // "%g" through the standard library, for the rare values the fast path cannot decide.
-__attribute__((noinline)) char* format_g_exact(char* out, double value) {
+KIV_NOINLINE char* format_g_exact(char* out, double value) {
     if (!std::isfinite(value)) return format_non_finite(out, value);
     return std::to_chars(out, out + kMaxG, value, std::chars_format::general, 6).ptr;
 }
@@ -47,7 +52,7 @@ std::uint64_t six_digit_word(std::uint32_t value) {
 char* write_six_digits(char* out, std::uint32_t d, int x) {
     const std::uint64_t digits = six_digit_word(d);
     unsigned length = static_cast<unsigned>(digits >> 56);
-    if (__builtin_expect(length == 0, 0)) length = kDigits.significant[d / 1000];
+    if (KIV_UNLIKELY(length == 0)) length = kDigits.significant[d / 1000];
     if (x >= 0 && x < 6) {
         const unsigned whole = static_cast<unsigned>(x) + 1;
         store8(out, digits);
@@ -110,33 +115,31 @@ char* format_g(char* out, float value) {
     // A 64-bit exponent lets the table's offset fold into the address.
     std::ptrdiff_t exponent = bits >> 23;
     std::uint32_t mantissa = (bits & 0x7FFFFF) | 0x800000;
-    if (__builtin_expect(static_cast<std::size_t>(exponent) - 1 >= 254, 0)) {
+    if (KIV_UNLIKELY(static_cast<std::size_t>(exponent) - 1 >= 254)) {
         if (bits == 0) {
             *out = '0';
             return out + 1;
         }
         if (exponent == 255) return format_non_finite(start, value);
         mantissa = bits;
-        const int shift = __builtin_clz(mantissa) - 8;
+        const int shift = 23 - static_cast<int>(detail::highest_bit(mantissa));
         mantissa <<= shift;
         exponent = 1 - shift;
     }
     const detail::Binade& binade = detail::kBinades[exponent - detail::kLowestExponent];
     const unsigned upper = mantissa >= binade.threshold;
     int k = binade.k0 + static_cast<int>(upper);
-    const u128 product = u128{mantissa} * binade.scale[upper];
-    const std::uint64_t whole = static_cast<std::uint64_t>(product >> 64);
-    const std::uint64_t fraction = static_cast<std::uint64_t>(product);
+    const auto [whole, fraction] = detail::multiply(mantissa, binade.scale[upper]);
     std::uint32_t digits = static_cast<std::uint32_t>(whole + (fraction >> 63));
     // A rounded scale is off by less than 2^23 in the fraction, so only near a half is there
     // anything to decide: an exact tie goes to even, a rounded scale to the exact path.
     constexpr std::uint64_t kHalf = std::uint64_t{1} << 63;
     constexpr std::uint64_t kMargin = std::uint64_t{1} << 24;
-    if (__builtin_expect(fraction - kHalf + kMargin <= 2 * kMargin, 0)) {
+    if (KIV_UNLIKELY(fraction - kHalf + kMargin <= 2 * kMargin)) {
         if ((binade.inexact >> upper) & 1u) return format_g_exact(start, static_cast<double>(value));
         if (fraction == kHalf) digits = static_cast<std::uint32_t>(whole + (whole & 1));
     }
-    if (__builtin_expect(digits == 1000000, 0)) {
+    if (KIV_UNLIKELY(digits == 1000000)) {
         digits = 100000;
         ++k;
     }
@@ -173,14 +176,14 @@ char* format_fixed3(char* out, double value) {
 // storing the whole word writes the text, whatever its length.
 char* format_uint(char* out, std::uint32_t value) {
     // Six digits, the usual index of a large mesh, need neither a length nor a shift.
-    if (__builtin_expect(value - 100000 < 900000, 1)) return write_six(out, value);
+    if (KIV_LIKELY(value - 100000 < 900000)) return write_six(out, value);
     const std::uint64_t length =
-        (value + detail::kDigitCount.entry[31 ^ __builtin_clz(value | 1)]) >> 32;
-    if (__builtin_expect(value < 1000000, 1)) {
+        (value + detail::kDigitCount.entry[detail::highest_bit(value | 1)]) >> 32;
+    if (KIV_LIKELY(value < 1000000)) {
         store8(out, six_digit_word(value) >> (8 * (6 - length)));
         return out + length;
     }
-    if (__builtin_expect(value >= 100000000, 0)) {
+    if (KIV_UNLIKELY(value >= 100000000)) {
         // Nine or ten digits, group by group; the length byte's store would leave the room.
         std::uint32_t rest = value;
         if (value >= 1000000000) {
@@ -203,7 +206,7 @@ char* format_uint(char* out, std::uint32_t value) {
 
 char* format_int(char* out, std::int32_t value) {
     const std::uint32_t bits = static_cast<std::uint32_t>(value);
-    if (__builtin_expect(bits - 100000 < 900000, 1)) return write_six(out, bits);
+    if (KIV_LIKELY(bits - 100000 < 900000)) return write_six(out, bits);
     *out = '-';
     out += bits >> 31;
     return format_uint(out, value < 0 ? 0u - bits : bits);

@@ -5,10 +5,9 @@
 
 #include <array>
 #include <cstdint>
+#include <utility>
 
 namespace kiv::numfmt::detail {
-
-__extension__ typedef unsigned __int128 u128;
 
 constexpr std::uint32_t significant_digits(std::uint32_t group) {
     if (group == 0) return 0;
@@ -85,69 +84,100 @@ struct Binade {
 constexpr int kLowestExponent = -22;
 constexpr int kBinadeCount = 254 - kLowestExponent + 1;
 
+// An unsigned 128-bit integer for the generator's exact arithmetic, in plain C++ so that every
+// compiler builds the same tables.
+struct Wide {
+    std::uint64_t high = 0;
+    std::uint64_t low = 0;
+};
+
+constexpr Wide wide(std::uint64_t value) { return {0, value}; }
+constexpr bool operator<(Wide a, Wide b) { return a.high != b.high ? a.high < b.high : a.low < b.low; }
+constexpr bool operator==(Wide a, Wide b) { return a.high == b.high && a.low == b.low; }
+constexpr Wide operator+(Wide a, Wide b) {
+    const std::uint64_t low = a.low + b.low;
+    return {a.high + b.high + (low < a.low ? 1 : 0), low};
+}
+constexpr Wide operator-(Wide a, Wide b) {
+    return {a.high - b.high - (a.low < b.low ? 1 : 0), a.low - b.low};
+}
+constexpr Wide twice(Wide a) { return {a.high << 1 | a.low >> 63, a.low << 1}; }
+constexpr bool bit(Wide a, int i) { return ((i < 64 ? a.low >> i : a.high >> (i - 64)) & 1) != 0; }
+constexpr int bit_length(std::uint64_t word) {
+    int n = 0;
+    for (; word != 0; word >>= 1) ++n;
+    return n;
+}
+constexpr int bit_length(Wide a) { return a.high != 0 ? 64 + bit_length(a.high) : bit_length(a.low); }
+
+constexpr Wide pow5(int n) {
+    Wide p = wide(1);
+    for (int i = 0; i < n; ++i) p = twice(twice(p)) + p;
+    return p;
+}
+
 struct Quotient {
-    u128 floor;
+    Wide floor;
     bool exact;
     bool round_up;  // the remainder is at least a half
 };
 
-constexpr u128 pow5(int n) {
-    u128 p = 1;
-    for (int i = 0; i < n; ++i) p *= 5;
-    return p;
-}
-
-// 5^five * 2^two as floor, exactness and rounding direction. A positive power of two is shifted
-// in bit by bit, so numerator and denominator stay within 128 bits for every exponent a float
-// needs.
+// 5^five * 2^two as floor, exactness and rounding direction, by long division: the numerator's
+// bits from the top, then a positive power of two as that many zero bits. Numerator, denominator
+// and quotient stay within 128 bits for every exponent a float needs.
 constexpr Quotient divide(int five, int two) {
-    const u128 num = pow5(five > 0 ? five : 0);
-    const u128 den = pow5(five < 0 ? -five : 0) << (two < 0 ? -two : 0);
-    u128 q = num / den;
-    u128 r = num % den;
-    for (int i = 0; i < two; ++i) {
-        q <<= 1;
-        r <<= 1;
-        if (r >= den) {
-            r -= den;
-            q |= 1;
+    const Wide num = pow5(five > 0 ? five : 0);
+    Wide den = pow5(five < 0 ? -five : 0);
+    for (int i = 0; i < -two; ++i) den = twice(den);
+    Wide q;
+    Wide r;
+    for (int i = bit_length(num) - 1; i >= -(two > 0 ? two : 0); --i) {
+        r = twice(r) + wide(i >= 0 && bit(num, i) ? 1 : 0);
+        q = twice(q);
+        if (!(r < den)) {
+            r = r - den;
+            q.low |= 1;
         }
     }
-    return {q, r == 0, 2 * r >= den};
+    return {q, r == Wide{}, !(twice(r) < den)};
 }
 
 // Smallest mantissa m with m * 2^e >= 10^k.
-constexpr u128 first_mantissa_reaching(int k, int e) {
+constexpr Wide first_mantissa_reaching(int k, int e) {
     const Quotient q = divide(k, k - e);
-    return q.floor + (q.exact ? 0 : 1);
+    return q.floor + wide(q.exact ? 0 : 1);
 }
 
 constexpr Binade make_binade(int e) {
-    constexpr u128 kLowest = u128{1} << 23;
+    constexpr Wide kLowest = wide(1u << 23);
     // floor(log10(2^(e+23))): start from an estimate and settle it exactly.
     int k0 = (e + 23) * 30103 / 100000;
-    while (first_mantissa_reaching(k0 + 1, e) <= kLowest) ++k0;
-    while (first_mantissa_reaching(k0, e) > kLowest) --k0;
+    while (!(kLowest < first_mantissa_reaching(k0 + 1, e))) ++k0;
+    while (kLowest < first_mantissa_reaching(k0, e)) --k0;
     Binade b{};
     b.k0 = static_cast<std::int16_t>(k0);
-    b.threshold = static_cast<std::uint32_t>(first_mantissa_reaching(k0 + 1, e));
+    b.threshold = static_cast<std::uint32_t>(first_mantissa_reaching(k0 + 1, e).low);
     for (int i = 0; i < 2; ++i) {
         const int k = k0 + i;
         const Quotient q = divide(5 - k, 69 - k + e);
-        b.scale[i] = static_cast<std::uint64_t>(q.floor + (q.round_up ? 1 : 0));
+        b.scale[i] = (q.floor + wide(q.round_up ? 1 : 0)).low;
         if (!q.exact) b.inexact = static_cast<std::uint8_t>(b.inexact | 1 << i);
     }
     return b;
 }
 
-// Indexed by the biased exponent minus kLowestExponent.
-constexpr std::array<Binade, kBinadeCount> make_binades() {
-    std::array<Binade, kBinadeCount> table{};
-    for (int i = 0; i < kBinadeCount; ++i) table[i] = make_binade(i + kLowestExponent - 150);
-    return table;
+// Indexed by the biased exponent minus kLowestExponent. Each binade is a constant of its own, so
+// that no compiler's limit on the steps of one constant evaluation applies to the whole table.
+template <int I>
+inline constexpr Binade kBinade = make_binade(I + kLowestExponent - 150);
+
+template <int... I>
+constexpr std::array<Binade, sizeof...(I)> gather_binades(std::integer_sequence<int, I...>) {
+    return {{kBinade<I>...}};
 }
 
-inline constexpr std::array<Binade, kBinadeCount> kBinades = make_binades();
+inline constexpr std::array<Binade, kBinadeCount> kBinades =
+    gather_binades(std::make_integer_sequence<int, kBinadeCount>{});
 
 // Guards against a silent overflow in the generator: every scale keeps m * scale below 2^85 and
 // every threshold lies in or just above its binade.

@@ -1,14 +1,11 @@
 // The ordered scene-operation interface shared by the text writer, the live library and NullApi.
 // The order and parameter lists of the virtual operations are a binary contract with the RayDeck
-// live library: never add, remove or move a slot. Implementations may append operations after
-// the last one.
+// live library, whose objects are laid out by another compiler: never add, remove or move a slot.
+// Implementations may append operations after the last one. The rules a table shared across
+// compilers keeps are in kivcontract_rules.h.
 #pragma once
 
 #include <cstdint>
-
-namespace kiv {
-class kivSceneapi_oo;
-}
 
 struct kivVector {
     double x, y, z;
@@ -74,7 +71,11 @@ enum ShaderKind : std::int32_t {
 
 class kivScene_api {
 public:
-    virtual ~kivScene_api();                                                       // 0
+    // Slot 0 has the shape of the live library's deleting destructor: it takes the flags (bit 0:
+    // free the object) and returns the object's address. The system never calls it: the live
+    // library keeps its scene API, and our own implementations are destroyed by their owners
+    // through their own types. The base frees nothing and returns the object.
+    virtual void* deleting_destructor(std::uint32_t flags);                       // 0
     virtual void reserved_hook() = 0;                                              // 1
     virtual bool connect(const char* host, std::int32_t port, std::int32_t mode);  // 2
     virtual bool disconnect();                                                     // 3
@@ -142,10 +143,15 @@ public:
     virtual bool render() = 0;                                                     // 65
     virtual void print(const char* text) = 0;                                      // 66
     virtual void error(const char* text) = 0;                                      // 67
+
+protected:
+    // Not virtual, so that the table has no destructor entries of this compiler's own; nothing is
+    // deleted through the interface.
+    ~kivScene_api() = default;
 };
 
 // Receives everything and does nothing; for a front end that must drive nothing.
-class NullApi : public kivScene_api {
+class NullApi final : public kivScene_api {
 public:
     void reserved_hook() override {}
     bool connect(const char*, std::int32_t, std::int32_t) override { return false; }
@@ -215,19 +221,3 @@ public:
     void print(const char*) override {}
     void error(const char*) override {}
 };
-
-namespace kiv {
-
-// Hands out a scene API, is told when a front end starts driving it, and ends its use.
-class LightFactory {
-public:
-    virtual ~LightFactory() = 0;
-    // The factory's scene API, or null; the factory keeps ownership.
-    virtual kivScene_api* get_api() = 0;
-    // Called once by the front end right after get_api returned a scene API.
-    virtual void attach(kivSceneapi_oo* front_end) = 0;
-    // Ends the use of the scene API; the destructors of the factories run it.
-    virtual void close() = 0;
-};
-
-}  // namespace kiv

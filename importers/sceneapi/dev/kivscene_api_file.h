@@ -15,14 +15,14 @@
 #include "kivoutput_sink.h"
 #include "kivscene_api.h"
 
-class kivScene_api_file : public kivScene_api {
+class kivScene_api_file final : public kivScene_api {
 public:
     // Output flag that turns indentation off.
     static constexpr std::uint32_t kNoIndent = 0x400000;
 
     // The stream is not owned; with a null stream nothing is written.
     kivScene_api_file(std::FILE* stream, bool binary_arrays);
-    ~kivScene_api_file() override;
+    ~kivScene_api_file();
     kivScene_api_file(const kivScene_api_file&) = delete;
     kivScene_api_file& operator=(const kivScene_api_file&) = delete;
 

@@ -1,6 +1,8 @@
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
+#include <sys/stat.h>
+#include <sys/types.h>
 
 #include <cstdio>
 
@@ -11,7 +13,21 @@ namespace kiv {
 
 std::FILE* open_scene_file(const std::string& utf8_path) {
     const std::u16string path = utf8_to_utf16(utf8_path);
-    return _wfopen(reinterpret_cast<const wchar_t*>(path.c_str()), L"wb+");
+    const int fd = _wopen(reinterpret_cast<const wchar_t*>(path.c_str()), _O_RDWR | _O_CREAT | _O_BINARY,
+                          _S_IREAD | _S_IWRITE);
+    if (fd < 0) return nullptr;
+    // "r+" because _fdopen never truncates: the descriptor was opened without it.
+    std::FILE* stream = _fdopen(fd, "rb+");
+    if (!stream) _close(fd);
+    return stream;
+}
+
+bool restart_scene_file(std::FILE* file) {
+    struct _stat64 st {};
+    const int fd = _fileno(file);
+    if (_fstat64(fd, &st) != 0) return false;
+    if ((st.st_mode & _S_IFREG) == 0) return true;
+    return std::fflush(file) == 0 && _chsize_s(fd, 0) == 0 && std::fseek(file, 0, SEEK_SET) == 0;
 }
 
 std::FILE* open_scene_stdout() {

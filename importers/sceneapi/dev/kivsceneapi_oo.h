@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "kivlight_factory.h"
 #include "kivscene_api.h"
 
 namespace kiv {

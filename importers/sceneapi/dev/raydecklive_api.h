@@ -1,7 +1,9 @@
 // What the library relies on in the RayDeck live library: its entry point, the live object and the
-// query object. The live library hands back objects whose tables of virtual operations have
-// exactly these layouts, so the declaration order below is a binary contract: never add, remove
-// or move an operation. The stand-in live library of the tests implements this same header.
+// query object. The live library, built by another compiler, hands back objects whose tables of
+// virtual operations have exactly these layouts, so the declaration order below is a binary
+// contract: never add, remove or move an operation. The rules such a table keeps are in
+// kivcontract_rules.h; the stand-in live library of the tests lays its tables out by slot number
+// without this header.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +14,7 @@ namespace kiv {
 
 // Lists the running RayDeck instances and describes their scenes, as XML texts. Returned texts
 // belong to the live library and stay valid until its next call; callers read them at once.
+// Its table has no destructor entry: the slots below count from 1, slot 1 at the table's start.
 class QueryApi {
 public:
     // Slot 1: the running instances, a zero-terminated XML text, or null.
@@ -33,15 +36,23 @@ protected:
     ~QueryApi() = default;
 };
 
+// The flag of a deleting destructor that makes it free the object after destroying it.
+constexpr std::uint32_t kDeleteFlag = 1;
+
 // The object that "raydeck_live_initialize" returns.
 class RayDeckLive {
 public:
-    // Deleting destructor: frees the object and everything it handed out.
-    virtual ~RayDeckLive() = default;
-    // The live scene API, or null; owned by the live library.
+    // Slot 0, the live library's deleting destructor: called with kDeleteFlag, it destroys and
+    // frees the object and everything it handed out; returns the object's address.
+    virtual void* deleting_destructor(std::uint32_t flags) = 0;
+    // Slot 1: the live scene API, or null; owned by the live library.
     virtual kivScene_api* scene_api() = 0;
-    // The query object, or null; owned by the live library.
+    // Slot 2: the query object, or null; owned by the live library.
     virtual QueryApi* query_api() = 0;
+
+protected:
+    // Only the live library frees the object, through slot 0.
+    ~RayDeckLive() = default;
 };
 
 // The live library's one export: no arguments, the live object or null.

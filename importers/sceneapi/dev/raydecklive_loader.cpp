@@ -77,7 +77,7 @@ kivScene_api* kiv_get_scene_api(int min_version, int max_version) {
 }
 
 raydeck_live_loader::~raydeck_live_loader() {
-    delete live;
+    if (live) live->deleting_destructor(kDeleteFlag);
     if (library) shared_library_close(library);
 }
 

@@ -1,5 +1,5 @@
 // The RayDeck live library loader and the dynamic-library functions it is built on (part of the
-// platform seam: LoadLibraryW/GetProcAddress/FreeLibrary on Windows, dlopen/dlsym/dlclose
+// platform seam: LoadLibraryExW/GetProcAddress/FreeLibrary on Windows, dlopen/dlsym/dlclose
 // elsewhere).
 //
 // The loader finds the live library in the chosen installation's bin folder, loads it and runs
@@ -31,7 +31,7 @@ bool shared_library_close(SharedLibrary library);
 std::u16string shared_library_own_folder();
 
 // The one loader of the process. It owns both: the live object is destroyed first (through its
-// deleting destructor), then the library is closed.
+// deleting destructor, slot 0, with the delete flag), then the library is closed.
 struct raydeck_live_loader {
     RayDeckLive* live = nullptr;
     SharedLibrary library = nullptr;

@@ -23,9 +23,13 @@ bool shared_library_close(SharedLibrary library) {
     return true;
 }
 
-std::u16string shared_library_own_folder() {
+namespace {
+
+// The absolute folder of the file that holds this code. The loader's name for it is the text the
+// host passed to dlopen, which may be relative to the current folder of that moment.
+std::u16string folder_of_this_code() {
     Dl_info info{};
-    if (::dladdr(reinterpret_cast<void*>(&shared_library_own_folder), &info) == 0 || !info.dli_fname)
+    if (::dladdr(reinterpret_cast<void*>(&folder_of_this_code), &info) == 0 || !info.dli_fname)
         return std::u16string();
     // A bare name gives no folder: the loader's search rules must not pick one.
     const std::string name = info.dli_fname;
@@ -36,5 +40,13 @@ std::u16string shared_library_own_folder() {
     const std::size_t slash = path.rfind('/');
     return utf8_to_utf16(slash == 0 ? std::string("/") : path.substr(0, slash));
 }
+
+// Taken while the library is being loaded, before the host can change its current folder; a
+// name that could not be made absolute then gives no folder.
+const std::u16string g_own_folder = folder_of_this_code();
+
+}  // namespace
+
+std::u16string shared_library_own_folder() { return g_own_folder; }
 
 }  // namespace kiv

@@ -7,7 +7,11 @@
 namespace kiv {
 
 SharedLibrary shared_library_load(const std::u16string& path) {
-    return reinterpret_cast<SharedLibrary>(LoadLibraryW(reinterpret_cast<const wchar_t*>(path.c_str())));
+    // The libraries that this one imports come from its own folder and the system's, never from
+    // the host's current folder, where a file the user opened may have planted one.
+    return reinterpret_cast<SharedLibrary>(
+        LoadLibraryExW(reinterpret_cast<const wchar_t*>(path.c_str()), nullptr,
+                       LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_DEFAULT_DIRS));
 }
 
 void* shared_library_symbol(SharedLibrary library, const char* name) {

@@ -1,12 +1,48 @@
 #include "reg_file.h"
 
+#include <algorithm>
 #include <cstdint>
-#include <iterator>
 
 #include "kiv_text.h"
 
 namespace kiv {
 namespace {
+
+// The registry's own limits on key names.
+constexpr std::size_t kMaxKeyNameLength = 255;
+constexpr std::size_t kMaxKeyLevels = 512;
+
+// What a parse may store in all, keys and values with their bookkeeping. A registry export made
+// for the renderer holds a few kilobytes; deep keys could make far more of a small file.
+constexpr std::size_t kBudgetBytes = 64 * 1024 * 1024;
+constexpr std::size_t kEntryBytes = 64;  // a map node and its strings' bookkeeping
+
+// Keeps count of what the parse stores; false once the budget is exceeded.
+class Budget {
+  public:
+    bool charge(std::size_t bytes) {
+        used_ += bytes;
+        return used_ <= kBudgetBytes;
+    }
+
+  private:
+    std::size_t used_ = 0;
+};
+
+std::size_t key_bytes(const std::u16string& path) { return kEntryBytes + path.size() * sizeof(char16_t); }
+
+// Why a key path (without its root) exceeds the registry's limits; null when it does not.
+const char* key_limit_problem(std::u16string_view path) {
+    if (path.empty()) return nullptr;
+    std::size_t levels = 0;
+    for (std::size_t start = 0;; ++levels) {
+        const std::size_t end = std::min(path.find(u'\\', start), path.size());
+        if (end - start > kMaxKeyNameLength) return "a key name has at most 255 characters";
+        if (end == path.size()) break;
+        start = end + 1;
+    }
+    return levels + 1 > kMaxKeyLevels ? "a key has at most 512 levels" : nullptr;
+}
 
 // Registry names compare without regard to case; only ASCII letters are folded here.
 std::u16string fold(std::u16string_view text) {
@@ -214,6 +250,26 @@ const RegFile::Key* RegFile::find_key(RegistryRoot root, std::u16string_view pat
     return id.empty() ? &kEmptyRoot : nullptr;
 }
 
+std::vector<std::u16string> RegFile::subkey_names(RegistryRoot root, std::u16string_view path) const {
+    const auto& map = keys(root);
+    const std::u16string id = key_id(path);
+    const std::u16string prefix = id.empty() ? id : id + u'\\';
+    std::vector<std::u16string> names;
+    // Each subkey comes before the keys below it; those are stepped over in one search.
+    for (auto it = map.lower_bound(prefix);
+         it != map.end() && it->first.compare(0, prefix.size(), prefix) == 0;) {
+        const std::u16string_view rest = std::u16string_view(it->first).substr(prefix.size());
+        const std::size_t slash = rest.find(u'\\');
+        if (slash == std::u16string_view::npos) {
+            if (!rest.empty()) names.emplace_back(rest);
+            ++it;
+        } else {
+            it = map.lower_bound(prefix + std::u16string(rest.substr(0, slash)) + u']');
+        }
+    }
+    return names;
+}
+
 RegFile RegFile::parse(std::string_view bytes, std::vector<std::string>& problems) {
     RegFile file;
     std::u16string text;
@@ -229,6 +285,11 @@ RegFile RegFile::parse(std::string_view bytes, std::vector<std::string>& problem
 
     auto report = [&](const Line& line, const std::string& why) {
         problems.push_back("line " + std::to_string(line.number) + ": " + why);
+    };
+    Budget budget;
+    auto over_budget = [&] {
+        problems.push_back("the registry would hold more than 64 MiB of keys and values; none is read");
+        return RegFile();
     };
     Key* current = nullptr;   // the key that the value lines fill
     bool in_section = false;  // false before the first key line
@@ -263,21 +324,31 @@ RegFile RegFile::parse(std::string_view bytes, std::vector<std::string>& problem
                 report(line, "unknown registry root");
             }
             if (!map) continue;
+            if (const char* problem = key_limit_problem(path)) {
+                report(line, problem);
+                continue;
+            }
             if (remove) {
-                // The key goes with everything below it; the keys sharing its prefix are adjacent.
-                for (auto it = map->lower_bound(path);
-                     it != map->end() && it->first.compare(0, path.size(), path) == 0;) {
-                    const bool below =
-                        it->first.size() == path.size() || it->first[path.size()] == u'\\';
-                    it = below ? map->erase(it) : std::next(it);
+                // The key goes with everything below it: the keys that start with its path and
+                // a backslash lie together, before those that continue with ']', the next
+                // character. The root itself is never removed.
+                if (!path.empty()) {
+                    map->erase(path);
+                    map->erase(map->lower_bound(path + u'\\'), map->lower_bound(path + u']'));
                 }
                 continue;
             }
-            for (std::size_t k = path.find(u'\\'); k != std::u16string::npos;
-                 k = path.find(u'\\', k + 1)) {
-                (*map)[path.substr(0, k)];
+            auto [key, added] = map->try_emplace(path);
+            if (added && !budget.charge(key_bytes(path))) return over_budget();
+            current = &key->second;
+            // Every folder of a key exists; once one does, so do those above it.
+            for (std::size_t k = path.rfind(u'\\'); added && k != std::u16string::npos;
+                 k = k == 0 ? std::u16string::npos : path.rfind(u'\\', k - 1)) {
+                std::u16string folder = path.substr(0, k);
+                const std::size_t bytes = key_bytes(folder);
+                added = map->try_emplace(std::move(folder)).second;
+                if (added && !budget.charge(bytes)) return over_budget();
             }
-            current = &(*map)[path];
             continue;
         }
 
@@ -309,11 +380,19 @@ RegFile RegFile::parse(std::string_view bytes, std::vector<std::string>& problem
             continue;
         }
         if (!current) continue;  // a removed key or a root that is not read
+        std::u16string id = fold(name);
         if (data.remove) {
-            current->values_.erase(fold(name));
-        } else {
-            current->values_[fold(name)] = std::move(data.bytes);
+            current->values_.erase(id);
+            continue;
         }
+        auto [value, added] = current->values_.try_emplace(std::move(id));
+        Data& stored = value->second;
+        // A value set again costs only what it grows by.
+        const std::size_t bytes =
+            added ? kEntryBytes + value->first.size() * sizeof(char16_t) + data.bytes.size()
+                  : data.bytes.size() - std::min(data.bytes.size(), stored.size());
+        if (!budget.charge(bytes)) return over_budget();
+        stored = std::move(data.bytes);
     }
     return file;
 }

@@ -30,13 +30,17 @@ class RegFile {
 
     // Reads a file's bytes: UTF-16LE with its byte order mark, or UTF-8 with or without one; CRLF
     // or LF line ends; ';' comment lines; a trailing '\' continues a line. Lines that cannot be
-    // read are skipped, each with one text in `problems` ("line 7: ..."). Bytes that are not a
-    // registry export give no keys and one problem.
+    // read are skipped, each with one text in `problems` ("line 7: "...), among them keys beyond
+    // the registry's limits (names of up to 255 characters, up to 512 levels). Bytes that are not
+    // a registry export, or keys and values beyond what a parse may hold (64 MiB), give no keys
+    // and one problem.
     static RegFile parse(std::string_view bytes, std::vector<std::string>& problems);
 
     // The key of that path under the root, or null. Every folder of a listed key exists too, and a
     // trailing backslash is ignored; names ignore case.
     const Key* find_key(RegistryRoot root, std::u16string_view path) const;
+    // The names of the direct subkeys of the key of that path (folded to lower case, as kept).
+    std::vector<std::u16string> subkey_names(RegistryRoot root, std::u16string_view path) const;
 
   private:
     std::map<std::u16string, Key>& keys(RegistryRoot root);

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace kiv {
 
@@ -34,6 +35,11 @@ class RegistryKey {
     // is missing or its data is larger than `size`.
     bool read(const std::u16string& name, void* buffer, std::size_t size) const;
 
+    // The names of the key's direct subkeys, in no particular order (and, as names compare
+    // without regard to case, not necessarily in the case they were written); empty when the key
+    // is not open.
+    std::vector<std::u16string> subkey_names() const;
+
     void close();
 
   private:
@@ -41,5 +47,20 @@ class RegistryKey {
     explicit RegistryKey(std::unique_ptr<Impl> impl);
     std::unique_ptr<Impl> impl_;
 };
+
+// While one exists, every key opened on this thread sees the registry as it was when the first
+// of them was made: where the registry is a file, that file is read once for all of them, not at
+// every key. A lookup that opens many keys holds one for its duration.
+class RegistrySnapshot {
+  public:
+    RegistrySnapshot();
+    ~RegistrySnapshot();
+    RegistrySnapshot(const RegistrySnapshot&) = delete;
+    RegistrySnapshot& operator=(const RegistrySnapshot&) = delete;
+};
+
+// How many times the registry has been read from its file since the process started; always 0
+// where the registry is the system's own. For tests and measurements.
+std::size_t registry_file_reads();
 
 }  // namespace kiv

@@ -1,9 +1,10 @@
-// Registry keys read from a registry export file, re-read whenever a key is opened so that the
-// file behaves like the live registry it stands for.
+// Registry keys read from a registry export file, re-read whenever a key is opened outside a
+// snapshot so that the file behaves like the live registry it stands for.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +19,8 @@ namespace kiv {
 struct RegistryKey::Impl {
     std::shared_ptr<const RegFile> file;  // keeps `key` alive
     const RegFile::Key* key;
+    RegistryRoot root;
+    std::u16string path;
 };
 
 namespace {
@@ -42,8 +45,11 @@ Location registry_location() {
     return {};
 }
 
+std::atomic<std::size_t> g_file_reads{0};
+
 // The file's bytes; false, with the reason, when it is not a readable file or is too large.
 bool read_bytes(const std::string& path, std::string& bytes, std::string& why) {
+    ++g_file_reads;
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         why = "cannot be read";
@@ -110,7 +116,24 @@ std::shared_ptr<const RegFile> current_registry() {
     return last_file;
 }
 
+// The registry that the snapshots of this thread hold, while there are any.
+struct Snapshot {
+    int depth = 0;
+    std::shared_ptr<const RegFile> file;
+};
+thread_local Snapshot t_snapshot;
+
 }  // namespace
+
+RegistrySnapshot::RegistrySnapshot() {
+    if (t_snapshot.depth++ == 0) t_snapshot.file = current_registry();
+}
+
+RegistrySnapshot::~RegistrySnapshot() {
+    if (--t_snapshot.depth == 0) t_snapshot.file.reset();
+}
+
+std::size_t registry_file_reads() { return g_file_reads.load(); }
 
 RegistryKey::RegistryKey() = default;
 RegistryKey::RegistryKey(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
@@ -119,10 +142,10 @@ RegistryKey::RegistryKey(RegistryKey&& other) noexcept = default;
 RegistryKey& RegistryKey::operator=(RegistryKey&& other) noexcept = default;
 
 RegistryKey RegistryKey::open(RegistryRoot root, const std::u16string& path) {
-    std::shared_ptr<const RegFile> file = current_registry();
+    std::shared_ptr<const RegFile> file = t_snapshot.file ? t_snapshot.file : current_registry();
     const RegFile::Key* key = file->find_key(root, path);
     if (!key) return RegistryKey();
-    return RegistryKey(std::unique_ptr<Impl>(new Impl{std::move(file), key}));
+    return RegistryKey(std::unique_ptr<Impl>(new Impl{std::move(file), key, root, path}));
 }
 
 bool RegistryKey::read(const std::u16string& name, void* buffer, std::size_t size) const {
@@ -131,6 +154,11 @@ bool RegistryKey::read(const std::u16string& name, void* buffer, std::size_t siz
     if (!data || data->size() > size) return false;
     if (!data->empty()) std::memcpy(buffer, data->data(), data->size());
     return true;
+}
+
+std::vector<std::u16string> RegistryKey::subkey_names() const {
+    if (!impl_) return {};
+    return impl_->file->subkey_names(impl_->root, impl_->path);
 }
 
 void RegistryKey::close() { impl_.reset(); }

@@ -48,6 +48,28 @@ bool RegistryKey::read(const std::u16string& name, void* buffer, std::size_t siz
     return true;
 }
 
+std::vector<std::u16string> RegistryKey::subkey_names() const {
+    std::vector<std::u16string> names;
+    if (!impl_) return names;
+    // A key name has at most 255 characters.
+    wchar_t name[256];
+    for (DWORD index = 0;; ++index) {
+        DWORD length = sizeof name / sizeof name[0];
+        const LSTATUS status =
+            RegEnumKeyExW(impl_->key, index, name, &length, nullptr, nullptr, nullptr, nullptr);
+        if (status == ERROR_MORE_DATA) continue;
+        if (status != ERROR_SUCCESS) break;
+        names.emplace_back(reinterpret_cast<const char16_t*>(name), length);
+    }
+    return names;
+}
+
 void RegistryKey::close() { impl_.reset(); }
+
+// The system registry needs no snapshot: its keys are opened one by one.
+RegistrySnapshot::RegistrySnapshot() = default;
+RegistrySnapshot::~RegistrySnapshot() = default;
+
+std::size_t registry_file_reads() { return 0; }
 
 }  // namespace kiv

@@ -1,9 +1,13 @@
-// The catch barrier of the exported functions: no exception may reach the host.
+// The catch barrier of the exported functions: no exception may reach the host. Each call is one
+// operation of the log.
 #pragma once
 
 #include <exception>
 #include <new>
 #include <utility>
+
+#include "host_text.h"
+#include "kivlog.h"
 
 namespace sceneapi {
 
@@ -12,6 +16,7 @@ void report_failure(const char* function, const char* what) noexcept;
 
 template <typename Result, typename Body>
 Result guarded(const char* function, Result on_failure, Body&& body) noexcept {
+    const kiv::LogOperation operation;
     try {
         return std::forward<Body>(body)();
     } catch (const std::exception& e) {
@@ -24,6 +29,7 @@ Result guarded(const char* function, Result on_failure, Body&& body) noexcept {
 
 template <typename Body>
 void guarded(const char* function, Body&& body) noexcept {
+    const kiv::LogOperation operation;
     try {
         std::forward<Body>(body)();
     } catch (const std::exception& e) {
@@ -31,6 +37,24 @@ void guarded(const char* function, Body&& body) noexcept {
     } catch (...) {
         report_failure(function, "unknown exception");
     }
+}
+
+// The failure text of an exception that is no std::exception.
+constexpr const char* kUnknownFailure = "unknown exception";
+
+// For an exported function that hands its failure text to the host: an exception of any kind gives
+// -1 with its text in the host's buffer, so the host never reads what the buffer held before.
+template <typename Body>
+int with_failure_text(char* buffer, int size, Body&& body) noexcept {
+    const kiv::LogOperation operation;
+    try {
+        return std::forward<Body>(body)();
+    } catch (const std::exception& e) {
+        copy_failure_text(e.what(), buffer, size);
+    } catch (...) {
+        copy_failure_text(kUnknownFailure, buffer, size);
+    }
+    return -1;
 }
 
 }  // namespace sceneapi

@@ -2,7 +2,6 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
-#include <stdexcept>
 #include <string>
 
 #include "RepeatLinkFactory.h"
@@ -38,35 +37,30 @@ SCENEAPI_FN(int) connectToRaydeck(const kiv_wchar* model, char* error, int error
                                   float scale, unsigned min_major, unsigned max_major,
                                   bool any_instance, const kiv_wchar* camera, unsigned id,
                                   const char* host_version) {
-    return guarded("connectToRaydeck", -1, [&]() -> int {
-        try {
-            const std::string attribute = process_identifier(host_version, kiv::current_process_id());
-            auto factory = std::make_unique<kiv::RepeatLinkFactory>();
-            kiv::RepeatLinkFactory& link = *factory;
-            link.set_id(id);
-            link.set_accept_any_instance(any_instance);
-            link.set_model_name(host_text(model));
-            link.set_version_range(static_cast<int>(min_major), static_cast<int>(max_major));
-            link.set_attempts(30);
-            link.set_retry_delay(1000);
-            // Building the front end asks the factory for its scene API: that connects.
-            open_scene(std::move(factory), "connectToRaydeck");
+    return with_failure_text(error, error_size, [&]() -> int {
+        const std::string attribute = process_identifier(host_version, kiv::current_process_id());
+        auto factory = std::make_unique<kiv::RepeatLinkFactory>();
+        kiv::RepeatLinkFactory& link = *factory;
+        link.set_id(id);
+        link.set_accept_any_instance(any_instance);
+        link.set_model_name(host_text(model));
+        link.set_version_range(static_cast<int>(min_major), static_cast<int>(max_major));
+        link.set_attempts(30);
+        link.set_retry_delay(1000);
+        // Building the front end asks the factory for its scene API: that connects.
+        open_scene(std::move(factory), "connectToRaydeck");
 
-            const std::string failure = link.get_error();
-            kivScene_api* api = scene_api();
-            if (!failure.empty() || !api) {
-                copy_failure_text(failure, error, error_size);
-                return -1;
-            }
-            kiv::DefaultRTModule module =
-                import_options(SceneKind::live, up, scale, host_text(camera));
-            api->set_attribute("process identifier", attribute.c_str());
-            front_end()->add_node(module);
-            return 0;
-        } catch (const std::runtime_error& e) {
-            copy_failure_text(e.what(), error, error_size);
+        const std::string failure = link.get_error();
+        kivScene_api* api = scene_api();
+        if (!failure.empty() || !api) {
+            copy_failure_text(failure, error, error_size);
             return -1;
         }
+        kiv::DefaultRTModule module =
+            import_options(SceneKind::live, up, scale, host_text(camera));
+        api->set_attribute("process identifier", attribute.c_str());
+        front_end()->add_node(module);
+        return 0;
     });
 }
 

@@ -3,7 +3,10 @@
 #include <exception>
 #include <utility>
 
+#include "SimpleNurbsSurface.h"
+#include "TriangleObject.h"
 #include "host_guard.h"
+#include "kivlog.h"
 
 namespace sceneapi {
 
@@ -23,7 +26,30 @@ void close_factory(std::unique_ptr<kiv::LightFactory> factory, const char* calle
         factory->close();
     } catch (const std::exception& e) {
         report_failure(caller, e.what());
+        // A windowed host shows no standard error stream: a scene that was not stored whole is
+        // worth a line in the log too.
+        KIV_LOG(ERROR) << caller << ": " << e.what();
     }
+}
+
+// The nodes under construction outlive the scene, its materials do not: a node that was given
+// one of them takes its own default material again, so that the next scene never refers to a
+// material it does not define.
+void release_scene_materials(HostState& state) {
+    auto release = [&](kiv::LightGeometry* node) {
+        if (!node) return;
+        const std::shared_ptr<kiv::Material> material = node->get_material();
+        for (const auto& entry : state.materials) {
+            if (entry.second == material) {
+                node->use_default_material();
+                return;
+            }
+        }
+    };
+    release(state.mesh.get());
+    release(state.surface.get());
+    for (const auto& frame : state.deformable_frames) release(frame.second.get());
+    state.materials.clear();
 }
 
 }  // namespace
@@ -34,7 +60,7 @@ void close_scene(const char* caller) {
     // at a closed factory.
     state.front_end.reset();
     close_factory(std::move(state.factory), caller);
-    state.materials.clear();
+    release_scene_materials(state);
 }
 
 void open_scene(std::unique_ptr<kiv::LightFactory> factory, const char* caller) {

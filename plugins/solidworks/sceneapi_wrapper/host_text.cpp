@@ -18,7 +18,7 @@ std::string host_text(const kiv_wchar* text) {
     return kiv::utf16_to_utf8(units);
 }
 
-void copy_failure_text(const std::string& text, char* buffer, int size) {
+void copy_failure_text(std::string_view text, char* buffer, int size) noexcept {
     if (!buffer || size <= 0) return;
     const std::size_t capacity = static_cast<std::size_t>(size);
     const std::size_t n = std::min(capacity, text.size());

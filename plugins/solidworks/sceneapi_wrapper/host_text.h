@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "sceneapi_wrapper.h"
 
@@ -12,6 +13,6 @@ std::string host_text(const kiv_wchar* text);
 
 // Copies exactly `size` bytes into the host's buffer: a shorter text is padded with NUL bytes, a
 // text of the size or longer fills the buffer without a terminating NUL.
-void copy_failure_text(const std::string& text, char* buffer, int size);
+void copy_failure_text(std::string_view text, char* buffer, int size) noexcept;
 
 }  // namespace sceneapi

@@ -5,12 +5,14 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "RepeatLinkFactory.h"
 #include "host_state.h"
 #include "live_harness.h"
+#include "registry_key.h"
 #include "sceneapi_wrapper.h"
 #include "test_files.h"
 
@@ -164,7 +166,8 @@ TEST(HostLive, StreamsTheSceneThatOpenFileWrites) {
     LiveWorld world;
     world.install({Installation{}});
     const auto recording = world.root() / "received.rds";
-    ASSERT_GT(world.start_renderer({{"STANDIN_OUTPUT", recording.string()}}), 0);
+    const auto pid = world.start_renderer({{"STANDIN_OUTPUT", recording.string()}});
+    ASSERT_GT(pid, 0);
 
     const auto file = world.root() / "written.rds";
     ASSERT_EQ(openFile(Wide(file.string()), nullptr, 1, 0.001f, Wide("Front"), 5), 0);
@@ -184,6 +187,8 @@ TEST(HostLive, StreamsTheSceneThatOpenFileWrites) {
     EXPECT_NE(received.find("kiv_point_light"), std::string::npos);
     EXPECT_NE(received.find("\"triangles\""), std::string::npos);
     EXPECT_NE(received.find("camera"), std::string::npos);
+    // The session carries the host's identifier (argument 10).
+    EXPECT_NE(standin::read_scene(world.instances(), pid)->find("session=\"5\""), std::string::npos);
 }
 
 TEST(HostLive, LaunchesTheInstalledRayDeckAndConnectsToIt) {
@@ -326,3 +331,39 @@ TEST(HostLive, ProbeTellsWhetherTheRunningRayDeckShowsTheModel) {
     EXPECT_EQ(probeRayDeck(Wide("Bracket"), 7, 20, true, &loaded), 0);
     EXPECT_FALSE(loaded);
 }
+
+#ifndef _WIN32
+// A probe reads the registry file once per lookup, and a log that cannot be opened is looked for
+// (and reported) once in the call, however many lines the call has to log.
+TEST(HostLive, ProbeReadsTheRegistryOncePerLookup) {
+    struct Case {
+        const char* what;
+        int malformed_instances;  // served in place of the running renderer; the log is a folder
+    };
+    for (const Case c : {Case{"normal", 0}, Case{"unopenable log", 300}}) {
+        LiveWorld world;
+        world.install({Installation{}});
+        if (c.malformed_instances > 0) {
+            std::filesystem::create_directories(world.resources() / "sceneapi.log");
+            std::string text = "<r>";
+            for (int i = 0; i < c.malformed_instances; ++i)
+                text += "<i><version_major>11</version_major></i>";
+            testing_support::write_file(standin::instances_override(world.instances()), text + "</r>");
+        } else {
+            ASSERT_GT(world.start_renderer(), 0);
+        }
+        bool loaded = true;
+        const std::size_t before = kiv::registry_file_reads();
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(probeRayDeck(Wide("Bracket"), 7, 20, false, &loaded), c.malformed_instances ? -1 : 0)
+            << c.what;
+        const std::string report = testing::internal::GetCapturedStderr();
+        EXPECT_LE(kiv::registry_file_reads() - before, 3u) << c.what;
+        std::size_t reports = 0;
+        for (std::size_t at = report.find("could not open log file:"); at != std::string::npos;
+             at = report.find("could not open log file:", at + 1))
+            ++reports;
+        EXPECT_EQ(reports, c.malformed_instances ? 1u : 0u) << c.what;
+    }
+}
+#endif

@@ -37,6 +37,10 @@ const char* const kBracketLevel5 =
 const char* const kNamedEmpty =
     "<scene><modelsets><modelset name=\"\"><node name=\"\"/></modelset></modelsets></scene>";
 const char* const kNotXml = "<scene><modelsets></scene>";
+// A root without child elements; a busy second child after an empty first one.
+const char* const kRootOnly = "<scene/>";
+const char* const kBusyAfterEmptyFirst =
+    "<scene><modelsets/><modelsets><modelset><node name=\"Other\"/></modelset></modelsets></scene>";
 
 struct Instance {
     int major;
@@ -110,6 +114,10 @@ const std::vector<Row> kRows = {
     {"an instance without a scene text is opened and closed but never chosen",
      {{11, 101, 5001, std::nullopt}, {10, 102, 5002, kEmpty}}, accept(7, 20, "", true), 102, false,
      {101, 102}},
+    {"a root without child elements is not an empty scene",
+     {{11, 101, 5001, kRootOnly}}, accept(7, 20, "", false), 0, false, {101}},
+    {"only the root's first child tells whether the scene is empty",
+     {{11, 101, 5001, kBusyAfterEmptyFirst}}, accept(7, 20, "", false), 101, false, {101}},
     {"a scene text that is not XML makes no candidate",
      {{11, 101, 5001, kNotXml}, {10, 102, 5002, kEmpty}}, accept(7, 20, "", true), 102, false,
      {101, 102}},

@@ -48,8 +48,10 @@ TEST(LiveLoader, LoadsTheFileThatTheInstalledVersionNames) {
         const char* folder;
         const char* loaded;  // null: nothing loads
     } rows[] = {
-        {11, "v6", "v6/kivraydecklive6_64"},       // 6_32 is tried first, then 6_64
+        {11, "v6", "v6/kivraydecklive6_64"},       // no 6_32 there
         {11, "v6_32", "v6_32/kivraydecklive6_32"},
+        {11, "both", "both/kivraydecklive6_32"},   // 32 is tried before 64
+        {5, "both", "both/kivraydecklive32"},
         {6, "v6", "v6/kivraydecklive6_64"},
         {5, "v5", "v5/kivraydecklive64"},
         {5, "v6", nullptr},                         // version 5 looks for kivraydecklive64.so

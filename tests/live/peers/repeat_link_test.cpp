@@ -86,6 +86,41 @@ TEST(RepeatLink, AFailedConnectToTheAnnouncedPortDoesNotTryTheRegistryPorts) {
     EXPECT_EQ(factory.get_api(), nullptr);
     EXPECT_EQ(factory.get_error(), kFailed + RepeatLinkFactory::kNoPort);
     EXPECT_EQ(world.notes("connect.log"), Lines{"localhost " + std::to_string(closed) + " 4 failed"});
+    // The live library stays loaded; only closing a connection unloads it.
+    EXPECT_TRUE(standin::library_loaded(standin::library_folder("v6") / "kivraydecklive6_64.so"));
+    EXPECT_EQ(world.count_notes("library.log", "release"), 0);
+}
+
+TEST(RepeatLink, ALiveObjectWithoutSceneApiIsReported) {
+    LiveWorld world;
+    Installation installation;
+    installation.bin_folder = standin::library_folder("nullscene").string();
+    world.install({installation});
+    ASSERT_GT(world.start_renderer(), 0);
+
+    RepeatLinkFactory factory;
+    quick(factory);
+    EXPECT_EQ(factory.get_api(), nullptr);
+    EXPECT_EQ(factory.get_error(),
+              "Failed to connect. Could not get a scene api. Please check your RayDeck installation.\n");
+    EXPECT_TRUE(world.notes("connect.log").empty());
+}
+
+TEST(RepeatLink, TheVersionRangeReachesTheSearch) {
+    LiveWorld world;
+    Installation installation;
+    installation.version = 12;
+    world.install({installation});
+    ASSERT_GT(world.start_renderer({{"STANDIN_VERSION", "11.0"}}), 0);
+
+    RepeatLinkFactory newer;
+    newer.set_version_range(12, 20);
+    EXPECT_FALSE(newer.probe()) << "the running version 11 is not accepted";
+    EXPECT_EQ(world.count_notes("query.log", "open"), 0);
+    RepeatLinkFactory older;
+    older.set_version_range(11, 20);
+    EXPECT_TRUE(older.probe());
+    EXPECT_EQ(world.count_notes("query.log", "open"), 1);
 }
 
 TEST(RepeatLink, RegistryPortsAreTriedInOrderByAddress) {
@@ -150,6 +185,25 @@ TEST(RepeatLink, ALaunchedRayDeckThatNeverShowsUpLeavesTheRegistryPorts) {
     EXPECT_EQ(world.count_notes("query.log", "instances"), 4);
     EXPECT_EQ(world.notes("connect.log"), Lines{"127.0.0.1 " + std::to_string(port) + " 1 failed"});
     EXPECT_TRUE(world.wait_for_started(1, std::chrono::seconds(5))) << "RayDeck was launched";
+}
+
+TEST(RepeatLink, EachSearchAfterTheLaunchComesWithoutAPauseBeforeItAndOneAfterIt) {
+    constexpr unsigned kPauseMs = 700;
+    LiveWorld world;
+    world.install({with_ports(std::nullopt, std::nullopt)});
+    world.set_env("STANDIN_ANNOUNCE_DELAY_MS", "60000");
+
+    RepeatLinkFactory factory;
+    quick(factory, 3, kPauseMs);
+    EXPECT_EQ(factory.get_api(), nullptr);
+    const std::int64_t returned = standin::steady_ms();
+    // One search before the launch, then attempts - 1 after it, each followed by the pause.
+    std::vector<std::int64_t> at;
+    for (const std::string& note : world.notes("searches.log")) at.push_back(std::stoll(note));
+    ASSERT_EQ(at.size(), 3u);
+    EXPECT_LT(at[1] - at[0], kPauseMs) << "the launch is followed by a search at once";
+    EXPECT_GE(at[2] - at[1], kPauseMs);
+    EXPECT_GE(returned - at[2], kPauseMs) << "the last search has its pause too";
 }
 
 TEST(RepeatLink, AttemptsOfOneOrLessSearchOnlyBeforeTheLaunch) {

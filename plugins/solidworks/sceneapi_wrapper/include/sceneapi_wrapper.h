@@ -4,11 +4,16 @@
 #ifndef SCENEAPI_WRAPPER_H
 #define SCENEAPI_WRAPPER_H
 
+/* C needs bool and the text type from headers; on Windows these are freestanding ones, so that
+ * a host needs no particular C runtime's headers. */
 #ifndef __cplusplus
 #include <stdbool.h>
+#if defined(_WIN32)
+#include <stddef.h>
+#else
 #include <uchar.h>
 #endif
-#include <wchar.h>
+#endif
 
 #if defined(_WIN32)
 typedef wchar_t kiv_wchar; /* NUL-terminated UTF-16 */

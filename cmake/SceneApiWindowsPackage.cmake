@@ -1,0 +1,52 @@
+# The Windows package, sceneapi_wrapper-<version>-win64.zip (tools/package-windows, or cpack in a
+# Windows build): the DLL stripped, its debug information beside it in a file the DLL names
+# (.gnu_debuglink, which gdb follows), the header, the MinGW import library, an import library
+# for Microsoft's linker made from a .def of the exports, the CMake and pkg-config files and a
+# README for hosts in C, C++ and .NET.
+
+# The .def of the exported functions, from the linker's list of them. On 64-bit Windows the
+# __stdcall names carry no decoration.
+file(STRINGS ${PROJECT_SOURCE_DIR}/plugins/solidworks/sceneapi_wrapper/exports.map export_lines
+    REGEX "^[ \t]*[A-Za-z_][A-Za-z0-9_]*;[ \t]*$")
+set(def_text "LIBRARY sceneapi_wrapper.dll\nEXPORTS\n")
+foreach(line IN LISTS export_lines)
+    string(REGEX REPLACE "[ \t;]" "" name "${line}")
+    string(APPEND def_text "    ${name}\n")
+endforeach()
+set(SCENEAPI_DEF_FILE ${PROJECT_BINARY_DIR}/sceneapi_wrapper.def)
+file(CONFIGURE OUTPUT ${SCENEAPI_DEF_FILE} CONTENT "${def_text}" @ONLY)
+install(FILES ${SCENEAPI_DEF_FILE} DESTINATION ${CMAKE_INSTALL_LIBDIR})
+
+# Microsoft's linker (and lld-link) takes sceneapi_wrapper.lib; llvm-dlltool writes it from the .def.
+find_program(SCENEAPI_LLVM_DLLTOOL NAMES llvm-dlltool llvm-dlltool-14
+    PATHS /usr/lib/llvm-14/bin NO_CMAKE_FIND_ROOT_PATH)
+if(SCENEAPI_LLVM_DLLTOOL)
+    set(msvc_import_library ${PROJECT_BINARY_DIR}/sceneapi_wrapper.lib)
+    add_custom_command(OUTPUT ${msvc_import_library}
+        COMMAND ${SCENEAPI_LLVM_DLLTOOL} -m i386:x86-64 -d ${SCENEAPI_DEF_FILE} -l ${msvc_import_library}
+        DEPENDS ${SCENEAPI_DEF_FILE}
+        COMMENT "Import library for Microsoft's linker")
+    add_custom_target(sceneapi_wrapper_msvc_import_library ALL DEPENDS ${msvc_import_library})
+    install(FILES ${msvc_import_library} DESTINATION ${CMAKE_INSTALL_LIBDIR})
+else()
+    message(WARNING "llvm-dlltool not found: the package has no import library for Microsoft's linker")
+endif()
+
+# The installed DLL loses its debug information to sceneapi_wrapper.dll.debug beside it.
+install(CODE "
+    set(dll \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/$<TARGET_FILE_NAME:sceneapi_wrapper>\")
+    execute_process(COMMAND ${CMAKE_OBJCOPY} --only-keep-debug \${dll} \${dll}.debug COMMAND_ERROR_IS_FATAL ANY)
+    execute_process(COMMAND ${CMAKE_OBJCOPY} --strip-all \${dll} COMMAND_ERROR_IS_FATAL ANY)
+    execute_process(COMMAND ${CMAKE_OBJCOPY} --add-gnu-debuglink=\${dll}.debug \${dll}
+        COMMAND_ERROR_IS_FATAL ANY)
+")
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/windows/README.txt DESTINATION .)
+install(FILES ${PROJECT_SOURCE_DIR}/examples/dotnet/SceneApi.cs DESTINATION dotnet)
+
+set(CPACK_GENERATOR ZIP)
+set(CPACK_PACKAGE_NAME sceneapi_wrapper)
+set(CPACK_PACKAGE_VENDOR "sceneapi_wrapper")
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_FILE_NAME sceneapi_wrapper-${PROJECT_VERSION}-win64)
+set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
+include(CPack)
