@@ -1,9 +1,8 @@
 #include "scene_target.h"
 
 #include <filesystem>
+#include <random>
 #include <system_error>
-
-#include <unistd.h>
 
 #include "host_text.h"
 
@@ -18,7 +17,7 @@ constexpr unsigned kMaxRayDeckMajor = 100;
 std::string temporary_beside(const std::string& output) {
     const std::filesystem::path path = std::filesystem::u8path(output);
     std::filesystem::path name = path.filename();
-    name += ".part-" + std::to_string(static_cast<long>(getpid()));
+    name += ".part-" + std::to_string(std::random_device()());
     return (path.parent_path() / ("." + name.u8string())).u8string();
 }
 
