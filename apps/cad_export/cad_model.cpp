@@ -13,7 +13,10 @@
 namespace cad {
 
 CadModel::CadModel(CadModel&& other) noexcept
-    : doc(std::move(other.doc)), meter_scale(other.meter_scale), source(std::move(other.source)) {}
+    : doc(std::move(other.doc)),
+      meter_scale(other.meter_scale),
+      source(std::move(other.source)),
+      title(std::move(other.title)) {}
 
 CadModel& CadModel::operator=(CadModel&& other) noexcept {
     if (this != &other) {
@@ -21,6 +24,7 @@ CadModel& CadModel::operator=(CadModel&& other) noexcept {
         doc = std::move(other.doc);
         meter_scale = other.meter_scale;
         source = std::move(other.source);
+        title = std::move(other.title);
     }
     return *this;
 }
@@ -95,7 +99,7 @@ private:
 
 }  // namespace
 
-ModelTree collect_tree(const Handle(TDocStd_Document)& doc) {
+ModelTree collect_tree(const Handle(TDocStd_Document)& doc, const std::string& title) {
     const Handle(XCAFDoc_ShapeTool) shapes = XCAFDoc_DocumentTool::ShapeTool(doc->Main());
     TreeCollector collector(shapes);
     TDF_LabelSequence free_shapes;
@@ -105,7 +109,15 @@ ModelTree collect_tree(const Handle(TDocStd_Document)& doc) {
         // A free shape keeps its own placement in its shape's location.
         const TopoDS_Shape shape = XCAFDoc_ShapeTool::GetShape(label);
         if (shape.IsNull()) continue;
-        roots.push_back(collector.node(label, label_name(label, "model"), shape.Location().Transformation()));
+        std::string name = label_name(label, "");
+        const bool placeholder = name.empty() || name == "COMPOUND" || name == "SOLID" || name == "SHELL" ||
+                                 name == "the product name";
+        if (placeholder) name = title.empty() ? (name.empty() ? "model" : name) : title;
+        const std::size_t parts_before = collector.tree().parts.size();
+        roots.push_back(collector.node(label, name, shape.Location().Transformation()));
+        // A free shape that is a part of its own gives the part the same name.
+        if (placeholder && roots.back().part >= 0 && static_cast<std::size_t>(roots.back().part) >= parts_before)
+            collector.tree().parts[roots.back().part].name = name;
     }
     ModelTree tree = collector.take();
     tree.roots = std::move(roots);

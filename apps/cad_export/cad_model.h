@@ -22,6 +22,7 @@ struct CadModel {
     Handle(TDocStd_Document) doc;
     double meter_scale = 0.001;  // the length of one model unit in metres
     std::string source;          // the file it came from, or what built it
+    std::string title;           // a name for the model: the file's name without its extensions
 };
 
 // A shape that the scene defines once.
@@ -45,7 +46,9 @@ struct ModelTree {
     std::vector<TreeNode> roots;  // the free shapes of the document
 };
 
-ModelTree collect_tree(const Handle(TDocStd_Document)& doc);
+// The tree of the document's free shapes. A free shape without a name of its own (none, or a
+// reader's placeholder such as "COMPOUND") is named title, when one is given.
+ModelTree collect_tree(const Handle(TDocStd_Document)& doc, const std::string& title = "");
 
 // The label's name, or fallback when it has none.
 std::string label_name(const TDF_Label& label, const std::string& fallback);

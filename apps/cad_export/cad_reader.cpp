@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -153,6 +154,13 @@ double document_scale(const Handle(TDocStd_Document)& doc) {
     return 0.001;
 }
 
+// "a/linkrods.step" and "a/as1-tu-203.stp.gz" become "linkrods" and "as1-tu-203".
+std::string title_of(const std::string& path) {
+    std::filesystem::path name = std::filesystem::u8path(path).filename();
+    if (lower(name.extension().u8string()) == ".gz") name = name.stem();
+    return name.stem().u8string();
+}
+
 }  // namespace
 
 bool read_cad_file(const std::string& path, CadModel& model, std::string& error) {
@@ -186,6 +194,7 @@ bool read_cad_file(const std::string& path, CadModel& model, std::string& error)
     model.doc = doc;
     model.meter_scale = document_scale(doc);
     model.source = path;
+    model.title = title_of(path);
     return true;
 }
 

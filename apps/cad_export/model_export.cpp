@@ -96,7 +96,7 @@ bool prepare_model(const CadModel& model, const ExportOptions& options, Prepared
                    std::string& error) {
     std::string failure;
     const bool ran = occ_guarded(failure, [&] {
-        prepared.tree = collect_tree(model.doc);
+        prepared.tree = collect_tree(model.doc, model.title);
         prepared.meter_scale = model.meter_scale;
     });
     if (!ran) return error = "the assembly structure could not be read: " + failure, false;

@@ -110,6 +110,7 @@ CadModel make_sample_assembly() {
     shapes->UpdateAssemblies();
     model.meter_scale = 0.001;
     model.source = "the built-in sample assembly";
+    model.title = "Sample assembly";
     return model;
 }
 

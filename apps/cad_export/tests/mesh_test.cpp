@@ -32,7 +32,7 @@ TEST_P(CadMesh, TrianglesAreOpenCascadesOwnWithANormalAndUvPerVertex) {
     cad::CadModel model;
     std::string error;
     ASSERT_TRUE(cad::read_cad_file(c.file, model, error)) << error;
-    const cad::ModelTree tree = cad::collect_tree(model.doc);
+    const cad::ModelTree tree = cad::collect_tree(model.doc, model.title);
     std::size_t expected = 0;
     for (const cad::Part& part : tree.parts) {
         BRepTools::Clean(part.shape);

@@ -134,7 +134,7 @@ TEST_P(CadNurbs, SurfacesAndTrimCurvesTraceTheFaces) {
     cad::CadModel model;
     std::string error;
     ASSERT_TRUE(cad::read_cad_file(file, model, error)) << error;
-    const cad::ModelTree tree = cad::collect_tree(model.doc);
+    const cad::ModelTree tree = cad::collect_tree(model.doc, model.title);
     std::map<std::string, std::vector<cad::StyledFace>> faces;
     double size = 0;
     for (const cad::Part& part : tree.parts) {

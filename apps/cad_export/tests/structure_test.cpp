@@ -54,7 +54,7 @@ TEST(CadStructure, AssemblyIsDefinedOncePlacedByInstanceInItsGroupTree) {
     cad::CadModel model;
     std::string error;
     ASSERT_TRUE(cad::read_cad_file(gmsh_demo("as1-tu-203.stp.gz"), model, error)) << error;
-    const cad::ModelTree tree = cad::collect_tree(model.doc);
+    const cad::ModelTree tree = cad::collect_tree(model.doc, model.title);
     ASSERT_EQ(tree.parts.size(), 5u);
 
     // One definition per part (each has one colour), 18 placements that refer to them.
