@@ -188,7 +188,12 @@ private:
             }
             ++placed_;
             const float fraction = static_cast<float>(placed_) / static_cast<float>(std::max(1, placements_));
-            setProgress(HostText("geometry"), fraction);
+            // At most a hundred progress statements, however many placements the model has.
+            const int percent = static_cast<int>(fraction * 100);
+            if (percent > reported_percent_) {
+                reported_percent_ = percent;
+                setProgress(HostText("geometry"), fraction);
+            }
             if (options_.progress) options_.progress("writing", fraction);
         }
         for (const TreeNode& child : node.children) write_node(child);
@@ -199,6 +204,7 @@ private:
     const ExportOptions& options_;
     std::vector<std::vector<unsigned>> ids_;
     int placed_ = 0;
+    int reported_percent_ = -1;
     int placements_ = 0;
 };
 
