@@ -1,0 +1,127 @@
+#include "cad_model.h"
+
+#include <TDF_LabelSequence.hxx>
+#include <XCAFApp_Application.hxx>
+#include <TDF_Tool.hxx>
+#include <TDataStd_Name.hxx>
+#include <TCollection_AsciiString.hxx>
+#include <XCAFDoc_DocumentTool.hxx>
+#include <XCAFDoc_ShapeTool.hxx>
+
+#include <map>
+
+namespace cad {
+
+CadModel::CadModel(CadModel&& other) noexcept
+    : doc(std::move(other.doc)),
+      meter_scale(other.meter_scale),
+      source(std::move(other.source)),
+      title(std::move(other.title)) {}
+
+CadModel& CadModel::operator=(CadModel&& other) noexcept {
+    if (this != &other) {
+        CadModel old(std::move(*this));
+        doc = std::move(other.doc);
+        meter_scale = other.meter_scale;
+        source = std::move(other.source);
+        title = std::move(other.title);
+    }
+    return *this;
+}
+
+CadModel::~CadModel() {
+    if (!doc.IsNull() && doc->IsOpened()) XCAFApp_Application::GetApplication()->Close(doc);
+}
+
+std::string label_name(const TDF_Label& label, const std::string& fallback) {
+    Handle(TDataStd_Name) name;
+    if (!label.FindAttribute(TDataStd_Name::GetID(), name)) return fallback;
+    const TCollection_AsciiString utf8(name->Get(), Standard_True);
+    return utf8.Length() > 0 ? std::string(utf8.ToCString()) : fallback;
+}
+
+namespace {
+
+std::string label_entry(const TDF_Label& label) {
+    TCollection_AsciiString entry;
+    TDF_Tool::Entry(label, entry);
+    return entry.ToCString();
+}
+
+class TreeCollector {
+public:
+    explicit TreeCollector(const Handle(XCAFDoc_ShapeTool)& shapes) : shapes_(shapes) {}
+
+    // The node of a shape label (an assembly or a part) placed at location.
+    TreeNode node(const TDF_Label& label, const std::string& name, const gp_Trsf& location) {
+        TreeNode node;
+        node.name = name;
+        node.location = location;
+        if (XCAFDoc_ShapeTool::IsAssembly(label)) {
+            TDF_LabelSequence components;
+            XCAFDoc_ShapeTool::GetComponents(label, components, Standard_False);
+            for (const TDF_Label& component : components) {
+                TDF_Label referred;
+                if (!XCAFDoc_ShapeTool::GetReferredShape(component, referred)) continue;
+                const std::string child_name = label_name(component, label_name(referred, "component"));
+                node.children.push_back(this->node(
+                    referred, child_name, XCAFDoc_ShapeTool::GetLocation(component).Transformation()));
+            }
+        } else {
+            node.part = part_index(label);
+            ++tree_.parts[node.part].occurrences;
+        }
+        return node;
+    }
+
+    ModelTree take() { return std::move(tree_); }
+    ModelTree& tree() { return tree_; }
+
+private:
+    int part_index(const TDF_Label& label) {
+        const std::string entry = label_entry(label);
+        const auto found = index_.find(entry);
+        if (found != index_.end()) return found->second;
+        Part part;
+        part.label = label;
+        part.shape = XCAFDoc_ShapeTool::GetShape(label).Located(TopLoc_Location());
+        part.name = label_name(label, "part " + std::to_string(tree_.parts.size() + 1));
+        tree_.parts.push_back(part);
+        const int index = static_cast<int>(tree_.parts.size()) - 1;
+        index_.emplace(entry, index);
+        return index;
+    }
+
+    Handle(XCAFDoc_ShapeTool) shapes_;
+    ModelTree tree_;
+    std::map<std::string, int> index_;
+};
+
+}  // namespace
+
+ModelTree collect_tree(const Handle(TDocStd_Document)& doc, const std::string& title) {
+    const Handle(XCAFDoc_ShapeTool) shapes = XCAFDoc_DocumentTool::ShapeTool(doc->Main());
+    TreeCollector collector(shapes);
+    TDF_LabelSequence free_shapes;
+    shapes->GetFreeShapes(free_shapes);
+    std::vector<TreeNode> roots;
+    for (const TDF_Label& label : free_shapes) {
+        // A free shape keeps its own placement in its shape's location.
+        const TopoDS_Shape shape = XCAFDoc_ShapeTool::GetShape(label);
+        if (shape.IsNull()) continue;
+        std::string name = label_name(label, "");
+        const bool placeholder = name.empty() || name == "COMPOUND" || name == "SOLID" || name == "SHELL" ||
+                                 name == "the product name";
+        if (placeholder) name = title.empty() ? (name.empty() ? "model" : name) : title;
+        const std::size_t parts_before = collector.tree().parts.size();
+        roots.push_back(collector.node(label, name, shape.Location().Transformation()));
+        // A free shape that is a part of its own gives the part the same name.
+        if (placeholder && roots.back().part >= 0 && static_cast<std::size_t>(roots.back().part) >= parts_before)
+            collector.tree().parts[roots.back().part].name = name;
+    }
+    ModelTree tree = collector.take();
+    tree.roots = std::move(roots);
+    return tree;
+}
+
+}  // namespace cad

@@ -1,0 +1,71 @@
+// The export of a model in two steps: preparing (assembly tree, colours, meshing or conversion to
+// NURBS, all in memory) and writing (the host calls into the scene that is open).
+#pragma once
+
+#include <Bnd_Box.hxx>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "cad_model.h"
+#include "material_table.h"
+#include "part_mesh.h"
+#include "part_nurbs.h"
+
+namespace cad {
+
+enum class SurfaceMode { Mesh, Nurbs };
+
+struct ExportOptions {
+    SurfaceMode surfaces = SurfaceMode::Mesh;
+    double linear_deflection = 0;        // model units; 0: relative_deflection of the model's size
+    double relative_deflection = 0.001;  // share of the model's bounding-box diagonal
+    double angular_deflection = 0.5;     // radians
+    bool parallel = true;
+    bool camera = true;
+    std::function<void(const char* stage, double fraction)> progress;  // may be empty
+};
+
+struct ExportStats {
+    int parts = 0, placements = 0, faces = 0, materials = 0;
+    long long triangles = 0;         // of the definitions
+    long long placed_triangles = 0;  // of every placement
+    int surfaces = 0, trim_curves = 0, clamped_trim_poles = 0;
+    int faces_meshed = 0;  // in NURBS mode: faces that fell back to a mesh
+    int faces_left_out = 0;
+    std::vector<std::string> problems;  // one line per face that was meshed instead or left out
+    double model_size = 0;              // bounding-box diagonal, model units
+};
+
+struct NurbsPart {
+    NurbsFace face;
+    unsigned style = 0;
+    int face_number = 0;  // 1-based, in the order of the part's shape; the surface is named after it
+};
+
+struct PreparedPart {
+    std::string name;
+    int occurrences = 0;
+    std::vector<MeshChunk> meshes;  // MeshChunk::material holds a style index here
+    std::vector<NurbsPart> surfaces;
+};
+
+struct PreparedModel {
+    ModelTree tree;
+    std::vector<PreparedPart> parts;
+    StyleList styles;
+    Bnd_Box bounds;  // of the whole placed model
+    double meter_scale = 0.001;
+};
+
+bool prepare_model(const CadModel& model, const ExportOptions& options, PreparedModel& prepared,
+                   ExportStats& stats, std::string& error);
+
+// Writes the prepared model into the open scene (materials, definitions, groups, camera).
+void write_model(const PreparedModel& prepared, const ExportOptions& options, ExportStats& stats);
+
+// The name of the camera write_model writes, for openFile's camera argument.
+extern const char* const kCameraName;
+
+}  // namespace cad

@@ -1,0 +1,39 @@
+// Reads back what cad_export wrote: definitions with their arrays, placed objects, the group tree
+// and the materials, from the scene text.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace cad_test {
+
+struct Definition {
+    std::string name, geometry;  // geometry: "triangles" or "nurbs"
+    unsigned id = 0;
+    std::map<std::string, std::vector<double>> values;  // arrays and numbers by parameter name
+};
+
+struct Placement {
+    std::string name, material;
+    unsigned instance_of = 0;  // 0: written with its own data
+    std::vector<std::string> groups;  // the enclosing groups, outermost first
+};
+
+struct Group {
+    std::string name;
+    std::vector<Group> children;
+};
+
+struct SceneText {
+    std::vector<Definition> definitions;
+    std::vector<Placement> placements;
+    std::vector<Group> groups;  // top-level groups
+    std::vector<std::string> materials;  // defined material names in order
+    bool has_camera = false;
+    std::map<std::string, std::string> import_options;  // of the kivrtopt.so load block, as written
+};
+
+SceneText read_scene(const std::string& path);
+
+}  // namespace cad_test
