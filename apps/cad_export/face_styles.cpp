@@ -39,7 +39,8 @@ std::optional<Rgba> resolve(const TopoDS_Face& face, const std::vector<TopoDS_Sh
 
 std::vector<StyledFace> styled_faces(const Handle(TDocStd_Document)& doc, const Part& part) {
     const Handle(XCAFDoc_ColorTool) colours = XCAFDoc_DocumentTool::ColorTool(doc->Main());
-    // Sub-shape labels hold shapes placed as in the label's own shape; bring them to part.shape's frame.
+    // Sub-shape labels hold shapes placed as in the label's own shape; bring them to the frame of
+    // part.shape.
     const TopLoc_Location to_part = XCAFDoc_ShapeTool::GetShape(part.label).Location().Inverted();
     ColourMap coloured;
     TDF_LabelSequence subshapes;

@@ -13,7 +13,8 @@ namespace cad {
 
 class StyleList {
 public:
-    // The index of a colour (none: the default), added on first sight; its material number is index + 1.
+    // The index of a colour (none: the default), added on first sight; its material number is
+    // index + 1.
     unsigned index(const std::optional<Rgba>& colour);
     const std::vector<std::optional<Rgba>>& styles() const { return styles_; }
 

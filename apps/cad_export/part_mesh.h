@@ -16,7 +16,8 @@ struct MeshSettings {
     double linear_deflection = 0;  // in model units
     double angular_deflection = 0.5;  // radians
     bool parallel = true;
-    std::function<void(double fraction)> progress;  // may be empty; called from the mesher's threads
+    // May be empty; called from the mesher's threads.
+    std::function<void(double fraction)> progress;
 };
 
 // Triangulates the shapes at the given deflection, replacing any triangulation they carry.

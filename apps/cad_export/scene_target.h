@@ -21,7 +21,7 @@ public:
 
     bool ok() const { return open_; }
     const std::string& error() const { return error_; }
-    // Closes the scene; a file scene is then moved to its name. False with error() when that failed.
+    // Closes the scene; a file scene is then moved to its name. False with error() on failure.
     bool finish();
 
 private:
