@@ -1,4 +1,6 @@
+// windows.h first, in a block of its own: tlhelp32.h uses its types and includes nothing.
 #include <windows.h>
+
 #include <tlhelp32.h>
 
 #include <cstdlib>

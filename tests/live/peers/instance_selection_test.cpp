@@ -17,6 +17,8 @@ using kiv::InstanceSelection;
 namespace {
 
 // Scene texts in the stand-in renderer's form: root, model sets, model set, nodes.
+// Each text whole on its line or two, so that it reads as the document it is.
+// clang-format off
 const char* const kEmpty = "<scene><modelsets/></scene>";
 const char* const kEmptyModelSet = "<scene><modelsets><modelset modelset=\"active\"/></modelsets></scene>";
 const char* const kBusy =
@@ -41,6 +43,7 @@ const char* const kNotXml = "<scene><modelsets></scene>";
 const char* const kRootOnly = "<scene/>";
 const char* const kBusyAfterEmptyFirst =
     "<scene><modelsets/><modelsets><modelset><node name=\"Other\"/></modelset></modelsets></scene>";
+// clang-format on
 
 struct Instance {
     int major;
@@ -67,6 +70,8 @@ InstanceSelection accept(int min, int max, std::string model, bool any) {
     return s;
 }
 
+// One case a row: what, instances, then selection, chosen, model loaded and opened together.
+// clang-format off
 const std::vector<Row> kRows = {
     {"the instance that shows the model wins over the first one, even when any is allowed",
      {{11, 101, 5001, kBusy}, {11, 102, 5002, kShowsBracket}},
@@ -122,6 +127,7 @@ const std::vector<Row> kRows = {
      {{11, 101, 5001, kNotXml}, {10, 102, 5002, kEmpty}}, accept(7, 20, "", true), 102, false,
      {101, 102}},
 };
+// clang-format on
 
 class SceneTable : public ::testing::Test {
 protected:
