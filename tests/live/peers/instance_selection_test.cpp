@@ -130,7 +130,7 @@ const std::vector<Row> kRows = {
 // clang-format on
 
 class SceneTable : public ::testing::Test {
-protected:
+  protected:
     void serve(const std::vector<Instance>& instances) {
         std::int64_t order = 0;
         for (const Instance& i : instances) {
@@ -216,17 +216,21 @@ TEST_F(SceneTable, BrokenInstancesTextsLeaveInstancesOut) {
              instance(all) + "</r>",
          {42}},
         {"a later field of the same tag does not count",
-         "<r>" + instance(all + "<process_id></process_id>") + "</r>", {42}},
+         "<r>" + instance(all + "<process_id></process_id>") + "</r>",
+         {42}},
         {"an empty field element first in the document order",
-         "<r>" + instance("<process_id/>" + all) + "</r>", {}},
+         "<r>" + instance("<process_id/>" + all) + "</r>",
+         {}},
         {"numbers with blanks, signs and trailing letters",
-         "<r>" + instance("<version_major> +11x</version_major><version_minor>-1</version_minor>"
-                          "<process_id>9000000000</process_id><tether_port>12ab</tether_port>") +
+         "<r>" +
+             instance("<version_major> +11x</version_major><version_minor>-1</version_minor>"
+                      "<process_id>9000000000</process_id><tether_port>12ab</tether_port>") +
              "</r>",
          {9000000000}},
         {"numbers beyond 32 bits are clamped",
-         "<r>" + instance("<version_major>99999999999</version_major><version_minor>0</version_minor>"
-                          "<process_id>1</process_id><tether_port>1</tether_port>") +
+         "<r>" +
+             instance("<version_major>99999999999</version_major><version_minor>0</version_minor>"
+                      "<process_id>1</process_id><tether_port>1</tether_port>") +
              "</r>",
          {}},
     };
@@ -255,7 +259,9 @@ TEST(PeerTexts, WhatIsWrongWithThemIsLogged) {
     EXPECT_TRUE(kiv::list_instances(query, {}).empty());
 
     const std::string log = world.log_text();
-    EXPECT_NE(log.find(" WARNING:  instance 1 lacks process_id; left out\n"), std::string::npos) << log;
+    EXPECT_NE(log.find(" WARNING:  instance 1 lacks process_id; left out\n"), std::string::npos)
+        << log;
     EXPECT_NE(log.find(" WARNING:  instances text is not XML: "), std::string::npos) << log;
-    EXPECT_NE(log.find(" WARNING:  instances text has no root element\n"), std::string::npos) << log;
+    EXPECT_NE(log.find(" WARNING:  instances text has no root element\n"), std::string::npos)
+        << log;
 }

@@ -1,6 +1,7 @@
 /* sceneapi_wrapper: the host interface through which a CAD add-in hands its model to RayDeck,
  * either as a scene text file (openFile ... closeFile) or live (connectToRaydeck ... disconnect).
- * Usable from C and C++. All functions run on the caller's thread; call from one thread at a time. */
+ * Usable from C and C++. All functions run on the caller's thread; call from one thread at a time.
+ */
 #ifndef SCENEAPI_WRAPPER_H
 #define SCENEAPI_WRAPPER_H
 
