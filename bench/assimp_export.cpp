@@ -1,7 +1,7 @@
 #include "assimp_export.h"
 
-#include <assimp/Exporter.hpp>
 #include <assimp/scene.h>
+#include <assimp/Exporter.hpp>
 
 namespace scene_bench {
 
@@ -14,10 +14,10 @@ AssimpScene::AssimpScene(const MeshArrays& m) : scene_(std::make_unique<aiScene>
     s.mRootNode->mNumMeshes = 1;
     s.mRootNode->mMeshes = new unsigned[1]{0};
     s.mNumMaterials = 1;
-    s.mMaterials = new aiMaterial*[1]{new aiMaterial()};
+    s.mMaterials = new aiMaterial* [1] { new aiMaterial() };
     auto* mesh = new aiMesh();
     s.mNumMeshes = 1;
-    s.mMeshes = new aiMesh*[1]{mesh};
+    s.mMeshes = new aiMesh* [1] { mesh };
     mesh->mName = "mesh";
     mesh->mMaterialIndex = 0;
     mesh->mPrimitiveTypes = aiPrimitiveType_TRIANGLE;
@@ -27,8 +27,10 @@ AssimpScene::AssimpScene(const MeshArrays& m) : scene_(std::make_unique<aiScene>
     mesh->mTextureCoords[0] = new aiVector3D[vertices];
     mesh->mNumUVComponents[0] = 2;
     for (unsigned i = 0; i < vertices; ++i) {
-        mesh->mVertices[i] = aiVector3D(m.vertices[3 * i], m.vertices[3 * i + 1], m.vertices[3 * i + 2]);
-        mesh->mNormals[i] = aiVector3D(m.normals[3 * i], m.normals[3 * i + 1], m.normals[3 * i + 2]);
+        mesh->mVertices[i] =
+            aiVector3D(m.vertices[3 * i], m.vertices[3 * i + 1], m.vertices[3 * i + 2]);
+        mesh->mNormals[i] =
+            aiVector3D(m.normals[3 * i], m.normals[3 * i + 1], m.normals[3 * i + 2]);
         mesh->mTextureCoords[0][i] = aiVector3D(m.uvs[2 * i], m.uvs[2 * i + 1], 0.0f);
     }
     mesh->mNumFaces = faces;
@@ -36,8 +38,8 @@ AssimpScene::AssimpScene(const MeshArrays& m) : scene_(std::make_unique<aiScene>
     for (unsigned f = 0; f < faces; ++f) {
         aiFace& face = mesh->mFaces[f];
         face.mNumIndices = 3;
-        face.mIndices = new unsigned[3]{m.triangles[3 * f], m.triangles[3 * f + 1],
-                                        m.triangles[3 * f + 2]};
+        face.mIndices =
+            new unsigned[3]{m.triangles[3 * f], m.triangles[3 * f + 1], m.triangles[3 * f + 2]};
     }
 }
 

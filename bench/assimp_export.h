@@ -13,7 +13,7 @@ namespace scene_bench {
 // The mesh as an assimp scene. Assimp keeps one index per corner, so the normals and texture
 // coordinates (as many as vertices) go in per vertex and the triangles index all three.
 class AssimpScene {
-public:
+  public:
     explicit AssimpScene(const MeshArrays& mesh);
     ~AssimpScene();
     AssimpScene(const AssimpScene&) = delete;
@@ -22,7 +22,7 @@ public:
     // Exports in assimp's format `format` ("ply" is ASCII PLY, "obj" OBJ); false on failure.
     bool export_to(const char* format, const std::string& path) const;
 
-private:
+  private:
     std::unique_ptr<aiScene> scene_;
 };
 

@@ -73,14 +73,15 @@ double mib(std::size_t bytes) { return static_cast<double>(bytes) / (1 << 20); }
 
 void print_account(const char* what, const Account& a) {
     const double* t = a.ms;
-    std::printf("%-10s %6.1f MiB %4zu blocks %7.2f ms: starting helpers %4.2f, to the first "
-                "write %4.2f, writing %6.2f (%4.0f MiB/s), waiting %5.2f, own formatting %5.2f "
-                "(%zu blocks), handing over %5.2f, joining %4.2f, freeing %4.2f; helpers "
-                "formatted %zu blocks in %6.2f ms of threads\n",
-                what, mib(a.bytes), a.blocks, t[call], t[starting], t[before_first], t[writing],
-                t[writing] > 0 ? mib(a.bytes) / t[writing] * 1000 : 0.0, t[waiting],
-                t[own_format], a.own_blocks, t[handing_over], t[joining], t[freeing],
-                a.blocks - a.own_blocks, t[helper_format]);
+    std::printf(
+        "%-10s %6.1f MiB %4zu blocks %7.2f ms: starting helpers %4.2f, to the first "
+        "write %4.2f, writing %6.2f (%4.0f MiB/s), waiting %5.2f, own formatting %5.2f "
+        "(%zu blocks), handing over %5.2f, joining %4.2f, freeing %4.2f; helpers "
+        "formatted %zu blocks in %6.2f ms of threads\n",
+        what, mib(a.bytes), a.blocks, t[call], t[starting], t[before_first], t[writing],
+        t[writing] > 0 ? mib(a.bytes) / t[writing] * 1000 : 0.0, t[waiting], t[own_format],
+        a.own_blocks, t[handing_over], t[joining], t[freeing], a.blocks - a.own_blocks,
+        t[helper_format]);
 }
 
 }  // namespace
@@ -99,19 +100,21 @@ void print_block_account(const std::vector<kiv::BlockRunTiming>& runs, BlockCloc
     }
     print_account("arrays", total);
     const double whole = ms(end - start);
-    std::printf("timeline   the write %.2f ms: %zu long arrays %.2f ms on up to %u helpers, the "
-                "rest %.2f ms\n",
-                whole, runs.size(), total.ms[call], helpers, whole - total.ms[call]);
+    std::printf(
+        "timeline   the write %.2f ms: %zu long arrays %.2f ms on up to %u helpers, the "
+        "rest %.2f ms\n",
+        whole, runs.size(), total.ms[call], helpers, whole - total.ms[call]);
     if (!blocks_out) return;
-    std::fprintf(blocks_out, "array\tblock\tformatter\tbytes\tformat_start\tformat_end\twait_start\t"
-                             "wait_end\twrite_start\twrite_end\n");
+    std::fprintf(blocks_out,
+                 "array\tblock\tformatter\tbytes\tformat_start\tformat_end\twait_start\t"
+                 "wait_end\twrite_start\twrite_end\n");
     for (std::size_t r = 0; r < runs.size(); ++r) {
         for (std::size_t k = 0; k < runs[r].blocks.size(); ++k) {
             const kiv::BlockTiming& b = runs[r].blocks[k];
             const bool waited = b.wait_end != b.wait_start;
-            std::fprintf(blocks_out, "%zu\t%zu\t%u\t%zu\t%.3f\t%.3f\t%.3f\t%.3f\t%.3f\t%.3f\n", r, k,
-                         b.formatter, b.size, ms(b.format_start - start), ms(b.format_end - start),
-                         waited ? ms(b.wait_start - start) : 0.0,
+            std::fprintf(blocks_out, "%zu\t%zu\t%u\t%zu\t%.3f\t%.3f\t%.3f\t%.3f\t%.3f\t%.3f\n", r,
+                         k, b.formatter, b.size, ms(b.format_start - start),
+                         ms(b.format_end - start), waited ? ms(b.wait_start - start) : 0.0,
                          waited ? ms(b.wait_end - start) : 0.0, ms(b.write_start - start),
                          ms(b.write_end - start));
         }

@@ -23,9 +23,9 @@ constexpr std::size_t kBatch = 4096;
 // Time per value: the inverted rate of values per iteration, shown as seconds with a prefix
 // ("11.2n" is 11.2 ns).
 void report_values(benchmark::State& state, double values_per_iteration) {
-    state.counters["per_value"] = benchmark::Counter(
-        values_per_iteration,
-        benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["per_value"] =
+        benchmark::Counter(values_per_iteration, benchmark::Counter::kIsIterationInvariantRate |
+                                                     benchmark::Counter::kInvert);
 }
 
 // Vertex coordinates of a model of about a metre, in millimetres: mostly six significant digits.
@@ -86,7 +86,8 @@ void float_g_numfmt(benchmark::State& state) {
 void float_g_to_chars(benchmark::State& state) {
     format_batch(state, coordinates(kBatch), numfmt::kMaxG, [](char* out, float v) {
         return std::to_chars(out, out + numfmt::kMaxG, static_cast<double>(v),
-                             std::chars_format::general, 6).ptr;
+                             std::chars_format::general, 6)
+            .ptr;
     });
 }
 void float_g_snprintf(benchmark::State& state) {
@@ -189,8 +190,7 @@ void write_parameters(std::FILE* stream, const std::vector<Parameter>& parameter
     writer.finish();
 }
 
-void run_writer(benchmark::State& state, const std::vector<Parameter>& parameters,
-                double values) {
+void run_writer(benchmark::State& state, const std::vector<Parameter>& parameters, double values) {
     File stream = open_sink(state);
     if (!stream) {
         state.SkipWithError("no output stream");
@@ -226,9 +226,11 @@ void writer_int_array(benchmark::State& state) {
 
 std::vector<Parameter> mesh_parameters() {
     const Mesh& m = mesh();
-    return {{"vertices", PT_ARRAY | PT_COLOR,
+    return {{"vertices",
+             PT_ARRAY | PT_COLOR,
              {m.vertices.data(), static_cast<std::uint32_t>(m.vertices.size() / 3)}},
-            {"triangles", PT_ARRAY | PT_INT,
+            {"triangles",
+             PT_ARRAY | PT_INT,
              {m.triangles.data(), static_cast<std::uint32_t>(m.triangles.size())}}};
 }
 

@@ -44,10 +44,13 @@ std::uint32_t bits_at(const Phase& phase, std::uint64_t i) {
     switch (phase.kind) {
         case Kind::every:
         case Kind::every_uint:
-        case Kind::every_int: return static_cast<std::uint32_t>(i);
+        case Kind::every_int:
+            return static_cast<std::uint32_t>(i);
         case Kind::binade:
-            return static_cast<std::uint32_t>((i >> 23) << 31 | phase.exponent << 23 | (i & 0x7FFFFF));
-        case Kind::random: break;
+            return static_cast<std::uint32_t>((i >> 23) << 31 | phase.exponent << 23 |
+                                              (i & 0x7FFFFF));
+        case Kind::random:
+            break;
     }
     return static_cast<std::uint32_t>(splitmix64(phase.seed + i) >> 32);
 }
@@ -55,9 +58,12 @@ std::uint32_t bits_at(const Phase& phase, std::uint64_t i) {
 std::string describe(const Phase& phase) {
     char text[96];
     switch (phase.kind) {
-        case Kind::every: return "every bit pattern";
-        case Kind::every_uint: return "every unsigned int";
-        case Kind::every_int: return "every int";
+        case Kind::every:
+            return "every bit pattern";
+        case Kind::every_uint:
+            return "every unsigned int";
+        case Kind::every_int:
+            return "every int";
         case Kind::binade:
             if (phase.exponent == 0) return "subnormals and zeros";
             if (phase.exponent == 255) return "infinities and nans";
@@ -65,7 +71,8 @@ std::string describe(const Phase& phase) {
                           std::ldexp(1.0, static_cast<int>(phase.exponent) - 127),
                           std::ldexp(1.0, static_cast<int>(phase.exponent) - 126));
             return text;
-        case Kind::random: break;
+        case Kind::random:
+            break;
     }
     std::snprintf(text, sizeof text, "random bit patterns (seed %llu)",
                   static_cast<unsigned long long>(phase.seed));
@@ -73,18 +80,17 @@ std::string describe(const Phase& phase) {
 }
 
 class Checker {
-public:
+  public:
     std::uint64_t mismatches() const { return mismatches_; }
 
     void run(const Phase& phase, unsigned threads) {
         std::atomic<std::uint64_t> next{0};
         std::vector<std::thread> workers;
-        for (unsigned t = 0; t < threads; ++t)
-            workers.emplace_back([&] { check(phase, next); });
+        for (unsigned t = 0; t < threads; ++t) workers.emplace_back([&] { check(phase, next); });
         for (std::thread& w : workers) w.join();
     }
 
-private:
+  private:
     static constexpr std::uint64_t kChunk = std::uint64_t{1} << 16;
     static constexpr std::uint64_t kMaxPrinted = 100;
 

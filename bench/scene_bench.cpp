@@ -93,9 +93,12 @@ Options parse(int argc, char** argv) {
             o.triangles = static_cast<std::uint32_t>(parse_count(value(), 1, 100000000));
         } else if (a == "--data") {
             const std::string d = value();
-            if (d == "random") o.data = DataSet::random;
-            else if (d == "cad") o.data = DataSet::cad;
-            else usage("data is random or cad");
+            if (d == "random")
+                o.data = DataSet::random;
+            else if (d == "cad")
+                o.data = DataSet::cad;
+            else
+                usage("data is random or cad");
         } else if (a == "--dir") {
             o.dir = value();
         } else if (a == "--reps") {
@@ -139,9 +142,13 @@ void report(const char* what, const Times& t) {
     std::fflush(stdout);
 }
 
-std::u16string host_path(const std::string& path) { return std::u16string(path.begin(), path.end()); }
+std::u16string host_path(const std::string& path) {
+    return std::u16string(path.begin(), path.end());
+}
 
-const kiv_wchar* w(const std::u16string& s) { return reinterpret_cast<const kiv_wchar*>(s.c_str()); }
+const kiv_wchar* w(const std::u16string& s) {
+    return reinterpret_cast<const kiv_wchar*>(s.c_str());
+}
 
 // Runs `body` over the stream in pieces: generating a piece is not timed, handing it over is.
 template <typename T, typename Generate, typename Hand>
@@ -166,19 +173,22 @@ double ingest(MeshSource& source) {
     beginTriangleObject(w(u"mesh"));
     ms += ms_since(start);
     const std::size_t v = source.vertex_count();
-    ms += in_pieces<float>(v, 3, [&](float* p, std::size_t n) { source.points(p, n); },
-                           [](const float* p) { addVertex(p[0], p[1], p[2]); });
-    ms += in_pieces<float>(v, 3, [&](float* p, std::size_t n) { source.normals(p, n); },
-                           [](const float* p) { addNormal(p[0], p[1], p[2]); });
-    ms += in_pieces<float>(v, 2, [&](float* p, std::size_t n) { source.uvs(p, n); },
-                           [](const float* p) { addUV(p[0], p[1]); });
-    ms += in_pieces<std::uint32_t>(source.triangle_count(), 9,
-                                   [&](std::uint32_t* p, std::size_t n) { source.corners(p, n); },
-                                   [](const std::uint32_t* p) {
-                                       addTriangle(p[0], p[1], p[2]);
-                                       addNormalIndex(p[3], p[4], p[5]);
-                                       addUVIndex(p[6], p[7], p[8]);
-                                   });
+    ms += in_pieces<float>(
+        v, 3, [&](float* p, std::size_t n) { source.points(p, n); },
+        [](const float* p) { addVertex(p[0], p[1], p[2]); });
+    ms += in_pieces<float>(
+        v, 3, [&](float* p, std::size_t n) { source.normals(p, n); },
+        [](const float* p) { addNormal(p[0], p[1], p[2]); });
+    ms += in_pieces<float>(
+        v, 2, [&](float* p, std::size_t n) { source.uvs(p, n); },
+        [](const float* p) { addUV(p[0], p[1]); });
+    ms += in_pieces<std::uint32_t>(
+        source.triangle_count(), 9, [&](std::uint32_t* p, std::size_t n) { source.corners(p, n); },
+        [](const std::uint32_t* p) {
+            addTriangle(p[0], p[1], p[2]);
+            addNormalIndex(p[3], p[4], p[5]);
+            addUVIndex(p[6], p[7], p[8]);
+        });
     return ms;
 }
 
@@ -289,9 +299,10 @@ int main(int argc, char** argv) {
     const std::string ply_path = stem + "_assimp.ply";
     const std::string obj_path = stem + "_assimp.obj";
     const MeshSource shape(o.data, o.triangles);
-    std::printf("scene_bench: %u triangles, %u vertices, normals and texture coordinates by index, "
-                "%s data, files in %s\n",
-                shape.triangle_count(), shape.vertex_count(), data_set_name(o.data), o.dir.c_str());
+    std::printf(
+        "scene_bench: %u triangles, %u vertices, normals and texture coordinates by index, "
+        "%s data, files in %s\n",
+        shape.triangle_count(), shape.vertex_count(), data_set_name(o.data), o.dir.c_str());
 
     kiv::set_block_helpers_override(o.helpers);
     std::printf("helpers      %u for long arrays\n", kiv::block_format_helpers());
@@ -321,9 +332,8 @@ int main(int argc, char** argv) {
         report("fwrite", limit_times);
 
         const MeshArrays mesh = materialize(o.data, o.triangles);
-        if (!run_timed(reference_path, o.peer_reps, reference_times, [&] {
-                return write_reference(reference_path, mesh, kiv::build_stamp());
-            })) {
+        if (!run_timed(reference_path, o.peer_reps, reference_times,
+                       [&] { return write_reference(reference_path, mesh, kiv::build_stamp()); })) {
             std::fprintf(stderr, "scene_bench: cannot write %s\n", reference_path.c_str());
             return 1;
         }
@@ -331,8 +341,8 @@ int main(int argc, char** argv) {
         const std::optional<std::string> reference = read_whole(reference_path);
         identical = reference && *reference == *text ? "yes" : "no";
         if (reference && *reference != *text) {
-            const auto diff = std::mismatch(text->begin(), text->end(), reference->begin(),
-                                            reference->end());
+            const auto diff =
+                std::mismatch(text->begin(), text->end(), reference->begin(), reference->end());
             std::printf("%-12s the files differ from byte %td\n", "check",
                         diff.first - text->begin());
         }
@@ -352,14 +362,17 @@ int main(int argc, char** argv) {
         }
     }
     if (!o.keep) {
-        for (const std::string* p : {&ours_path, &limit_path, &reference_path, &ply_path, &obj_path})
+        for (const std::string* p :
+             {&ours_path, &limit_path, &reference_path, &ply_path, &obj_path})
             std::remove(p->c_str());
         std::remove((stem + "_assimp.mtl").c_str());
     }
-    std::printf("summary: triangles=%u helpers=%u ingest_ms=%s ours_ms=%s fwrite_ms=%s fprintf_ms=%s "
-                "assimp_ply_ms=%s assimp_obj_ms=%s peak_rss_mb=%.1f identical=%s\n",
-                o.triangles, kiv::block_format_helpers(), median_text(ingest_times).c_str(), median_text(ours_times).c_str(),
-                median_text(limit_times).c_str(), median_text(reference_times).c_str(),
-                median_text(ply_times).c_str(), median_text(obj_times).c_str(), peak_mb, identical);
+    std::printf(
+        "summary: triangles=%u helpers=%u ingest_ms=%s ours_ms=%s fwrite_ms=%s fprintf_ms=%s "
+        "assimp_ply_ms=%s assimp_obj_ms=%s peak_rss_mb=%.1f identical=%s\n",
+        o.triangles, kiv::block_format_helpers(), median_text(ingest_times).c_str(),
+        median_text(ours_times).c_str(), median_text(limit_times).c_str(),
+        median_text(reference_times).c_str(), median_text(ply_times).c_str(),
+        median_text(obj_times).c_str(), peak_mb, identical);
     return std::strcmp(identical, "no") == 0 ? 1 : 0;
 }

@@ -42,9 +42,8 @@ void MeshSource::normals(float* out, std::size_t count) {
 
 void MeshSource::uvs(float* out, std::size_t count) {
     for (std::size_t i = 0; i < 2 * count; ++i) {
-        out[i] = set_ == DataSet::random
-                     ? uv_stream_.unit()
-                     : static_cast<float>(uv_stream_.below(1001)) / 1000.0f;
+        out[i] = set_ == DataSet::random ? uv_stream_.unit()
+                                         : static_cast<float>(uv_stream_.below(1001)) / 1000.0f;
     }
 }
 

@@ -19,7 +19,7 @@ const char* data_set_name(DataSet set);
 
 // splitmix64: cheap and good enough for benchmark data.
 class Stream {
-public:
+  public:
     explicit Stream(std::uint64_t seed) : state_(seed) {}
     std::uint64_t next() {
         std::uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
@@ -33,12 +33,12 @@ public:
         return static_cast<std::uint32_t>(((next() >> 32) * n) >> 32);
     }
 
-private:
+  private:
     std::uint64_t state_;
 };
 
 class MeshSource {
-public:
+  public:
     MeshSource(DataSet set, std::uint32_t triangles);
 
     std::uint32_t triangle_count() const { return triangles_; }
@@ -54,7 +54,7 @@ public:
     void uvs(float* out, std::size_t count);
     void corners(std::uint32_t* out, std::size_t count);
 
-private:
+  private:
     float coordinate();
     DataSet set_;
     std::uint32_t triangles_;

@@ -23,6 +23,7 @@ int main(int argc, char** argv) {
     setProgress(demo::host(u"lights"), 0.75f);
     demo::write_lights_camera_animation();
     closeFile();
-    if (path != "-") std::printf("demo_export: wrote %s (scene interface %s)\n", path.c_str(), version);
+    if (path != "-")
+        std::printf("demo_export: wrote %s (scene interface %s)\n", path.c_str(), version);
     return 0;
 }

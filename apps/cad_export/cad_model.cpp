@@ -1,10 +1,10 @@
 #include "cad_model.h"
 
+#include <TCollection_AsciiString.hxx>
 #include <TDF_LabelSequence.hxx>
-#include <XCAFApp_Application.hxx>
 #include <TDF_Tool.hxx>
 #include <TDataStd_Name.hxx>
-#include <TCollection_AsciiString.hxx>
+#include <XCAFApp_Application.hxx>
 #include <XCAFDoc_DocumentTool.hxx>
 #include <XCAFDoc_ShapeTool.hxx>
 
@@ -49,7 +49,7 @@ std::string label_entry(const TDF_Label& label) {
 }
 
 class TreeCollector {
-public:
+  public:
     explicit TreeCollector(const Handle(XCAFDoc_ShapeTool)& shapes) : shapes_(shapes) {}
 
     // The node of a shape label (an assembly or a part) placed at location.
@@ -63,9 +63,11 @@ public:
             for (const TDF_Label& component : components) {
                 TDF_Label referred;
                 if (!XCAFDoc_ShapeTool::GetReferredShape(component, referred)) continue;
-                const std::string child_name = label_name(component, label_name(referred, "component"));
-                node.children.push_back(this->node(
-                    referred, child_name, XCAFDoc_ShapeTool::GetLocation(component).Transformation()));
+                const std::string child_name =
+                    label_name(component, label_name(referred, "component"));
+                node.children.push_back(
+                    this->node(referred, child_name,
+                               XCAFDoc_ShapeTool::GetLocation(component).Transformation()));
             }
         } else {
             node.part = part_index(label);
@@ -77,7 +79,7 @@ public:
     ModelTree take() { return std::move(tree_); }
     ModelTree& tree() { return tree_; }
 
-private:
+  private:
     int part_index(const TDF_Label& label) {
         const std::string entry = label_entry(label);
         const auto found = index_.find(entry);
@@ -110,13 +112,14 @@ ModelTree collect_tree(const Handle(TDocStd_Document)& doc, const std::string& t
         const TopoDS_Shape shape = XCAFDoc_ShapeTool::GetShape(label);
         if (shape.IsNull()) continue;
         std::string name = label_name(label, "");
-        const bool placeholder = name.empty() || name == "COMPOUND" || name == "SOLID" || name == "SHELL" ||
-                                 name == "the product name";
+        const bool placeholder = name.empty() || name == "COMPOUND" || name == "SOLID" ||
+                                 name == "SHELL" || name == "the product name";
         if (placeholder) name = title.empty() ? (name.empty() ? "model" : name) : title;
         const std::size_t parts_before = collector.tree().parts.size();
         roots.push_back(collector.node(label, name, shape.Location().Transformation()));
         // A free shape that is a part of its own gives the part the same name.
-        if (placeholder && roots.back().part >= 0 && static_cast<std::size_t>(roots.back().part) >= parts_before)
+        if (placeholder && roots.back().part >= 0 &&
+            static_cast<std::size_t>(roots.back().part) >= parts_before)
             collector.tree().parts[roots.back().part].name = name;
     }
     ModelTree tree = collector.take();

@@ -1,15 +1,15 @@
 #include "cad_reader.h"
 
-#include <BRep_Builder.hxx>
 #include <BRepTools.hxx>
+#include <BRep_Builder.hxx>
 #include <IGESCAFControl_Reader.hxx>
 #include <STEPCAFControl_Reader.hxx>
 #include <STEPControl_Reader.hxx>
+#include <TDF_LabelSequence.hxx>
 #include <TopoDS_Shape.hxx>
 #include <XCAFApp_Application.hxx>
 #include <XCAFDoc_DocumentTool.hxx>
 #include <XCAFDoc_ShapeTool.hxx>
-#include <TDF_LabelSequence.hxx>
 
 #include <zlib.h>
 
@@ -29,7 +29,8 @@ namespace {
 enum class Format { Step, Iges, Brep };
 
 bool ends_with(const std::string& text, const std::string& tail) {
-    return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+    return text.size() >= tail.size() &&
+           text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
 }
 
 std::string lower(std::string text) {
@@ -42,10 +43,14 @@ bool format_of(const std::string& path, Format& format, bool& gzipped) {
     std::string name = lower(path);
     gzipped = ends_with(name, ".gz");
     if (gzipped) name.resize(name.size() - 3);
-    if (ends_with(name, ".step") || ends_with(name, ".stp")) format = Format::Step;
-    else if (ends_with(name, ".iges") || ends_with(name, ".igs")) format = Format::Iges;
-    else if (ends_with(name, ".brep") || ends_with(name, ".brp")) format = Format::Brep;
-    else return false;
+    if (ends_with(name, ".step") || ends_with(name, ".stp"))
+        format = Format::Step;
+    else if (ends_with(name, ".iges") || ends_with(name, ".igs"))
+        format = Format::Iges;
+    else if (ends_with(name, ".brep") || ends_with(name, ".brp"))
+        format = Format::Brep;
+    else
+        return false;
     return true;
 }
 
@@ -81,24 +86,25 @@ bool plausible(Format format, const std::string& bytes, std::string& error) {
     if (bytes.empty()) return error = "is empty", false;
     const std::string head = bytes.substr(0, 4096);
     switch (format) {
-    case Format::Step:
-        if (head.find("ISO-10303-21;") == std::string::npos)
-            return error = "is not a STEP file (no ISO-10303-21 header)", false;
-        if (bytes.find("END-ISO-10303-21;", bytes.size() > 4096 ? bytes.size() - 4096 : 0) ==
-            std::string::npos)
-            return error = "is truncated: the STEP data does not end with END-ISO-10303-21;", false;
-        return true;
-    case Format::Iges: {
-        // The start section's first line carries the letter S in column 73.
-        const std::size_t eol = head.find('\n');
-        const std::string first = head.substr(0, eol);
-        if (first.size() < 73 || first[72] != 'S') return error = "is not an IGES file", false;
-        return true;
-    }
-    case Format::Brep:
-        if (head.find("CASCADE Topology") == std::string::npos)
-            return error = "is not a BREP file", false;
-        return true;
+        case Format::Step:
+            if (head.find("ISO-10303-21;") == std::string::npos)
+                return error = "is not a STEP file (no ISO-10303-21 header)", false;
+            if (bytes.find("END-ISO-10303-21;", bytes.size() > 4096 ? bytes.size() - 4096 : 0) ==
+                std::string::npos)
+                return error = "is truncated: the STEP data does not end with END-ISO-10303-21;",
+                       false;
+            return true;
+        case Format::Iges: {
+            // The start section's first line carries the letter S in column 73.
+            const std::size_t eol = head.find('\n');
+            const std::string first = head.substr(0, eol);
+            if (first.size() < 73 || first[72] != 'S') return error = "is not an IGES file", false;
+            return true;
+        }
+        case Format::Brep:
+            if (head.find("CASCADE Topology") == std::string::npos)
+                return error = "is not a BREP file", false;
+            return true;
     }
     return false;
 }
@@ -109,40 +115,43 @@ Handle(TDocStd_Document) new_document() {
     return doc;
 }
 
-bool transfer(Format format, const std::string& path, const std::string& bytes, bool bytes_from_gzip,
-              Handle(TDocStd_Document) doc, std::string& error) {
+bool transfer(Format format, const std::string& path, const std::string& bytes,
+              bool bytes_from_gzip, Handle(TDocStd_Document) doc, std::string& error) {
     std::istringstream stream(bytes);
     switch (format) {
-    case Format::Step: {
-        STEPCAFControl_Reader reader;
-        reader.SetColorMode(true);
-        reader.SetNameMode(true);
-        reader.SetLayerMode(true);
-        if (reader.ChangeReader().ReadStream(path.c_str(), stream) != IFSelect_RetDone)
-            return error = "could not be read as STEP", false;
-        if (!reader.Transfer(doc)) return error = "holds no STEP shapes that could be transferred", false;
-        return true;
-    }
-    case Format::Iges: {
-        // OpenCASCADE reads IGES from files only (its stream reading serves STEP).
-        if (bytes_from_gzip) return error = "is a compressed IGES file: decompress it first", false;
-        IGESCAFControl_Reader reader;
-        reader.SetColorMode(true);
-        reader.SetNameMode(true);
-        reader.SetLayerMode(true);
-        if (reader.ReadFile(path.c_str()) != IFSelect_RetDone)
-            return error = "could not be read as IGES", false;
-        if (!reader.Transfer(doc)) return error = "holds no IGES shapes that could be transferred", false;
-        return true;
-    }
-    case Format::Brep: {
-        TopoDS_Shape shape;
-        BRep_Builder builder;
-        BRepTools::Read(shape, stream, builder);
-        if (shape.IsNull()) return error = "could not be read as BREP", false;
-        XCAFDoc_DocumentTool::ShapeTool(doc->Main())->AddShape(shape, Standard_False);
-        return true;
-    }
+        case Format::Step: {
+            STEPCAFControl_Reader reader;
+            reader.SetColorMode(true);
+            reader.SetNameMode(true);
+            reader.SetLayerMode(true);
+            if (reader.ChangeReader().ReadStream(path.c_str(), stream) != IFSelect_RetDone)
+                return error = "could not be read as STEP", false;
+            if (!reader.Transfer(doc))
+                return error = "holds no STEP shapes that could be transferred", false;
+            return true;
+        }
+        case Format::Iges: {
+            // OpenCASCADE reads IGES from files only (its stream reading serves STEP).
+            if (bytes_from_gzip)
+                return error = "is a compressed IGES file: decompress it first", false;
+            IGESCAFControl_Reader reader;
+            reader.SetColorMode(true);
+            reader.SetNameMode(true);
+            reader.SetLayerMode(true);
+            if (reader.ReadFile(path.c_str()) != IFSelect_RetDone)
+                return error = "could not be read as IGES", false;
+            if (!reader.Transfer(doc))
+                return error = "holds no IGES shapes that could be transferred", false;
+            return true;
+        }
+        case Format::Brep: {
+            TopoDS_Shape shape;
+            BRep_Builder builder;
+            BRepTools::Read(shape, stream, builder);
+            if (shape.IsNull()) return error = "could not be read as BREP", false;
+            XCAFDoc_DocumentTool::ShapeTool(doc->Main())->AddShape(shape, Standard_False);
+            return true;
+        }
     }
     return false;
 }

@@ -25,7 +25,8 @@ constexpr const char* kSampleOutput = "cad_sample.rdscene";
 const char* const kUsage =
     "usage: cad_export [options] [INPUT...]\n"
     "\n"
-    "Writes each STEP (.step, .stp, .stp.gz), IGES (.igs, .iges) or BREP (.brep) file as a RayDeck\n"
+    "Writes each STEP (.step, .stp, .stp.gz), IGES (.igs, .iges) or BREP (.brep) file as a "
+    "RayDeck\n"
     "scene beside it (INPUT's name with .rdscene). Without INPUT it writes a built-in sample\n"
     "assembly to cad_sample.rdscene.\n"
     "\n"
@@ -80,7 +81,8 @@ std::optional<int> parse(const std::vector<std::string>& args, Options& options)
             std::printf("cad_export %s\n", CAD_EXPORT_VERSION);
             return 0;
         } else if (arg == "-o" || arg == "--output") {
-            if (!value(options.output)) return std::fprintf(stderr, "cad_export: %s needs a file name\n", arg.c_str()), 2;
+            if (!value(options.output))
+                return std::fprintf(stderr, "cad_export: %s needs a file name\n", arg.c_str()), 2;
         } else if (arg == "--live") {
             if (!value(options.live_model) || options.live_model.empty())
                 return std::fprintf(stderr, "cad_export: --live needs a model name\n"), 2;
@@ -90,13 +92,19 @@ std::optional<int> parse(const std::vector<std::string>& args, Options& options)
             options.exporting.surfaces = text == "mesh" ? SurfaceMode::Mesh : SurfaceMode::Nurbs;
         } else if (arg == "--linear-deflection") {
             if (!number(options.exporting.linear_deflection))
-                return std::fprintf(stderr, "cad_export: %s needs a positive number\n", arg.c_str()), 2;
+                return std::fprintf(stderr, "cad_export: %s needs a positive number\n",
+                                    arg.c_str()),
+                       2;
         } else if (arg == "--relative-deflection") {
             if (!number(options.exporting.relative_deflection))
-                return std::fprintf(stderr, "cad_export: %s needs a positive number\n", arg.c_str()), 2;
+                return std::fprintf(stderr, "cad_export: %s needs a positive number\n",
+                                    arg.c_str()),
+                       2;
         } else if (arg == "--angular-deflection") {
             if (!number(options.exporting.angular_deflection))
-                return std::fprintf(stderr, "cad_export: %s needs a positive number\n", arg.c_str()), 2;
+                return std::fprintf(stderr, "cad_export: %s needs a positive number\n",
+                                    arg.c_str()),
+                       2;
         } else if (arg == "--serial") {
             options.exporting.parallel = false;
         } else if (arg == "--no-camera") {
@@ -104,13 +112,17 @@ std::optional<int> parse(const std::vector<std::string>& args, Options& options)
         } else if (arg == "-q" || arg == "--quiet") {
             options.quiet = true;
         } else if (arg.size() > 1 && arg[0] == '-') {
-            return std::fprintf(stderr, "cad_export: unknown option %s (see --help)\n", arg.c_str()), 2;
+            return std::fprintf(stderr, "cad_export: unknown option %s (see --help)\n",
+                                arg.c_str()),
+                   2;
         } else {
             options.inputs.push_back(arg);
         }
     }
     if (!options.output.empty() && options.inputs.size() > 1)
-        return std::fprintf(stderr, "cad_export: -o names one scene, but %zu inputs were given\n", options.inputs.size()), 2;
+        return std::fprintf(stderr, "cad_export: -o names one scene, but %zu inputs were given\n",
+                            options.inputs.size()),
+               2;
     if (!options.output.empty() && !options.live_model.empty())
         return std::fprintf(stderr, "cad_export: -o and --live exclude each other\n"), 2;
     return std::nullopt;
@@ -126,13 +138,13 @@ std::string default_output(const std::string& input) {
 
 // Sends std::cout to the standard error stream while it lives.
 class CoutToStderr {
-public:
+  public:
     CoutToStderr() : saved_(std::cout.rdbuf(std::cerr.rdbuf())) {}
     ~CoutToStderr() { std::cout.rdbuf(saved_); }
     CoutToStderr(const CoutToStderr&) = delete;
     CoutToStderr& operator=(const CoutToStderr&) = delete;
 
-private:
+  private:
     std::streambuf* saved_;
 };
 
@@ -142,14 +154,17 @@ unsigned file_id(const std::string& name) {
     return hash;
 }
 
-void print_stats(std::FILE* to, const std::string& where, const ExportOptions& options, const ExportStats& s) {
-    std::fprintf(to, "cad_export: wrote %s: %d parts, %d placements, %d faces, %d materials", where.c_str(), s.parts,
-                 s.placements, s.faces, s.materials);
+void print_stats(std::FILE* to, const std::string& where, const ExportOptions& options,
+                 const ExportStats& s) {
+    std::fprintf(to, "cad_export: wrote %s: %d parts, %d placements, %d faces, %d materials",
+                 where.c_str(), s.parts, s.placements, s.faces, s.materials);
     if (options.surfaces == SurfaceMode::Nurbs)
-        std::fprintf(to, ", %d NURBS surfaces with %d trim curves (%d control points pulled into the domain), %d faces meshed",
+        std::fprintf(to,
+                     ", %d NURBS surfaces with %d trim curves (%d control points pulled into the "
+                     "domain), %d faces meshed",
                      s.surfaces, s.trim_curves, s.clamped_trim_poles, s.faces_meshed);
-    std::fprintf(to, ", %lld triangles (%lld placed), %d faces left out\n", s.triangles, s.placed_triangles,
-                 s.faces_left_out);
+    std::fprintf(to, ", %lld triangles (%lld placed), %d faces left out\n", s.triangles,
+                 s.placed_triangles, s.faces_left_out);
 }
 
 // Exports one model; true when its scene was written completely.
@@ -160,12 +175,15 @@ bool export_one(const std::string& input, const Options& options) {
     std::string error;
     if (sample) {
         if (!occ_guarded(error, [&] { model = make_sample_assembly(); }))
-            return std::fprintf(stderr, "cad_export: the sample assembly could not be built: %s\n", error.c_str()), false;
+            return std::fprintf(stderr, "cad_export: the sample assembly could not be built: %s\n",
+                                error.c_str()),
+                   false;
     } else if (!read_cad_file(input, model, error)) {
         return std::fprintf(stderr, "cad_export: %s\n", error.c_str()), false;
     }
 
-    auto bar = std::make_unique<ProgressBar>(sample ? "sample" : std::filesystem::u8path(input).filename().u8string());
+    auto bar = std::make_unique<ProgressBar>(
+        sample ? "sample" : std::filesystem::u8path(input).filename().u8string());
     ExportOptions exporting = options.exporting;
     exporting.progress = [&bar](const char* stage, double fraction) {
         if (bar) bar->update(stage, fraction);
@@ -177,14 +195,20 @@ bool export_one(const std::string& input, const Options& options) {
 
     SceneTarget target;
     target.live_model = options.live_model;
-    target.output = !options.output.empty() ? options.output : sample ? kSampleOutput : default_output(input);
-    OpenScene scene(target, static_cast<float>(prepared.meter_scale), exporting.camera ? kCameraName : "",
-                    file_id(name));
-    if (!scene.ok()) return std::fprintf(stderr, "cad_export: %s: %s\n", name.c_str(), scene.error().c_str()), false;
+    target.output = !options.output.empty() ? options.output
+                    : sample                ? kSampleOutput
+                                            : default_output(input);
+    OpenScene scene(target, static_cast<float>(prepared.meter_scale),
+                    exporting.camera ? kCameraName : "", file_id(name));
+    if (!scene.ok())
+        return std::fprintf(stderr, "cad_export: %s: %s\n", name.c_str(), scene.error().c_str()),
+               false;
     write_model(prepared, exporting, stats);
     const bool written = scene.finish();
     bar.reset();  // the bar's line is cleared before the messages
-    if (!written) return std::fprintf(stderr, "cad_export: %s: %s\n", name.c_str(), scene.error().c_str()), false;
+    if (!written)
+        return std::fprintf(stderr, "cad_export: %s: %s\n", name.c_str(), scene.error().c_str()),
+               false;
 
     for (const std::string& problem : stats.problems)
         std::fprintf(stderr, "cad_export: %s: %s\n", name.c_str(), problem.c_str());

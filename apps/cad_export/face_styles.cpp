@@ -23,7 +23,8 @@ std::optional<Rgba> label_colour(const Handle(XCAFDoc_ColorTool)& colours, const
         return std::nullopt;
     Standard_Real r = 0, g = 0, b = 0;
     colour.GetRGB().Values(r, g, b, Quantity_TOC_sRGB);
-    return Rgba{static_cast<float>(r), static_cast<float>(g), static_cast<float>(b), colour.Alpha()};
+    return Rgba{static_cast<float>(r), static_cast<float>(g), static_cast<float>(b),
+                colour.Alpha()};
 }
 
 // The colour of a face: its own, else the nearest coloured solid or shell that holds it.
@@ -39,7 +40,8 @@ std::optional<Rgba> resolve(const TopoDS_Face& face, const std::vector<TopoDS_Sh
 
 std::vector<StyledFace> styled_faces(const Handle(TDocStd_Document)& doc, const Part& part) {
     const Handle(XCAFDoc_ColorTool) colours = XCAFDoc_DocumentTool::ColorTool(doc->Main());
-    // Sub-shape labels hold shapes placed as in the label's own shape; bring them to part.shape's frame.
+    // Sub-shape labels hold shapes placed as in the label's own shape; bring them to the frame of
+    // part.shape.
     const TopLoc_Location to_part = XCAFDoc_ShapeTool::GetShape(part.label).Location().Inverted();
     ColourMap coloured;
     TDF_LabelSequence subshapes;
@@ -67,7 +69,8 @@ std::vector<StyledFace> styled_faces(const Handle(TDocStd_Document)& doc, const 
         }
     }
     // Shells and faces outside any solid.
-    for (TopExp_Explorer shell(part.shape, TopAbs_SHELL, TopAbs_SOLID); shell.More(); shell.Next()) {
+    for (TopExp_Explorer shell(part.shape, TopAbs_SHELL, TopAbs_SOLID); shell.More();
+         shell.Next()) {
         holders = {shell.Current()};
         add_faces(shell.Current());
     }

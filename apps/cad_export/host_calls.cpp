@@ -4,7 +4,8 @@
 
 namespace cad {
 
-unsigned write_mesh(const std::string& name, const MeshChunk& chunk, unsigned material, bool place) {
+unsigned write_mesh(const std::string& name, const MeshChunk& chunk, unsigned material,
+                    bool place) {
     beginTriangleObject(HostText(name));
     for (std::size_t i = 0; i + 2 < chunk.vertices.size(); i += 3)
         addVertex(chunk.vertices[i], chunk.vertices[i + 1], chunk.vertices[i + 2]);
@@ -21,7 +22,8 @@ unsigned write_mesh(const std::string& name, const MeshChunk& chunk, unsigned ma
     return id;
 }
 
-unsigned write_nurbs(const std::string& name, const NurbsFace& face, unsigned material, bool place) {
+unsigned write_nurbs(const std::string& name, const NurbsFace& face, unsigned material,
+                     bool place) {
     beginNURBSObject(HostText(name));
     setKnotDomain(face.umin, face.umax, face.vmin, face.vmax);
     setOrderUV(face.uorder, face.vorder);
@@ -58,7 +60,8 @@ void write_instance(const std::string& name, unsigned id, unsigned material) {
 void write_transform(const gp_Trsf& location) {
     double m[16] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
     for (int row = 0; row < 3; ++row)
-        for (int column = 0; column < 4; ++column) m[row * 4 + column] = location.Value(row + 1, column + 1);
+        for (int column = 0; column < 4; ++column)
+            m[row * 4 + column] = location.Value(row + 1, column + 1);
     transform(m);
 }
 
@@ -66,8 +69,8 @@ void write_camera(const std::string& name, const CameraView& view) {
     beginCamera(HostText(name));
     auto f = [](double v) { return static_cast<float>(v); };
     setCamera(f(view.position[0]), f(view.position[1]), f(view.position[2]), f(view.direction[0]),
-              f(view.direction[1]), f(view.direction[2]), f(view.up[0]), f(view.up[1]), f(view.up[2]), false,
-              view.fov_degrees);
+              f(view.direction[1]), f(view.direction[2]), f(view.up[0]), f(view.up[1]),
+              f(view.up[2]), false, view.fov_degrees);
     endCamera();
 }
 

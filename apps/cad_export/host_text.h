@@ -12,11 +12,11 @@ std::u16string utf16_from_utf8(const std::string& text);
 
 // Keeps a converted text alive for the duration of one host call.
 class HostText {
-public:
+  public:
     explicit HostText(const std::string& utf8) : text_(utf16_from_utf8(utf8)) {}
     operator const kiv_wchar*() const { return reinterpret_cast<const kiv_wchar*>(text_.c_str()); }
 
-private:
+  private:
     std::u16string text_;
 };
 

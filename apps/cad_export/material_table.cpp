@@ -15,11 +15,14 @@ constexpr float kOpaque = 254.5f / 255.0f;
 
 // Colours that differ only by rounding in the file share a material: 8 bits per channel, which
 // also makes the material names (which the scene refers to) unique.
-int quantised(float value) { return static_cast<int>(std::lround(std::fmin(std::fmax(value, 0.0f), 1.0f) * 255.0f)); }
+int quantised(float value) {
+    return static_cast<int>(std::lround(std::fmin(std::fmax(value, 0.0f), 1.0f) * 255.0f));
+}
 
 std::string hex_name(const char* kind, const Rgba& c) {
     char text[64];
-    std::snprintf(text, sizeof text, "%s %02X%02X%02X", kind, quantised(c.r), quantised(c.g), quantised(c.b));
+    std::snprintf(text, sizeof text, "%s %02X%02X%02X", kind, quantised(c.r), quantised(c.g),
+                  quantised(c.b));
     if (c.a < kOpaque) std::snprintf(text + std::strlen(text), 8, " %02X", quantised(c.a));
     return text;
 }
@@ -28,7 +31,8 @@ std::string hex_name(const char* kind, const Rgba& c) {
 
 unsigned StyleList::index(const std::optional<Rgba>& colour) {
     const std::array<int, 4> key =
-        colour ? std::array<int, 4>{quantised(colour->r), quantised(colour->g), quantised(colour->b), quantised(colour->a)}
+        colour ? std::array<int, 4>{quantised(colour->r), quantised(colour->g),
+                                    quantised(colour->b), quantised(colour->a)}
                : std::array<int, 4>{-1, -1, -1, -1};
     const auto found = indices_.find(key);
     if (found != indices_.end()) return found->second;
@@ -48,8 +52,8 @@ void define_materials(const std::vector<std::optional<Rgba>>& styles) {
             // Glass lets through what the colour does not absorb: more light the more transparent.
             const float clear = 1.0f - colour->a;
             auto through = [clear](float v) { return clear + (1.0f - clear) * v; };
-            setGlass(n, HostText(hex_name("Glass", *colour)), through(colour->r), through(colour->g),
-                     through(colour->b));
+            setGlass(n, HostText(hex_name("Glass", *colour)), through(colour->r),
+                     through(colour->g), through(colour->b));
         } else {
             setPlastic(n, HostText(hex_name("Colour", *colour)), colour->r, colour->g, colour->b);
         }

@@ -12,12 +12,13 @@
 namespace cad {
 
 class StyleList {
-public:
-    // The index of a colour (none: the default), added on first sight; its material number is index + 1.
+  public:
+    // The index of a colour (none: the default), added on first sight; its material number is
+    // index + 1.
     unsigned index(const std::optional<Rgba>& colour);
     const std::vector<std::optional<Rgba>>& styles() const { return styles_; }
 
-private:
+  private:
     std::map<std::array<int, 4>, unsigned> indices_;
     std::vector<std::optional<Rgba>> styles_;
 };

@@ -15,11 +15,12 @@ const char* const kCameraName = "cad_export view";
 namespace {
 
 // The bounding box of every placement, each part's box moved to where the tree puts it.
-void add_placed_bounds(const std::vector<TreeNode>& nodes, const gp_Trsf& parent, const std::vector<Bnd_Box>& part_boxes,
-                       Bnd_Box& bounds) {
+void add_placed_bounds(const std::vector<TreeNode>& nodes, const gp_Trsf& parent,
+                       const std::vector<Bnd_Box>& part_boxes, Bnd_Box& bounds) {
     for (const TreeNode& node : nodes) {
         const gp_Trsf placed = parent * node.location;
-        if (node.part >= 0 && !part_boxes[node.part].IsVoid()) bounds.Add(part_boxes[node.part].Transformed(placed));
+        if (node.part >= 0 && !part_boxes[node.part].IsVoid())
+            bounds.Add(part_boxes[node.part].Transformed(placed));
         add_placed_bounds(node.children, placed, part_boxes, bounds);
     }
 }
@@ -35,9 +36,10 @@ std::string face_label(const Part& part, int face) {
     return "part \"" + part.name + "\" face " + std::to_string(face);
 }
 
-void prepare_meshes(const std::vector<std::vector<StyledFace>>& faces, const std::vector<std::vector<unsigned>>& styles,
-                    const std::vector<std::vector<int>>& to_mesh, const ModelTree& tree, const MeshSettings& settings,
-                    PreparedModel& prepared, ExportStats& stats) {
+void prepare_meshes(const std::vector<std::vector<StyledFace>>& faces,
+                    const std::vector<std::vector<unsigned>>& styles,
+                    const std::vector<std::vector<int>>& to_mesh, const ModelTree& tree,
+                    const MeshSettings& settings, PreparedModel& prepared, ExportStats& stats) {
     std::vector<TopoDS_Shape> shapes;
     for (std::size_t p = 0; p < faces.size(); ++p)
         for (int index : to_mesh[p]) shapes.push_back(faces[p][index].face);
@@ -48,7 +50,8 @@ void prepare_meshes(const std::vector<std::vector<StyledFace>>& faces, const std
         std::vector<FaceProblem> problems;
         prepared.parts[p].meshes = gather_chunks(faces[p], styles[p], to_mesh[p], problems);
         for (const FaceProblem& problem : problems)
-            stats.problems.push_back(face_label(tree.parts[p], problem.face) + ": " + problem.reason + "; left out");
+            stats.problems.push_back(face_label(tree.parts[p], problem.face) + ": " +
+                                     problem.reason + "; left out");
         stats.faces_left_out += static_cast<int>(problems.size());
         for (const MeshChunk& chunk : prepared.parts[p].meshes) {
             const auto triangles = static_cast<long long>(chunk.triangles.size() / 3);
@@ -61,8 +64,9 @@ void prepare_meshes(const std::vector<std::vector<StyledFace>>& faces, const std
 // In NURBS mode converts every face it can; the faces to mesh (all of them in mesh mode, else
 // those the NURBS path cannot represent), per part.
 std::vector<std::vector<int>> convert_faces(const std::vector<std::vector<StyledFace>>& faces,
-                                            const std::vector<std::vector<unsigned>>& styles, const ModelTree& tree,
-                                            const ExportOptions& options, PreparedModel& prepared, ExportStats& stats) {
+                                            const std::vector<std::vector<unsigned>>& styles,
+                                            const ModelTree& tree, const ExportOptions& options,
+                                            PreparedModel& prepared, ExportStats& stats) {
     std::vector<std::vector<int>> to_mesh(faces.size());
     for (std::size_t p = 0; p < faces.size(); ++p) {
         for (int i = 0; i < static_cast<int>(faces[p].size()); ++i) {
@@ -76,11 +80,13 @@ std::vector<std::vector<int>> convert_faces(const std::vector<std::vector<Styled
                 surface.style = styles[p][i];
                 surface.face_number = i + 1;
                 ++stats.surfaces;
-                for (const TrimLoop& loop : surface.face.loops) stats.trim_curves += static_cast<int>(loop.edges.size());
+                for (const TrimLoop& loop : surface.face.loops)
+                    stats.trim_curves += static_cast<int>(loop.edges.size());
                 stats.clamped_trim_poles += surface.face.clamped_poles;
                 prepared.parts[p].surfaces.push_back(std::move(surface));
             } else {
-                stats.problems.push_back(face_label(tree.parts[p], i + 1) + ": " + reason + "; meshed instead");
+                stats.problems.push_back(face_label(tree.parts[p], i + 1) + ": " + reason +
+                                         "; meshed instead");
                 ++stats.faces_meshed;
                 to_mesh[p].push_back(i);
             }
@@ -92,8 +98,8 @@ std::vector<std::vector<int>> convert_faces(const std::vector<std::vector<Styled
 
 }  // namespace
 
-bool prepare_model(const CadModel& model, const ExportOptions& options, PreparedModel& prepared, ExportStats& stats,
-                   std::string& error) {
+bool prepare_model(const CadModel& model, const ExportOptions& options, PreparedModel& prepared,
+                   ExportStats& stats, std::string& error) {
     std::string failure;
     const bool ran = occ_guarded(failure, [&] {
         prepared.tree = collect_tree(model.doc, model.title);
@@ -117,22 +123,27 @@ bool prepare_model(const CadModel& model, const ExportOptions& options, Prepared
             stats.problems.push_back("part \"" + part.name + "\": " + failure + "; left out");
             faces[p].clear();
         }
-        for (const StyledFace& face : faces[p]) styles[p].push_back(prepared.styles.index(face.colour));
+        for (const StyledFace& face : faces[p])
+            styles[p].push_back(prepared.styles.index(face.colour));
         stats.faces += static_cast<int>(faces[p].size());
         stats.placements += part.occurrences;
     }
     add_placed_bounds(tree.roots, gp_Trsf(), part_boxes, prepared.bounds);
-    if (prepared.bounds.IsVoid() || stats.faces == 0) return error = "the model holds no faces", false;
+    if (prepared.bounds.IsVoid() || stats.faces == 0)
+        return error = "the model holds no faces", false;
     stats.parts = static_cast<int>(tree.parts.size());
     stats.model_size = std::sqrt(prepared.bounds.SquareExtent());
 
-    const std::vector<std::vector<int>> to_mesh = convert_faces(faces, styles, tree, options, prepared, stats);
+    const std::vector<std::vector<int>> to_mesh =
+        convert_faces(faces, styles, tree, options, prepared, stats);
     MeshSettings settings;
-    settings.linear_deflection =
-        options.linear_deflection > 0 ? options.linear_deflection : options.relative_deflection * stats.model_size;
+    settings.linear_deflection = options.linear_deflection > 0
+                                     ? options.linear_deflection
+                                     : options.relative_deflection * stats.model_size;
     settings.angular_deflection = options.angular_deflection;
     settings.parallel = options.parallel;
-    if (options.progress) settings.progress = [&options](double fraction) { options.progress("meshing", fraction); };
+    if (options.progress)
+        settings.progress = [&options](double fraction) { options.progress("meshing", fraction); };
     prepare_meshes(faces, styles, to_mesh, tree, settings, prepared, stats);
     stats.materials = static_cast<int>(prepared.styles.styles().size());
     return true;
@@ -141,7 +152,7 @@ bool prepare_model(const CadModel& model, const ExportOptions& options, Prepared
 namespace {
 
 class SceneWriter {
-public:
+  public:
     SceneWriter(const PreparedModel& prepared, const ExportOptions& options)
         : prepared_(prepared), options_(options), ids_(prepared.parts.size()) {
         for (const PreparedPart& part : prepared.parts) placements_ += part.occurrences;
@@ -155,14 +166,15 @@ public:
         for (const TreeNode& root : prepared_.tree.roots) write_node(root);
     }
 
-private:
+  private:
     // The part's meshes and surfaces; their identifiers in the order written.
     std::vector<unsigned> write_part(const PreparedPart& part, bool place) {
         std::vector<unsigned> ids;
-        for (const MeshChunk& chunk : part.meshes) ids.push_back(write_mesh(part.name, chunk, chunk.material + 1, place));
+        for (const MeshChunk& chunk : part.meshes)
+            ids.push_back(write_mesh(part.name, chunk, chunk.material + 1, place));
         for (const NurbsPart& surface : part.surfaces)
-            ids.push_back(write_nurbs(part.name + " face " + std::to_string(surface.face_number), surface.face,
-                                      surface.style + 1, place));
+            ids.push_back(write_nurbs(part.name + " face " + std::to_string(surface.face_number),
+                                      surface.face, surface.style + 1, place));
         return ids;
     }
 
@@ -187,7 +199,8 @@ private:
                 write_part(part, true);
             }
             ++placed_;
-            const float fraction = static_cast<float>(placed_) / static_cast<float>(std::max(1, placements_));
+            const float fraction =
+                static_cast<float>(placed_) / static_cast<float>(std::max(1, placements_));
             // At most a hundred progress statements, however many placements the model has.
             const int percent = static_cast<int>(fraction * 100);
             if (percent > reported_percent_) {
@@ -221,7 +234,8 @@ CameraView isometric_view(const Bnd_Box& bounds) {
     const gp_Pnt eye = centre.Translated(gp_Vec(towards) * distance);
     const gp_Dir look = towards.Reversed();
     const gp_Dir up = look.Crossed(gp::DZ()).Crossed(look);  // z projected onto the view plane
-    const double values[3][3] = {{eye.X(), eye.Y(), eye.Z()}, {look.X(), look.Y(), look.Z()}, {up.X(), up.Y(), up.Z()}};
+    const double values[3][3] = {
+        {eye.X(), eye.Y(), eye.Z()}, {look.X(), look.Y(), look.Z()}, {up.X(), up.Y(), up.Z()}};
     for (int i = 0; i < 3; ++i) {
         view.position[i] = values[0][i];
         view.direction[i] = values[1][i];

@@ -41,7 +41,8 @@ struct ExportStats {
 struct NurbsPart {
     NurbsFace face;
     unsigned style = 0;
-    int face_number = 0;  // 1-based, in the order of the part's shape; the surface is named after it
+    // 1-based, in the order of the part's shape; the surface is named after it.
+    int face_number = 0;
 };
 
 struct PreparedPart {

@@ -1,11 +1,11 @@
 #include "part_mesh.h"
 
 #include <BRepMesh_IncrementalMesh.hxx>
-#include <Message_ProgressIndicator.hxx>
-#include <Message_ProgressScope.hxx>
 #include <BRepTools.hxx>
 #include <BRep_Builder.hxx>
 #include <BRep_Tool.hxx>
+#include <Message_ProgressIndicator.hxx>
+#include <Message_ProgressScope.hxx>
 #include <Poly_Triangulation.hxx>
 #include <TopoDS_Compound.hxx>
 
@@ -19,19 +19,20 @@ namespace {
 
 // Hands the mesher's progress on (OpenCASCADE calls Show under its own lock).
 class MeshProgress : public Message_ProgressIndicator {
-public:
+  public:
     explicit MeshProgress(std::function<void(double)> report) : report_(std::move(report)) {}
     void Show(const Message_ProgressScope&, const Standard_Boolean) override {
         if (report_) report_(GetPosition());
     }
 
-private:
+  private:
     std::function<void(double)> report_;
 };
 
 }  // namespace
 
-bool mesh_shapes(const std::vector<TopoDS_Shape>& shapes, const MeshSettings& settings, std::string& error) {
+bool mesh_shapes(const std::vector<TopoDS_Shape>& shapes, const MeshSettings& settings,
+                 std::string& error) {
     TopoDS_Compound all;
     BRep_Builder builder;
     builder.MakeCompound(all);
@@ -54,7 +55,8 @@ namespace {
 bool append_face(const StyledFace& styled, MeshChunk& chunk, std::string& reason) {
     TopLoc_Location location;
     const Handle(Poly_Triangulation) mesh = BRep_Tool::Triangulation(styled.face, location);
-    if (mesh.IsNull() || mesh->NbTriangles() == 0) return reason = "the mesher made no triangles", false;
+    if (mesh.IsNull() || mesh->NbTriangles() == 0)
+        return reason = "the mesher made no triangles", false;
     if (!mesh->HasNormals()) mesh->ComputeNormals();
     const gp_Trsf& place = location.Transformation();
     const bool reversed = styled.face.Orientation() == TopAbs_REVERSED;
@@ -72,7 +74,8 @@ bool append_face(const StyledFace& styled, MeshChunk& chunk, std::string& reason
         chunk.normals.insert(chunk.normals.end(), {float(n.X()), float(n.Y()), float(n.Z())});
         if (mesh->HasUVNodes()) {
             const gp_Pnt2d uv = mesh->UVNode(i);
-            chunk.uvs.insert(chunk.uvs.end(), {float((uv.X() - u0) / du), float((uv.Y() - v0) / dv)});
+            chunk.uvs.insert(chunk.uvs.end(),
+                             {float((uv.X() - u0) / du), float((uv.Y() - v0) / dv)});
         } else {
             chunk.uvs.insert(chunk.uvs.end(), {0.0f, 0.0f});
         }
@@ -81,22 +84,26 @@ bool append_face(const StyledFace& styled, MeshChunk& chunk, std::string& reason
         Standard_Integer a = 0, b = 0, c = 0;
         mesh->Triangle(t).Get(a, b, c);
         if (reversed) std::swap(b, c);
-        chunk.triangles.insert(chunk.triangles.end(),
-                               {first + unsigned(a - 1), first + unsigned(b - 1), first + unsigned(c - 1)});
+        chunk.triangles.insert(
+            chunk.triangles.end(),
+            {first + unsigned(a - 1), first + unsigned(b - 1), first + unsigned(c - 1)});
     }
     return true;
 }
 
 }  // namespace
 
-std::vector<MeshChunk> gather_chunks(const std::vector<StyledFace>& faces, const std::vector<unsigned>& materials,
-                                     const std::vector<int>& which, std::vector<FaceProblem>& problems) {
+std::vector<MeshChunk> gather_chunks(const std::vector<StyledFace>& faces,
+                                     const std::vector<unsigned>& materials,
+                                     const std::vector<int>& which,
+                                     std::vector<FaceProblem>& problems) {
     std::map<unsigned, MeshChunk> by_material;
     for (const int index : which) {
         MeshChunk& chunk = by_material[materials[index]];
         chunk.material = materials[index];
         std::string reason;
-        const std::size_t vertices = chunk.vertices.size(), uvs = chunk.uvs.size(), triangles = chunk.triangles.size();
+        const std::size_t vertices = chunk.vertices.size(), uvs = chunk.uvs.size(),
+                          triangles = chunk.triangles.size();
         const bool appended = occ_guarded(reason, [&] {
             if (!append_face(faces[index], chunk, reason)) throw std::runtime_error(reason);
         });

@@ -13,14 +13,16 @@
 namespace cad {
 
 struct MeshSettings {
-    double linear_deflection = 0;  // in model units
+    double linear_deflection = 0;     // in model units
     double angular_deflection = 0.5;  // radians
     bool parallel = true;
-    std::function<void(double fraction)> progress;  // may be empty; called from the mesher's threads
+    // May be empty; called from the mesher's threads.
+    std::function<void(double fraction)> progress;
 };
 
 // Triangulates the shapes at the given deflection, replacing any triangulation they carry.
-bool mesh_shapes(const std::vector<TopoDS_Shape>& shapes, const MeshSettings& settings, std::string& error);
+bool mesh_shapes(const std::vector<TopoDS_Shape>& shapes, const MeshSettings& settings,
+                 std::string& error);
 
 // The triangles of some faces of a part that share one material.
 struct MeshChunk {
@@ -38,7 +40,9 @@ struct FaceProblem {
 
 // Gathers the triangulated faces listed in which (indices into faces) into one chunk per material;
 // faces without triangles are reported and left out.
-std::vector<MeshChunk> gather_chunks(const std::vector<StyledFace>& faces, const std::vector<unsigned>& materials,
-                                     const std::vector<int>& which, std::vector<FaceProblem>& problems);
+std::vector<MeshChunk> gather_chunks(const std::vector<StyledFace>& faces,
+                                     const std::vector<unsigned>& materials,
+                                     const std::vector<int>& which,
+                                     std::vector<FaceProblem>& problems);
 
 }  // namespace cad

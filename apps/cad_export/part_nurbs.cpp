@@ -1,10 +1,10 @@
 #include "part_nurbs.h"
 
 #include <BRepBuilderAPI_NurbsConvert.hxx>
-#include <Bnd_Box2d.hxx>
 #include <BRepTools.hxx>
 #include <BRepTools_WireExplorer.hxx>
 #include <BRep_Tool.hxx>
+#include <Bnd_Box2d.hxx>
 #include <Geom2dConvert.hxx>
 #include <Geom2d_BSplineCurve.hxx>
 #include <Geom2d_TrimmedCurve.hxx>
@@ -47,7 +47,8 @@ bool bspline_face(const TopoDS_Face& face, TopoDS_Face& result, std::string& rea
     BRepBuilderAPI_NurbsConvert convert(face, Standard_True);
     if (!convert.IsDone()) return reason = "the NURBS conversion failed", false;
     const TopoDS_Shape shape = convert.Shape();
-    if (shape.ShapeType() != TopAbs_FACE) return reason = "the NURBS conversion gave no face", false;
+    if (shape.ShapeType() != TopAbs_FACE)
+        return reason = "the NURBS conversion gave no face", false;
     result = TopoDS::Face(shape);
     if (bspline_of(BRep_Tool::Surface(result)).IsNull())
         return reason = "the surface has no B-spline form", false;
@@ -114,7 +115,8 @@ int period_shift(double lo, double hi, double min, double max, double slack) {
 // itself (a face's curves may lie one period away, and cutting a periodic surface may shift its
 // range by one), then, within the slack, by pulling poles onto the border (real IGES files have
 // pcurves slightly outside).
-bool fit_into(const Domain& d, std::vector<Handle(Geom2d_BSplineCurve)>& loop, int& clamped, std::string& reason) {
+bool fit_into(const Domain& d, std::vector<Handle(Geom2d_BSplineCurve)>& loop, int& clamped,
+              std::string& reason) {
     const double slack_u = kDomainSlack * (d.u1 - d.u0), slack_v = kDomainSlack * (d.v1 - d.v0);
     Bnd_Box2d extent;
     for (const auto& curve : loop) extent.Add(curve_extent(curve));
@@ -127,14 +129,18 @@ bool fit_into(const Domain& d, std::vector<Handle(Geom2d_BSplineCurve)>& loop, i
         for (auto& curve : loop) curve->Translate(by);
         lo_u += by.X(), hi_u += by.X(), lo_v += by.Y(), hi_v += by.Y();
     }
-    if (lo_u < d.u0 - slack_u || hi_u > d.u1 + slack_u || lo_v < d.v0 - slack_v || hi_v > d.v1 + slack_v)
+    if (lo_u < d.u0 - slack_u || hi_u > d.u1 + slack_u || lo_v < d.v0 - slack_v ||
+        hi_v > d.v1 + slack_v)
         return reason = "a trim curve leaves the surface's parameter domain", false;
     const double tiny_u = 1e-9 * (d.u1 - d.u0), tiny_v = 1e-9 * (d.v1 - d.v0);
-    if (lo_u >= d.u0 - tiny_u && hi_u <= d.u1 + tiny_u && lo_v >= d.v0 - tiny_v && hi_v <= d.v1 + tiny_v) return true;
+    if (lo_u >= d.u0 - tiny_u && hi_u <= d.u1 + tiny_u && lo_v >= d.v0 - tiny_v &&
+        hi_v <= d.v1 + tiny_v)
+        return true;
     for (auto& curve : loop) {
         Standard_Real clo_u, clo_v, chi_u, chi_v;
         curve_extent(curve).Get(clo_u, clo_v, chi_u, chi_v);
-        if (clo_u >= d.u0 - tiny_u && chi_u <= d.u1 + tiny_u && clo_v >= d.v0 - tiny_v && chi_v <= d.v1 + tiny_v)
+        if (clo_u >= d.u0 - tiny_u && chi_u <= d.u1 + tiny_u && clo_v >= d.v0 - tiny_v &&
+            chi_v <= d.v1 + tiny_v)
             continue;  // this curve lies inside: its poles stay, wherever they are
         for (Standard_Integer k = 1; k <= curve->NbPoles(); ++k) {
             const gp_Pnt2d p = curve->Pole(k);
@@ -183,8 +189,8 @@ bool face_to_nurbs(const TopoDS_Face& face, NurbsFace& out, std::string& reason)
         TopoDS_Face work;
         if (!bspline_face(face, work, reason)) return;
         TopLoc_Location location;
-        const Handle(Geom_BSplineSurface) surface =
-            Handle(Geom_BSplineSurface)::DownCast(bspline_of(BRep_Tool::Surface(work, location))->Copy());
+        const Handle(Geom_BSplineSurface) surface = Handle(Geom_BSplineSurface)::DownCast(
+            bspline_of(BRep_Tool::Surface(work, location))->Copy());
         open_periodic(surface, work);
         if (!location.IsIdentity()) surface->Transform(location.Transformation());
 
@@ -206,10 +212,16 @@ bool face_to_nurbs(const TopoDS_Face& face, NurbsFace& out, std::string& reason)
         for (Standard_Integer j = 1; j <= surface->NbVPoles(); ++j)
             for (Standard_Integer i = 1; i <= surface->NbUPoles(); ++i) {
                 const gp_Pnt p = surface->Pole(i, j);
-                result.points.insert(result.points.end(), {p.X(), p.Y(), p.Z(), surface->Weight(i, j)});
+                result.points.insert(result.points.end(),
+                                     {p.X(), p.Y(), p.Z(), surface->Weight(i, j)});
             }
 
-        const Domain domain{u0, u1, v0, v1, surface->IsUClosed() == Standard_True, surface->IsVClosed() == Standard_True};
+        const Domain domain{u0,
+                            u1,
+                            v0,
+                            v1,
+                            surface->IsUClosed() == Standard_True,
+                            surface->IsVClosed() == Standard_True};
         const TopoDS_Wire outer = BRepTools::OuterWire(work);
         std::vector<TopoDS_Wire> wires;
         if (!outer.IsNull()) wires.push_back(outer);
@@ -231,7 +243,8 @@ bool face_to_nurbs(const TopoDS_Face& face, NurbsFace& out, std::string& reason)
                 reason = "a trim loop is not closed in the surface's parameter domain";
                 return;
             }
-            for (const Handle(Geom2d_BSplineCurve)& curve : curves) loop.edges.push_back(trim_edge_data(curve));
+            for (const Handle(Geom2d_BSplineCurve)& curve : curves)
+                loop.edges.push_back(trim_edge_data(curve));
             result.loops.push_back(std::move(loop));
         }
         if (result.loops.empty()) {

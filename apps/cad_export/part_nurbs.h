@@ -11,9 +11,9 @@ namespace cad {
 
 struct TrimEdge {
     int order = 0;
-    double min = 0, max = 0;     // parameter range
-    std::vector<double> knots;   // flat knot sequence, multiplicities written out
-    std::vector<double> uvw;     // u, v, weight per control point
+    double min = 0, max = 0;    // parameter range
+    std::vector<double> knots;  // flat knot sequence, multiplicities written out
+    std::vector<double> uvw;    // u, v, weight per control point
 };
 
 struct TrimLoop {

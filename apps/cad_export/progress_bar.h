@@ -8,7 +8,7 @@
 namespace cad {
 
 class ProgressBar {
-public:
+  public:
     explicit ProgressBar(std::string label);
     ~ProgressBar();  // clears the line it drew
     ProgressBar(const ProgressBar&) = delete;
@@ -16,7 +16,7 @@ public:
 
     void update(const char* stage, double fraction);
 
-private:
+  private:
     std::string label_;
     bool terminal_;
     bool drawn_ = false;

@@ -23,23 +23,28 @@ std::string temporary_beside(const std::string& output) {
 
 }  // namespace
 
-OpenScene::OpenScene(const SceneTarget& target, float meter_scale, const std::string& camera, unsigned file_id)
+OpenScene::OpenScene(const SceneTarget& target, float meter_scale, const std::string& camera,
+                     unsigned file_id)
     : target_(target) {
     if (!target.live_model.empty()) {
         char text[1024] = {};
         const std::string version = "cad_export " CAD_EXPORT_VERSION;
-        open_ = connectToRaydeck(HostText(target.live_model), text, sizeof text - 1, kUpVectorZ, meter_scale,
-                                 kMinRayDeckMajor, kMaxRayDeckMajor, true, HostText(camera), file_id,
-                                 version.c_str()) == 0;
+        open_ = connectToRaydeck(HostText(target.live_model), text, sizeof text - 1, kUpVectorZ,
+                                 meter_scale, kMinRayDeckMajor, kMaxRayDeckMajor, true,
+                                 HostText(camera), file_id, version.c_str()) == 0;
         if (!open_) {
             disconnect();
-            error_ = std::string("could not connect to RayDeck: ") + (text[0] ? text : "no reason given");
+            error_ = std::string("could not connect to RayDeck: ") +
+                     (text[0] ? text : "no reason given");
         }
         return;
     }
     temporary_ = target.output == "-" ? "-" : temporary_beside(target.output);
-    open_ = openFile(HostText(temporary_), nullptr, kUpVectorZ, meter_scale, HostText(camera), file_id) == 0;
-    if (!open_) error_ = "cannot write " + (target.output == "-" ? std::string("to the standard output") : target.output);
+    open_ = openFile(HostText(temporary_), nullptr, kUpVectorZ, meter_scale, HostText(camera),
+                     file_id) == 0;
+    if (!open_)
+        error_ = "cannot write " +
+                 (target.output == "-" ? std::string("to the standard output") : target.output);
 }
 
 OpenScene::~OpenScene() {
@@ -61,7 +66,8 @@ bool OpenScene::finish() {
     std::error_code failed;
     const auto written = std::filesystem::file_size(std::filesystem::u8path(temporary_), failed);
     if (!failed && written > 0)
-        std::filesystem::rename(std::filesystem::u8path(temporary_), std::filesystem::u8path(target_.output), failed);
+        std::filesystem::rename(std::filesystem::u8path(temporary_),
+                                std::filesystem::u8path(target_.output), failed);
     else if (!failed)
         failed = std::make_error_code(std::errc::io_error);
     if (failed) {

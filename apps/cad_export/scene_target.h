@@ -12,19 +12,20 @@ struct SceneTarget {
 };
 
 class OpenScene {
-public:
+  public:
     // Opens the scene; ok() tells whether it worked, error() why not.
-    OpenScene(const SceneTarget& target, float meter_scale, const std::string& camera, unsigned file_id);
+    OpenScene(const SceneTarget& target, float meter_scale, const std::string& camera,
+              unsigned file_id);
     ~OpenScene();  // an unfinished scene is closed and its temporary file removed
     OpenScene(const OpenScene&) = delete;
     OpenScene& operator=(const OpenScene&) = delete;
 
     bool ok() const { return open_; }
     const std::string& error() const { return error_; }
-    // Closes the scene; a file scene is then moved to its name. False with error() when that failed.
+    // Closes the scene; a file scene is then moved to its name. False with error() on failure.
     bool finish();
 
-private:
+  private:
     SceneTarget target_;
     std::string temporary_;
     std::string error_;

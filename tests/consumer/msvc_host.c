@@ -22,8 +22,8 @@ static void say(const char* text) {
 }
 
 void __stdcall host_main(void) {
-    static const kiv_wchar path[] = {'m', 's', 'v', 'c', '_', 'h', 'o', 's', 't', '.',
-                                     'r', 'd', 's', 'c', 'e', 'n', 'e', 0};
+    static const kiv_wchar path[] = {'m', 's', 'v', 'c', '_', 'h', 'o', 's', 't',
+                                     '.', 'r', 'd', 's', 'c', 'e', 'n', 'e', 0};
     char version[4];
     getVersion(version);
     if (write_small_scene(path) != 0) {

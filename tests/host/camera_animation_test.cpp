@@ -3,14 +3,14 @@
 #include <string>
 #include <vector>
 
-#include "host_state.h"
 #include "host_scene.h"
+#include "host_state.h"
 #include "recorded_host_scene.h"
 #include "sceneapi_wrapper.h"
 
-using testing_support::RecordedHostScene;
 using host_tests::HostScene;
 using host_tests::Wide;
+using testing_support::RecordedHostScene;
 using Lines = std::vector<std::string>;
 
 namespace {
@@ -59,7 +59,8 @@ TEST(HostCamera, OrthographicIgnoresTheFieldOfView) {
     const Lines lines = scene.written();
     ASSERT_GE(lines.size(), 3u);
     EXPECT_EQ(Lines(lines.begin() + 1, lines.begin() + 3),
-              (Lines{"set_parameter(projection, 10, orthographic)", "set_parameter(window, 15, 0 0 0 0)"}));
+              (Lines{"set_parameter(projection, 10, orthographic)",
+                     "set_parameter(window, 15, 0 0 0 0)"}));
     EXPECT_TRUE(starting_with(lines, "set_parameter(fov").empty());
 }
 
@@ -76,16 +77,11 @@ TEST(HostCamera, TakesTheCurrentAnimationWithoutEndingIt) {
     const Lines in_camera = scene.written();
     ASSERT_GE(in_camera.size(), 10u);
     EXPECT_EQ(Lines(in_camera.end() - 10, in_camera.end()),
-              (Lines{"set_parameter(up, 5, 0 1 0)",
-                     "begin_animation(fbx_animation_2, Orbit)",
-                     "set_parameter(start_time, 3, 0)",
-                     "set_parameter(duration, 3, 4)",
-                     "set_parameter(timestamps, 32774, [2])",
-                     "set_parameter(matrices, 32777, [2])",
-                     "set_parameter(interpolate, 7, 1)",
-                     "set_parameter(folder, 10, Cameras)",
-                     "end_animation",
-                     "end_camera"}));
+              (Lines{"set_parameter(up, 5, 0 1 0)", "begin_animation(fbx_animation_2, Orbit)",
+                     "set_parameter(start_time, 3, 0)", "set_parameter(duration, 3, 4)",
+                     "set_parameter(timestamps, 32774, [2])", "set_parameter(matrices, 32777, [2])",
+                     "set_parameter(interpolate, 7, 1)", "set_parameter(folder, 10, Cameras)",
+                     "end_animation", "end_camera"}));
     ASSERT_TRUE(sceneapi::host().animation);
 
     // The same animation is written again on its own when the host ends it.

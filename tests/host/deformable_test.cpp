@@ -62,14 +62,16 @@ TEST(HostDeformable, FramesFollowTheAnimationBlockInTheOrderAdded) {
     expected.insert(expected.end(), {"set_parameter(timestamps, 32774, [2])", "end_animation",
                                      "begin_object(kiv_deform_7, 1)", "flags(2)"});
     expected.insert(expected.end(), frame_geometry.begin(), frame_geometry.end());
-    expected.insert(expected.end(), {"use_material(Red)", "end_object", "begin_object(kiv_deform_3, 1)",
-                                     "flags(0)"});
+    expected.insert(expected.end(), {"use_material(Red)", "end_object",
+                                     "begin_object(kiv_deform_3, 1)", "flags(0)"});
     expected.insert(expected.end(), frame_geometry.begin(), frame_geometry.end());
     ASSERT_GT(lines.size(), expected.size() + 2);
-    EXPECT_EQ(Lines(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(expected.size())), expected);
+    EXPECT_EQ(Lines(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(expected.size())),
+              expected);
     // The second frame carries its own inline default material, then the group closes.
     EXPECT_EQ(lines[expected.size()], "begin_material(default, 1)");
-    EXPECT_EQ(Lines(lines.end() - 3, lines.end()), (Lines{"end_material", "end_object", "end_group"}));
+    EXPECT_EQ(Lines(lines.end() - 3, lines.end()),
+              (Lines{"end_material", "end_object", "end_group"}));
 
     EXPECT_EQ(scene.api.array<std::int32_t>("timestamps"), (std::vector<std::int32_t>{0, 100}));
     EXPECT_EQ(frames_held(), 0u);
@@ -102,13 +104,16 @@ TEST(HostDeformable, BuffersAreReadOnlyAsFarAsTheHostPassedThem) {
     const float uvs[6] = {0, 0, 1, 0, 0, 1};
     const unsigned uv_indices[3] = {2, 1, 0};
     // Null buffers with counts, negative counts: empty arrays.
-    addFrameDeformable(1, nullptr, 9, kTriangle, -3, normals, -1, nullptr, 3, uvs, 0, uv_indices, -6, 0, 0);
+    addFrameDeformable(1, nullptr, 9, kTriangle, -3, normals, -1, nullptr, 3, uvs, 0, uv_indices,
+                       -6, 0, 0);
     // Full buffers, uv indices copied from the host's array.
-    addFrameDeformable(2, kVertices, 9, kTriangle, 3, normals, 9, nullptr, 0, uvs, 6, uv_indices, 3, 0, 0);
+    addFrameDeformable(2, kVertices, 9, kTriangle, 3, normals, 9, nullptr, 0, uvs, 6, uv_indices, 3,
+                       0, 0);
     ASSERT_EQ(frames_held(), 2u);
     const kiv::TriangleObject& empty = *sceneapi::host().deformable_frames[0].second;
     EXPECT_TRUE(empty.vertices().empty() && empty.triangles().empty() && empty.normals().empty() &&
-                empty.normal_indices().empty() && empty.uvs().empty() && empty.uv_indices().empty());
+                empty.normal_indices().empty() && empty.uvs().empty() &&
+                empty.uv_indices().empty());
 
     insertDeformableAnimation("Wave", 0, 1, nullptr, 0, 0);
     const Lines lines = scene.written();
@@ -127,7 +132,7 @@ TEST(HostDeformable, FramesOutliveTheSceneUntilTheyAreInserted) {
         RecordedHostScene first;
         add_triangle_frame(4, 0, 0);
     }
-    add_triangle_frame(5, 0, 0);  // no scene open: kept all the same
+    add_triangle_frame(5, 0, 0);                             // no scene open: kept all the same
     insertDeformableAnimation("Wave", 0, 1, nullptr, 0, 0);  // no scene: nothing, frames kept
     ASSERT_EQ(frames_held(), 2u);
 

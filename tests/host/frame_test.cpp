@@ -85,8 +85,12 @@ TEST(Frame, HostTextsAreConvertedWhole) {
     EXPECT_EQ(sceneapi::host_text(nullptr), "");
     const std::u16string long_name(3000, u'\u00e9');
     EXPECT_EQ(sceneapi::host_text(Wide(long_name)).size(), 6000u);
-    const std::u16string unpaired = u"a\xD800" u"b\xDC00";
-    EXPECT_EQ(sceneapi::host_text(Wide(unpaired)), "a\xef\xbf\xbd" "b\xef\xbf\xbd");
+    const std::u16string unpaired =
+        u"a\xD800"
+        u"b\xDC00";
+    EXPECT_EQ(sceneapi::host_text(Wide(unpaired)),
+              "a\xef\xbf\xbd"
+              "b\xef\xbf\xbd");
     EXPECT_EQ(sceneapi::host_text(Wide(std::u16string(u"\U0001F600"))), "\xf0\x9f\x98\x80");
 }
 

@@ -291,7 +291,7 @@ TEST(GeometryCalls, WithoutAnOpenSceneNodesWaitInTheirHolders) {
     closeFile();
 
     unsigned id = kUntouched;
-    addVertex(1, 0, 0);  // the holders do not belong to a scene
+    addVertex(1, 0, 0);            // the holders do not belong to a scene
     endTriangleObject(&id, true);  // nothing to write into: the mesh stays
     beginGroup(Wide("g"));
     setFlags(1);

@@ -12,7 +12,7 @@ using testing_support::Wide;
 
 // Opens `name` in its own folder; the destructor closes whatever scene is open.
 class HostScene {
-public:
+  public:
     explicit HostScene(const std::string& name = "scene.rds") { open(name); }
     ~HostScene() { closeFile(); }
     HostScene(const HostScene&) = delete;
@@ -37,7 +37,7 @@ public:
     // The UTF-8 path of a file of the folder.
     std::string path(const std::string& name) const { return (dir_ / name).u8string(); }
 
-private:
+  private:
     testing_support::ScratchDir dir_;
 };
 

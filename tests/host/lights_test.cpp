@@ -9,9 +9,9 @@
 #include "recorded_host_scene.h"
 #include "sceneapi_wrapper.h"
 
-using testing_support::RecordedHostScene;
 using host_tests::HostScene;
 using host_tests::Wide;
+using testing_support::RecordedHostScene;
 using Lines = std::vector<std::string>;
 
 TEST(HostLights, PointLightIsATinyPlacedObjectWithItsShader) {
@@ -95,8 +95,12 @@ TEST(HostLights, PowerIsTruncatedTowardZeroAndSaturated) {
     };
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float inf = std::numeric_limits<float>::infinity();
-    const Case cases[] = {{12.7f, 12},   {-3.9f, -3},  {0.99f, 0},   {-0.5f, 0},
-                          {nan, 0},      {1e10f, std::numeric_limits<std::int32_t>::max()},
+    const Case cases[] = {{12.7f, 12},
+                          {-3.9f, -3},
+                          {0.99f, 0},
+                          {-0.5f, 0},
+                          {nan, 0},
+                          {1e10f, std::numeric_limits<std::int32_t>::max()},
                           {-inf, std::numeric_limits<std::int32_t>::min()}};
     const float white[3] = {1, 1, 1};
     for (const Case& c : cases) {

@@ -10,7 +10,9 @@ using testing_support::ScratchDir;
 
 namespace {
 
-const kiv_wchar* w(const std::u16string& s) { return reinterpret_cast<const kiv_wchar*>(s.c_str()); }
+const kiv_wchar* w(const std::u16string& s) {
+    return reinterpret_cast<const kiv_wchar*>(s.c_str());
+}
 
 const char* const kModuleLines =
     "load \"kivrtopt.so\" {\n"

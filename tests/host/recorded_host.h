@@ -14,7 +14,7 @@ namespace host_tests {
 
 // Node holders are emptied on both ends so that no test sees another's leftovers.
 class RecordedHost {
-public:
+  public:
     RecordedHost() {
         drop_nodes();
         sceneapi::open_scene(std::make_unique<testing_support::StubFactory>(&api), "test");

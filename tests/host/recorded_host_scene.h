@@ -14,7 +14,7 @@
 namespace testing_support {
 
 class RecordedHostScene {
-public:
+  public:
     RecordedHostScene() {
         sceneapi::open_scene(std::make_unique<StubFactory>(&api), "test");
         start_ = api.lines.size();
@@ -30,7 +30,7 @@ public:
 
     RecordingApi api;
 
-private:
+  private:
     std::size_t start_ = 0;
 };
 

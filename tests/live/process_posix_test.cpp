@@ -51,7 +51,8 @@ TEST(StartProgram, ProgramStartsWithDefaultSignals) {
     testing_support::ScratchDir dir;
     const std::filesystem::path status = dir / "status.txt";
     const std::filesystem::path script = dir / "report.sh";
-    testing_support::write_file(script, "#!/bin/sh\nexec cat /proc/self/status > \"$KIVTEST_STATUS\"\n");
+    testing_support::write_file(script,
+                                "#!/bin/sh\nexec cat /proc/self/status > \"$KIVTEST_STATUS\"\n");
     std::filesystem::permissions(script, std::filesystem::perms::owner_all);
     const testing_support::ScopedEnv env("KIVTEST_STATUS", status.string());
 
@@ -60,7 +61,8 @@ TEST(StartProgram, ProgramStartsWithDefaultSignals) {
     sigemptyset(&blocked);
     sigaddset(&blocked, SIGUSR1);
     ASSERT_EQ(::pthread_sigmask(SIG_BLOCK, &blocked, &saved_mask), 0);
-    struct sigaction ignore {}, saved_action {};
+    struct sigaction ignore {
+    }, saved_action{};
     ignore.sa_handler = SIG_IGN;
     ASSERT_EQ(::sigaction(SIGUSR2, &ignore, &saved_action), 0);
     const bool started = kiv::start_program(kiv::utf8_to_utf16(script.string()));

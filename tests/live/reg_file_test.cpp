@@ -187,9 +187,9 @@ TEST(RegFile, KeysBeyondTheRegistrysLimitsAreBadLines) {
     };
     for (const Case c : {Case{1, 255, true}, Case{1, 256, false}, Case{512, 1, true},
                          Case{513, 1, false}, Case{3, 4000, false}}) {
-        const std::string text = "Windows Registry Editor Version 5.00\n[HKEY_CURRENT_USER\\Before]\n" +
-                                 deep_key(c.levels, c.length) +
-                                 "[HKEY_CURRENT_USER\\After]\n\"v\"=\"1\"\n";
+        const std::string text =
+            "Windows Registry Editor Version 5.00\n[HKEY_CURRENT_USER\\Before]\n" +
+            deep_key(c.levels, c.length) + "[HKEY_CURRENT_USER\\After]\n\"v\"=\"1\"\n";
         std::vector<std::string> problems;
         const RegFile file = RegFile::parse(text, problems);
         const std::string what = std::to_string(c.levels) + " x " + std::to_string(c.length);
@@ -208,7 +208,8 @@ TEST(RegFile, KeysBeyondTheRegistrysLimitsAreBadLines) {
 TEST(RegFile, RegistryBeyondItsBudgetGivesNoKeysAndOneProblem) {
     std::string text = "Windows Registry Editor Version 5.00\n[HKEY_CURRENT_USER\\Early]\n";
     // Each line is within the limits and adds 512 keys of up to 130,000 characters each.
-    for (int i = 0; i < 2; ++i) text += "[HKEY_CURRENT_USER\\" + std::to_string(i) + deep_key(511, 254).substr(18);
+    for (int i = 0; i < 2; ++i)
+        text += "[HKEY_CURRENT_USER\\" + std::to_string(i) + deep_key(511, 254).substr(18);
     std::vector<std::string> problems;
     const RegFile file = RegFile::parse(text, problems);
     ASSERT_EQ(problems.size(), 1u);

@@ -19,8 +19,8 @@ TEST(SharedLibraryLoad, DependenciesComeFromTheLibrarysFolder) {
     const kiv::SharedLibrary library = kiv::shared_library_load(path);
     ASSERT_NE(library, nullptr);
     using OriginFn = const char* (*)();
-    const auto origin =
-        reinterpret_cast<OriginFn>(kiv::shared_library_symbol(library, "kivtest_loaded_dep_origin"));
+    const auto origin = reinterpret_cast<OriginFn>(
+        kiv::shared_library_symbol(library, "kivtest_loaded_dep_origin"));
     ASSERT_NE(origin, nullptr);
     EXPECT_EQ(std::string(origin()), "beside");
     kiv::shared_library_close(library);

@@ -13,7 +13,9 @@ using testing_support::ScratchDir;
 
 namespace {
 
-std::u16string wide(const std::filesystem::path& path) { return kiv::utf8_to_utf16(path.u8string()); }
+std::u16string wide(const std::filesystem::path& path) {
+    return kiv::utf8_to_utf16(path.u8string());
+}
 
 }  // namespace
 

@@ -21,8 +21,9 @@ kivMatrix translation(double x) {
 
 // Fills the key-frame arrays unevenly, as only a derived animation can.
 class UnevenAnimation : public kiv::FBXAnimation {
-public:
-    UnevenAnimation(std::size_t stamps, std::size_t matrices) : FBXAnimation("uneven", 0, 1, false) {
+  public:
+    UnevenAnimation(std::size_t stamps, std::size_t matrices)
+        : FBXAnimation("uneven", 0, 1, false) {
         timestamps_.assign(stamps, 0);
         matrices_.assign(matrices, kivMatrix::identity());
     }
@@ -40,15 +41,15 @@ TEST(FBXAnimation, ThreeKeyFramesWriteOneBlock) {
     animation.emit(rec.fe);
 
     EXPECT_EQ(rec.take(), (std::vector<std::string>{
-                                 "begin_animation(fbx_animation_2, walk)",
-                                 "set_parameter(start_time, 3, 0.5)",
-                                 "set_parameter(duration, 3, 2)",
-                                 "set_parameter(timestamps, 32774, [3])",
-                                 "set_parameter(matrices, 32777, [3])",
-                                 "set_parameter(interpolate, 7, 1)",
-                                 "set_parameter(folder, 10, Parts/Arm)",
-                                 "end_animation",
-                             }));
+                              "begin_animation(fbx_animation_2, walk)",
+                              "set_parameter(start_time, 3, 0.5)",
+                              "set_parameter(duration, 3, 2)",
+                              "set_parameter(timestamps, 32774, [3])",
+                              "set_parameter(matrices, 32777, [3])",
+                              "set_parameter(interpolate, 7, 1)",
+                              "set_parameter(folder, 10, Parts/Arm)",
+                              "end_animation",
+                          }));
     EXPECT_EQ(rec.api.array<std::uint32_t>("timestamps"), (std::vector<std::uint32_t>{0, 10, 20}));
     const auto matrices = rec.api.array<kivMatrix>("matrices");
     ASSERT_EQ(matrices.size(), 3u);
@@ -65,15 +66,15 @@ TEST(FBXAnimation, WithoutFramesOrFolderWritesEmptyValuesAndNoError) {
     animation.emit(rec.fe);
 
     EXPECT_EQ(rec.take(), (std::vector<std::string>{
-                                 "begin_animation(fbx_animation, still)",
-                                 "set_parameter(start_time, 3, 0)",
-                                 "set_parameter(duration, 3, 0)",
-                                 "set_parameter(timestamps, 32774, [0])",
-                                 "set_parameter(matrices, 32777, [0])",
-                                 "set_parameter(interpolate, 7, 0)",
-                                 "set_parameter(folder, 10, )",
-                                 "end_animation",
-                             }));
+                              "begin_animation(fbx_animation, still)",
+                              "set_parameter(start_time, 3, 0)",
+                              "set_parameter(duration, 3, 0)",
+                              "set_parameter(timestamps, 32774, [0])",
+                              "set_parameter(matrices, 32777, [0])",
+                              "set_parameter(interpolate, 7, 0)",
+                              "set_parameter(folder, 10, )",
+                              "end_animation",
+                          }));
 }
 
 TEST(FBXAnimation, CountMismatchIsReportedAfterDurationAndTheBlockCompletes) {
@@ -82,14 +83,14 @@ TEST(FBXAnimation, CountMismatchIsReportedAfterDurationAndTheBlockCompletes) {
     animation.emit(rec.fe);
 
     EXPECT_EQ(rec.take(), (std::vector<std::string>{
-                                 "begin_animation(fbx_animation_2, uneven)",
-                                 "set_parameter(start_time, 3, 0)",
-                                 "set_parameter(duration, 3, 1)",
-                                 "error(Number of timestamps(2) does not match number of matrices(3))",
-                                 "set_parameter(timestamps, 32774, [2])",
-                                 "set_parameter(matrices, 32777, [3])",
-                                 "set_parameter(interpolate, 7, 0)",
-                                 "set_parameter(folder, 10, )",
-                                 "end_animation",
-                             }));
+                              "begin_animation(fbx_animation_2, uneven)",
+                              "set_parameter(start_time, 3, 0)",
+                              "set_parameter(duration, 3, 1)",
+                              "error(Number of timestamps(2) does not match number of matrices(3))",
+                              "set_parameter(timestamps, 32774, [2])",
+                              "set_parameter(matrices, 32777, [3])",
+                              "set_parameter(interpolate, 7, 0)",
+                              "set_parameter(folder, 10, )",
+                              "end_animation",
+                          }));
 }

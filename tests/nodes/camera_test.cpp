@@ -50,14 +50,12 @@ TEST(LightCamera, PerspectiveCameraAsTheHostWritesIt) {
         c.set_projection(0);
         c.set_fov(45);
     });
-    EXPECT_EQ(lines, concat({{"begin_camera(View)",
-                              "set_parameter(projection, 10, perspective)",
-                              "set_parameter(fov, 3, 45)"},
-                             kEnvironment,
-                             {"set_parameter(position, 5, 1 2 3)",
-                              "set_parameter(direction, 5, 0 -1 0)",
-                              "set_parameter(up, 5, 0 0 1)",
-                              "end_camera"}}));
+    EXPECT_EQ(lines,
+              concat({{"begin_camera(View)", "set_parameter(projection, 10, perspective)",
+                       "set_parameter(fov, 3, 45)"},
+                      kEnvironment,
+                      {"set_parameter(position, 5, 1 2 3)", "set_parameter(direction, 5, 0 -1 0)",
+                       "set_parameter(up, 5, 0 0 1)", "end_camera"}}));
 }
 
 TEST(LightCamera, ProjectionDecidesTheFieldOfViewLines) {
@@ -67,7 +65,8 @@ TEST(LightCamera, ProjectionDecidesTheFieldOfViewLines) {
         Lines projection;
     };
     const Case cases[] = {
-        {"defaults", [](kiv::LightCamera&) {},
+        {"defaults",
+         [](kiv::LightCamera&) {},
          {"set_parameter(projection, 10, perspective)", "set_parameter(fov, 3, 60)"}},
         {"orthographic ignores the field of view and keeps the zero window",
          [](kiv::LightCamera& c) {
@@ -95,9 +94,11 @@ TEST(LightCamera, ProjectionDecidesTheFieldOfViewLines) {
          {"set_parameter(projection, 10, perspective)", "set_parameter(fov, 3, 60)"}},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(written_by(c.setup),
-                  concat({{"begin_camera(View)"}, c.projection, kEnvironment, kDefaultPlacement,
-                          {"end_camera"}}))
+        EXPECT_EQ(written_by(c.setup), concat({{"begin_camera(View)"},
+                                               c.projection,
+                                               kEnvironment,
+                                               kDefaultPlacement,
+                                               {"end_camera"}}))
             << c.what;
     }
 }
@@ -107,12 +108,13 @@ TEST(LightCamera, ClippingOnlyForAPositiveIncreasingRange) {
         float near_distance, far_distance;
         const char* written;  // null: no clipping line
     };
-    const Case cases[] = {{-1, -1, nullptr},  {0.1f, 100, "set_parameter(clipping, 14, 0.1 100)"},
-                          {10, 5, nullptr},   {0, 100, nullptr},
-                          {5, 5, nullptr},    {1, 0, nullptr}};
+    const Case cases[] = {{-1, -1, nullptr}, {0.1f, 100, "set_parameter(clipping, 14, 0.1 100)"},
+                          {10, 5, nullptr},  {0, 100, nullptr},
+                          {5, 5, nullptr},   {1, 0, nullptr}};
     for (const Case& c : cases) {
-        const Lines lines = written_by(
-            [&](kiv::LightCamera& camera) { camera.set_clipping(c.near_distance, c.far_distance); });
+        const Lines lines = written_by([&](kiv::LightCamera& camera) {
+            camera.set_clipping(c.near_distance, c.far_distance);
+        });
         Lines tail = {"set_parameter(up, 5, 0 1 0)", "end_camera"};
         if (c.written) tail.insert(tail.begin() + 1, c.written);
         ASSERT_GE(lines.size(), tail.size());
@@ -123,9 +125,10 @@ TEST(LightCamera, ClippingOnlyForAPositiveIncreasingRange) {
 
 TEST(LightCamera, LookAtSitsBetweenDirectionAndUp) {
     const Lines lines = written_by([](kiv::LightCamera& c) { c.set_look_at(4, 5, 6); });
-    EXPECT_EQ(Lines(lines.end() - 5, lines.end()),
-              (Lines{"set_parameter(position, 5, 0 0 0)", "set_parameter(direction, 5, 0 0 -1)",
-                     "set_parameter(look_at, 5, 4 5 6)", "set_parameter(up, 5, 0 1 0)", "end_camera"}));
+    EXPECT_EQ(
+        Lines(lines.end() - 5, lines.end()),
+        (Lines{"set_parameter(position, 5, 0 0 0)", "set_parameter(direction, 5, 0 0 -1)",
+               "set_parameter(look_at, 5, 4 5 6)", "set_parameter(up, 5, 0 1 0)", "end_camera"}));
 }
 
 TEST(LightCamera, TransformIsWrittenOnlyWithoutAnimation) {
@@ -144,16 +147,11 @@ TEST(LightCamera, TransformIsWrittenOnlyWithoutAnimation) {
         c.set_animation(moving);  // replaces the first
     });
     EXPECT_EQ(Lines(animated.end() - 10, animated.end()),
-              (Lines{"set_parameter(up, 5, 0 1 0)",
-                     "begin_animation(fbx_animation_2, orbit)",
-                     "set_parameter(start_time, 3, 0)",
-                     "set_parameter(duration, 3, 4)",
-                     "set_parameter(timestamps, 32774, [1])",
-                     "set_parameter(matrices, 32777, [1])",
-                     "set_parameter(interpolate, 7, 1)",
-                     "set_parameter(folder, 10, )",
-                     "end_animation",
-                     "end_camera"}));
+              (Lines{"set_parameter(up, 5, 0 1 0)", "begin_animation(fbx_animation_2, orbit)",
+                     "set_parameter(start_time, 3, 0)", "set_parameter(duration, 3, 4)",
+                     "set_parameter(timestamps, 32774, [1])", "set_parameter(matrices, 32777, [1])",
+                     "set_parameter(interpolate, 7, 1)", "set_parameter(folder, 10, )",
+                     "end_animation", "end_camera"}));
 }
 
 TEST(LightCamera, AddedAnimationsAreWrittenInOrder) {
@@ -166,5 +164,6 @@ TEST(LightCamera, AddedAnimationsAreWrittenInOrder) {
     std::vector<std::string> blocks;
     for (const auto& line : lines)
         if (line.rfind("begin_animation", 0) == 0) blocks.push_back(line);
-    EXPECT_EQ(blocks, (Lines{"begin_animation(fbx_animation_2, a)", "begin_animation(fbx_animation_2, b)"}));
+    EXPECT_EQ(blocks, (Lines{"begin_animation(fbx_animation_2, a)",
+                             "begin_animation(fbx_animation_2, b)"}));
 }

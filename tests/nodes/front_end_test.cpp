@@ -18,14 +18,14 @@ namespace {
 
 // Records attach into the same line list, to check what comes before and after it.
 class OrderedFactory : public StubFactory {
-public:
+  public:
     explicit OrderedFactory(RecordingApi* api) : StubFactory(api), api_(api) {}
     void attach(kiv::kivSceneapi_oo* fe) override {
         StubFactory::attach(fe);
         api_->lines.push_back("attach");
     }
 
-private:
+  private:
     RecordingApi* api_;
 };
 
@@ -59,10 +59,9 @@ TEST(FrontEnd, CountsObjectsAndShadersSeparately) {
     scene.fe.end_shader();
     EXPECT_EQ(scene.fe.next_id(), 2u);
     EXPECT_EQ(scene.fe.begin_shader("texture2_rgb"), 2u);
-    EXPECT_EQ(scene.take(),
-              (std::vector<std::string>{"id(1)", "begin_shader_with_id(kiv_diffuse, 1)",
-                                        "end_shader", "id(2)",
-                                        "begin_shader_with_id(texture2_rgb, 2)"}));
+    EXPECT_EQ(scene.take(), (std::vector<std::string>{
+                                "id(1)", "begin_shader_with_id(kiv_diffuse, 1)", "end_shader",
+                                "id(2)", "begin_shader_with_id(texture2_rgb, 2)"}));
     scene.fe.set_scene_api(&scene.api);
     EXPECT_EQ(scene.fe.next_id(), 1u);
 }
@@ -84,15 +83,15 @@ TEST(FrontEnd, TypedParametersAndArrays) {
     scene.fe.set_array("matrices", std::vector<kivMatrix>(3, kivMatrix::identity()));
     scene.fe.set_array("indices", std::vector<std::uint32_t>{0, 1, 2});
     scene.fe.set_flags(4096);
-    EXPECT_EQ(scene.take(), (std::vector<std::string>{
-                             "set_parameter(on, 7, 1)", "set_parameter(off, 7, 0)",
-                             "set_parameter(i, 6, -3)", "set_parameter(f, 3, 2.5)",
-                             "set_parameter(d, 4, 0.25)", "set_parameter(c, 1, 1 0.5 0)",
-                             "set_parameter(v, 5, 0 0 -1)", "set_parameter(s, 10, text)",
-                             "set_parameter(vertices, 32769, [2])", "set_parameter(empty, 32774, [0])",
-                             "set_parameter(floats, 32771, [2])", "set_parameter(doubles, 32772, [1])",
-                             "set_parameter(matrices, 32777, [3])", "set_parameter(indices, 32774, [3])",
-                             "flags(4096)"}));
+    EXPECT_EQ(scene.take(),
+              (std::vector<std::string>{
+                  "set_parameter(on, 7, 1)", "set_parameter(off, 7, 0)", "set_parameter(i, 6, -3)",
+                  "set_parameter(f, 3, 2.5)", "set_parameter(d, 4, 0.25)",
+                  "set_parameter(c, 1, 1 0.5 0)", "set_parameter(v, 5, 0 0 -1)",
+                  "set_parameter(s, 10, text)", "set_parameter(vertices, 32769, [2])",
+                  "set_parameter(empty, 32774, [0])", "set_parameter(floats, 32771, [2])",
+                  "set_parameter(doubles, 32772, [1])", "set_parameter(matrices, 32777, [3])",
+                  "set_parameter(indices, 32774, [3])", "flags(4096)"}));
 }
 
 TEST(FrontEnd, CharacterPointerTextsAreRefused) {
@@ -118,9 +117,9 @@ TEST(FrontEnd, GroupsAndProgressAndTexts) {
     scene.fe.progress("p", 0.5f);
     scene.fe.print("hello");
     scene.fe.error("bad");
-    EXPECT_EQ(scene.take(), (std::vector<std::string>{"begin_group(g, 1)", "end_group",
-                                                      "progress(p, 0.5)", "print(hello)",
-                                                      "error(bad)"}));
+    EXPECT_EQ(scene.take(),
+              (std::vector<std::string>{"begin_group(g, 1)", "end_group", "progress(p, 0.5)",
+                                        "print(hello)", "error(bad)"}));
 }
 
 TEST(NullApi, AcceptsAnythingAndAnswersNothing) {
@@ -145,17 +144,18 @@ std::vector<std::string> module_lines(kiv::DefaultRTModule& module) {
 
 TEST(DefaultRTModule, InitialValuesIncludeExtOn) {
     kiv::DefaultRTModule module;
-    EXPECT_EQ(module_lines(module),
-              (std::vector<std::string>{
-                  "begin_load(kivrtopt.so)", "set_parameter(import_mode, 7, 1)",
-                  "set_parameter(import_merge_groups, 7, 1)", "set_parameter(import_merge_objects, 7, 1)",
-                  "set_parameter(import_up_vector, 6, 0)", "set_parameter(meter_scale, 3, 1)",
-                  "set_parameter(import_keep_original, 7, 0)",
-                  "set_parameter(import_center_geometry, 7, 1)",
-                  "set_parameter(import_snap_to_ground, 7, 0)",
-                  "set_parameter(import_adjust_camera, 7, 1)",
-                  "set_parameter(import_adjust_environment, 7, 1)", "set_parameter(ext, 7, 1)",
-                  "end_load"}));
+    EXPECT_EQ(
+        module_lines(module),
+        (std::vector<std::string>{
+            "begin_load(kivrtopt.so)", "set_parameter(import_mode, 7, 1)",
+            "set_parameter(import_merge_groups, 7, 1)", "set_parameter(import_merge_objects, 7, 1)",
+            "set_parameter(import_up_vector, 6, 0)", "set_parameter(meter_scale, 3, 1)",
+            "set_parameter(import_keep_original, 7, 0)",
+            "set_parameter(import_center_geometry, 7, 1)",
+            "set_parameter(import_snap_to_ground, 7, 0)",
+            "set_parameter(import_adjust_camera, 7, 1)",
+            "set_parameter(import_adjust_environment, 7, 1)", "set_parameter(ext, 7, 1)",
+            "end_load"}));
 }
 
 TEST(DefaultRTModule, CameraNameComesBeforeExt) {

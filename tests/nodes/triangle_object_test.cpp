@@ -70,10 +70,8 @@ TEST(TriangleObject, DefinedThenPlacedWritesTheFullSequence) {
     EXPECT_EQ(mesh.data_size(), 0u);
     EXPECT_EQ(mesh.error_text(), "");
 
-    EXPECT_EQ(scene.api.array<float>("vertices"),
-              (std::vector<float>{0, 0, 0, 1, 0, 0, 0, 1, 0}));
-    EXPECT_EQ(scene.api.array<std::uint32_t>("triangles"),
-              (std::vector<std::uint32_t>{0, 1, 2}));
+    EXPECT_EQ(scene.api.array<float>("vertices"), (std::vector<float>{0, 0, 0, 1, 0, 0, 0, 1, 0}));
+    EXPECT_EQ(scene.api.array<std::uint32_t>("triangles"), (std::vector<std::uint32_t>{0, 1, 2}));
 }
 
 TEST(TriangleObject, IndexArraysComeBeforeTheirDataAndVertexColoursLast) {
@@ -114,8 +112,7 @@ TEST(TriangleObject, BulkSettersReplaceTheArrays) {
     mesh.set_normal_indices(normal_indices, 6);
     mesh.emit(scene.fe);
 
-    EXPECT_EQ(scene.api.array<float>("vertices"),
-              std::vector<float>(vertices, vertices + 12));
+    EXPECT_EQ(scene.api.array<float>("vertices"), std::vector<float>(vertices, vertices + 12));
     EXPECT_EQ(scene.api.array<std::uint32_t>("triangles"),
               std::vector<std::uint32_t>(tris, tris + 6));
     EXPECT_EQ(scene.api.array<std::uint32_t>("triangles_uv"),

@@ -54,13 +54,20 @@ std::optional<InstanceRecord> parse_record(const std::string& text) {
     int seen = 0;
     while (in >> key >> value) {
         ++seen;
-        if (key == "version_major") r.version_major = static_cast<std::int32_t>(value);
-        else if (key == "version_minor") r.version_minor = static_cast<std::int32_t>(value);
-        else if (key == "process_id") r.process_id = value;
-        else if (key == "tether_port") r.tether_port = static_cast<std::int32_t>(value);
-        else if (key == "listen_port") r.listen_port = static_cast<std::int32_t>(value);
-        else if (key == "started") r.started = value;
-        else --seen;
+        if (key == "version_major")
+            r.version_major = static_cast<std::int32_t>(value);
+        else if (key == "version_minor")
+            r.version_minor = static_cast<std::int32_t>(value);
+        else if (key == "process_id")
+            r.process_id = value;
+        else if (key == "tether_port")
+            r.tether_port = static_cast<std::int32_t>(value);
+        else if (key == "listen_port")
+            r.listen_port = static_cast<std::int32_t>(value);
+        else if (key == "started")
+            r.started = value;
+        else
+            --seen;
     }
     if (seen < 6) return std::nullopt;
     return r;
@@ -76,8 +83,8 @@ fs::path folder_from_environment() {
 void write_instance(const fs::path& folder, const InstanceRecord& r) {
     std::ostringstream out;
     out << "version_major " << r.version_major << "\nversion_minor " << r.version_minor
-        << "\nprocess_id " << r.process_id << "\ntether_port " << r.tether_port
-        << "\nlisten_port " << r.listen_port << "\nstarted " << r.started << "\n";
+        << "\nprocess_id " << r.process_id << "\ntether_port " << r.tether_port << "\nlisten_port "
+        << r.listen_port << "\nstarted " << r.started << "\n";
     write_whole(instance_file(folder, r.process_id), out.str());
 }
 
@@ -133,8 +140,9 @@ std::string instances_xml(const std::vector<InstanceRecord>& records) {
     out << "<?xml version=\"1.0\"?>\n<raydeck_instances>\n";
     for (const InstanceRecord& r : records) {
         out << "  <raydeck_instance>\n"
-            << "    <version><version_major>" << r.version_major << "</version_major><version_minor>"
-            << r.version_minor << "</version_minor></version>\n"
+            << "    <version><version_major>" << r.version_major
+            << "</version_major><version_minor>" << r.version_minor
+            << "</version_minor></version>\n"
             << "    <process_id>" << r.process_id << "</process_id>\n"
             << "    <tether_port>" << r.tether_port << "</tether_port>\n"
             << "  </raydeck_instance>\n";
@@ -162,12 +170,23 @@ std::string xml_escape(const std::string& text) {
     std::string out;
     for (char c : text) {
         switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            case '\'': out += "&apos;"; break;
-            default: out += c;
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '"':
+                out += "&quot;";
+                break;
+            case '\'':
+                out += "&apos;";
+                break;
+            default:
+                out += c;
         }
     }
     return out;

@@ -31,14 +31,16 @@ struct InstanceRecord {
 
 // Written whole or not at all, so that a reader never sees half a file.
 void write_instance(const std::filesystem::path& folder, const InstanceRecord& record);
-void write_scene(const std::filesystem::path& folder, std::int64_t process_id, const std::string& xml);
+void write_scene(const std::filesystem::path& folder, std::int64_t process_id,
+                 const std::string& xml);
 void remove_instance(const std::filesystem::path& folder, std::int64_t process_id);
 // A marker that outlives the renderer, so that a test can end (and reap) every renderer it started.
 void mark_started(const std::filesystem::path& folder, std::int64_t process_id);
 std::vector<std::int64_t> started_processes(const std::filesystem::path& folder);
 
 std::vector<InstanceRecord> read_instances(const std::filesystem::path& folder);
-std::optional<InstanceRecord> read_instance(const std::filesystem::path& folder, std::int64_t process_id);
+std::optional<InstanceRecord> read_instance(const std::filesystem::path& folder,
+                                            std::int64_t process_id);
 std::optional<std::string> read_scene(const std::filesystem::path& folder, std::int64_t process_id);
 
 // The instances text as the live library returns it; the version fields are nested one level

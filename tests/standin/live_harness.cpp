@@ -30,13 +30,17 @@ std::string reg_text(const std::string& text) {
 
 // A path of the build in the running system's own form: under Wine the build's Unix paths become
 // drive paths (Z:\...) with backslashes, as the registry of a Windows installation holds them.
-fs::path native(const char* build_path) { return fs::absolute(fs::path(build_path)).make_preferred(); }
+fs::path native(const char* build_path) {
+    return fs::absolute(fs::path(build_path)).make_preferred();
+}
 
 }  // namespace
 
 std::string renderer_program() { return native(STANDIN_RENDERER).u8string(); }
 
-fs::path library_folder(const std::string& variant) { return native(STANDIN_LIBRARY_ROOT) / variant; }
+fs::path library_folder(const std::string& variant) {
+    return native(STANDIN_LIBRARY_ROOT) / variant;
+}
 
 std::string dword(int value) {
     char text[32];
@@ -48,7 +52,8 @@ LiveWorld::LiveWorld() {
     std::random_device random;
     for (int attempt = 0; attempt < 100 && root_.empty(); ++attempt) {
         const fs::path candidate =
-            fs::temp_directory_path() / ("sceneapi_live_" + std::to_string(random()) + std::to_string(random()));
+            fs::temp_directory_path() /
+            ("sceneapi_live_" + std::to_string(random()) + std::to_string(random()));
         if (fs::create_directory(candidate)) root_ = candidate;
     }
     fs::create_directories(instances());
@@ -83,12 +88,16 @@ void LiveWorld::set_env(const std::string& name, const std::string& value) {
 void LiveWorld::install(const std::vector<Installation>& installations) {
     std::string text = "Windows Registry Editor Version 5.00\r\n\r\n";
     for (const Installation& i : installations) {
-        text += "[HKEY_CURRENT_USER\\SOFTWARE\\Quorin\\RayDeck " + std::to_string(i.version) + "]\r\n";
-        text += "\"BinName\"=" + reg_text(i.bin_name.empty() ? renderer_program() : i.bin_name) + "\r\n";
+        text +=
+            "[HKEY_CURRENT_USER\\SOFTWARE\\Quorin\\RayDeck " + std::to_string(i.version) + "]\r\n";
+        text += "\"BinName\"=" + reg_text(i.bin_name.empty() ? renderer_program() : i.bin_name) +
+                "\r\n";
         text += "\"BinFolder\"=" +
-                reg_text(i.bin_folder.empty() ? library_folder("v6").u8string() : i.bin_folder) + "\r\n";
+                reg_text(i.bin_folder.empty() ? library_folder("v6").u8string() : i.bin_folder) +
+                "\r\n";
         text += "\"ResourceFolder\"=" +
-                reg_text(i.resource_folder.empty() ? resources().u8string() : i.resource_folder) + "\r\n";
+                reg_text(i.resource_folder.empty() ? resources().u8string() : i.resource_folder) +
+                "\r\n";
         if (i.tether_port) text += "\"TetherPort\"=" + *i.tether_port + "\r\n";
         if (i.tether_max_port) text += "\"TetherMaxPort\"=" + *i.tether_max_port + "\r\n";
         text += "\r\n";

@@ -29,8 +29,8 @@ std::filesystem::path library_folder(const std::string& variant);
 // "\"5002\""; nothing for a port that is absent.
 struct Installation {
     int version = 11;
-    std::string bin_name;       // default: the stand-in renderer
-    std::string bin_folder;     // default: library_folder("v6")
+    std::string bin_name;         // default: the stand-in renderer
+    std::string bin_folder;       // default: library_folder("v6")
     std::string resource_folder;  // default: the world's resource folder
     std::optional<std::string> tether_port;
     std::optional<std::string> tether_max_port;
@@ -39,7 +39,7 @@ struct Installation {
 std::string dword(int value);
 
 class LiveWorld {
-public:
+  public:
     LiveWorld();
     ~LiveWorld();
     LiveWorld(const LiveWorld&) = delete;
@@ -73,7 +73,7 @@ public:
     // Lines of a note that start with the prefix.
     int count_notes(const char* log, const std::string& prefix) const;
 
-private:
+  private:
     std::filesystem::path root_;
     std::vector<std::string> variables_;
 };

@@ -6,7 +6,7 @@
 namespace standin {
 
 class Socket {
-public:
+  public:
     Socket() = default;
     explicit Socket(int fd) : fd_(fd) {}
     ~Socket();
@@ -26,7 +26,7 @@ public:
     // Reads exactly `size` bytes; `closed` when the peer ended before the first byte.
     Read recv_exact(void* data, std::size_t size, int timeout_ms);
 
-private:
+  private:
     int release() {
         const int fd = fd_;
         fd_ = -1;
@@ -36,7 +36,7 @@ private:
 };
 
 class Listener {
-public:
+  public:
     Listener() = default;
     ~Listener();
     Listener(Listener&& other) noexcept : fd_(other.fd_), port_(other.port_) { other.fd_ = -1; }
@@ -51,7 +51,7 @@ public:
     // The next connection, or an invalid socket when none comes within the time.
     Socket accept(int timeout_ms);
 
-private:
+  private:
     int fd_ = -1;
     int port_ = 0;
 };

@@ -1,14 +1,14 @@
 #include "loopback_socket.h"
 
 #include <arpa/inet.h>
-#include <cerrno>
-#include <chrono>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <cerrno>
+#include <chrono>
 
 namespace standin {
 
@@ -25,7 +25,8 @@ sockaddr_in loopback(int port) {
 }
 
 int remaining_ms(Clock::time_point deadline) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
     return left.count() > 0 ? static_cast<int>(left.count()) : 0;
 }
 
@@ -139,7 +140,8 @@ Listener Listener::open(int port) {
 
 Socket Listener::accept(int timeout_ms) {
     if (fd_ < 0) return Socket();
-    if (!wait_for(fd_, POLLIN, Clock::now() + std::chrono::milliseconds(timeout_ms))) return Socket();
+    if (!wait_for(fd_, POLLIN, Clock::now() + std::chrono::milliseconds(timeout_ms)))
+        return Socket();
     const int fd = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
     if (fd < 0) return Socket();
     const int one = 1;

@@ -30,7 +30,8 @@ sockaddr_in loopback(int port) {
 }
 
 int remaining_ms(Clock::time_point deadline) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
     return left.count() > 0 ? static_cast<int>(left.count()) : 0;
 }
 
@@ -39,7 +40,8 @@ SOCKET handle(int fd) { return static_cast<SOCKET>(fd); }
 // A non-blocking TCP socket that no child process inherits; INVALID_SOCKET on failure.
 SOCKET new_socket() {
     if (!winsock_started()) return INVALID_SOCKET;
-    const SOCKET s = WSASocketW(AF_INET, SOCK_STREAM, IPPROTO_TCP, nullptr, 0, WSA_FLAG_NO_HANDLE_INHERIT);
+    const SOCKET s =
+        WSASocketW(AF_INET, SOCK_STREAM, IPPROTO_TCP, nullptr, 0, WSA_FLAG_NO_HANDLE_INHERIT);
     if (s == INVALID_SOCKET) return s;
     u_long non_blocking = 1;
     if (ioctlsocket(s, FIONBIO, &non_blocking) != 0) {
@@ -88,13 +90,15 @@ Socket Socket::connect_loopback(int port, int timeout_ms) {
     Socket s(as_fd(new_socket()));
     if (!s.valid()) return s;
     const sockaddr_in address = loopback(port);
-    if (::connect(handle(s.fd_), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+    if (::connect(handle(s.fd_), reinterpret_cast<const sockaddr*>(&address), sizeof address) !=
+        0) {
         if (!would_block()) return Socket();
         if (!wait_for(s.fd_, POLLWRNORM, Clock::now() + std::chrono::milliseconds(timeout_ms)))
             return Socket();
         int error = 0;
         int size = sizeof error;
-        if (getsockopt(handle(s.fd_), SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error), &size) != 0 ||
+        if (getsockopt(handle(s.fd_), SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error),
+                       &size) != 0 ||
             error != 0)
             return Socket();
     }
@@ -155,7 +159,8 @@ Listener Listener::open(int port) {
     const BOOL one = TRUE;
     setsockopt(s, SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*>(&one), sizeof one);
     sockaddr_in address = loopback(port);
-    if (::bind(s, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 || ::listen(s, 8) != 0) {
+    if (::bind(s, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(s, 8) != 0) {
         closesocket(s);
         return l;
     }
@@ -168,7 +173,8 @@ Listener Listener::open(int port) {
 
 Socket Listener::accept(int timeout_ms) {
     if (fd_ < 0) return Socket();
-    if (!wait_for(fd_, POLLRDNORM, Clock::now() + std::chrono::milliseconds(timeout_ms))) return Socket();
+    if (!wait_for(fd_, POLLRDNORM, Clock::now() + std::chrono::milliseconds(timeout_ms)))
+        return Socket();
     const SOCKET s = ::accept(handle(fd_), nullptr, nullptr);
     if (s == INVALID_SOCKET) return Socket();
     // An accepted socket takes the listener's non-blocking mode; it must not be inherited either.

@@ -40,6 +40,8 @@ void Replayer::opened(const Text& name, bool placed) {
 bool Replayer::apply(std::uint16_t code, FrameReader& in, std::optional<std::uint64_t>& answer) {
     kivScene_api& t = target_;
     const auto value_handle = [this](std::uint64_t token) { return handle_for(token); };
+    // One line a slot where the call fits on it.
+    // clang-format off
     switch (code) {
         case slot::reserved_hook: t.reserved_hook(); break;
         case slot::begin_group: {
@@ -199,6 +201,7 @@ bool Replayer::apply(std::uint16_t code, FrameReader& in, std::optional<std::uin
         case slot::error: t.error(c(in.text())); break;
         default: return false;
     }
+    // clang-format on
     return in.ok() && in.at_end();
 }
 

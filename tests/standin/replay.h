@@ -14,7 +14,7 @@
 namespace standin {
 
 class Replayer {
-public:
+  public:
     explicit Replayer(kivScene_api& target) : target_(target) {}
 
     // Applies one frame's operation; false when the frame is broken or unknown. When the
@@ -26,7 +26,7 @@ public:
     // Tokens that named no shader this renderer handed out.
     int foreign_tokens() const { return foreign_tokens_; }
 
-private:
+  private:
     ShaderHandle handle_for(std::uint64_t token);
     std::uint64_t token_for(ShaderHandle handle);
     void opened(const std::optional<std::string>& name, bool placed);

@@ -1,17 +1,17 @@
 #include "standin_process.h"
 
+#include <signal.h>
+#include <spawn.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/prctl.h>
-#include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
 
 extern char** environ;
 
@@ -25,7 +25,8 @@ std::int64_t spawn(const std::string& program, const Environment& extra) {
     std::vector<std::string> entries;
     for (char** e = environ; *e; ++e) {
         const char* equals = std::strchr(*e, '=');
-        const std::string name(*e, equals ? static_cast<std::size_t>(equals - *e) : std::strlen(*e));
+        const std::string name(*e,
+                               equals ? static_cast<std::size_t>(equals - *e) : std::strlen(*e));
         bool overridden = false;
         for (const auto& [key, value] : extra) overridden = overridden || key == name;
         if (!overridden) entries.emplace_back(*e);
@@ -78,7 +79,8 @@ void unset_environment(const std::string& name) { ::unsetenv(name.c_str()); }
 // The process's mappings name the files it has loaded.
 bool library_loaded(const std::filesystem::path& file) {
     std::ifstream maps("/proc/self/maps");
-    const std::string text((std::istreambuf_iterator<char>(maps)), std::istreambuf_iterator<char>());
+    const std::string text((std::istreambuf_iterator<char>(maps)),
+                           std::istreambuf_iterator<char>());
     return text.find(file.string()) != std::string::npos;
 }
 

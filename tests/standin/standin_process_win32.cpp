@@ -1,4 +1,6 @@
+// windows.h first, in a block of its own: tlhelp32.h uses its types and includes nothing.
 #include <windows.h>
+
 #include <tlhelp32.h>
 
 #include <cstdlib>
@@ -13,9 +15,11 @@ namespace {
 
 std::wstring wide(const std::string& utf8) {
     if (utf8.empty()) return {};
-    const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+    const int n =
+        MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
     std::wstring out(static_cast<std::size_t>(n > 0 ? n : 0), L'\0');
-    if (n > 0) MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), out.data(), n);
+    if (n > 0)
+        MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), out.data(), n);
     return out;
 }
 
@@ -33,7 +37,8 @@ std::int64_t listed_parent(DWORD pid) {
     PROCESSENTRY32W entry{};
     entry.dwSize = sizeof entry;
     std::int64_t parent = -1;
-    for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry)) {
+    for (BOOL more = Process32FirstW(snapshot, &entry); more;
+         more = Process32NextW(snapshot, &entry)) {
         if (entry.th32ProcessID == pid) {
             parent = entry.th32ParentProcessID;
             break;
@@ -45,7 +50,7 @@ std::int64_t listed_parent(DWORD pid) {
 
 // An open process handle, closed with the object.
 class ProcessHandle {
-public:
+  public:
     ProcessHandle(DWORD access, std::int64_t pid)
         : handle_(pid > 0 ? OpenProcess(access, FALSE, static_cast<DWORD>(pid)) : nullptr) {}
     ~ProcessHandle() {
@@ -56,7 +61,7 @@ public:
     HANDLE get() const { return handle_; }
     bool running() const { return handle_ && WaitForSingleObject(handle_, 0) == WAIT_TIMEOUT; }
 
-private:
+  private:
     HANDLE handle_;
 };
 

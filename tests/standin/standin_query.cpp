@@ -18,7 +18,8 @@ const char* StandinQuery::instances_xml() {
     append_note(dir, "searches.log", std::to_string(steady_ms()));
     std::ifstream override_text(instances_override(dir), std::ios::binary);
     if (override_text) {
-        instances_.assign(std::istreambuf_iterator<char>(override_text), std::istreambuf_iterator<char>());
+        instances_.assign(std::istreambuf_iterator<char>(override_text),
+                          std::istreambuf_iterator<char>());
     } else {
         instances_ = standin::instances_xml(read_instances(dir));
     }

@@ -11,7 +11,7 @@
 namespace standin {
 
 class StandinQuery : public kiv::QueryApi {
-public:
+  public:
     // An empty folder means the one the environment names at the time of each call.
     explicit StandinQuery(std::filesystem::path folder = {}) : folder_(std::move(folder)) {}
 
@@ -23,7 +23,7 @@ public:
     bool unused_slot6() override { return false; }
     const char* scene_xml() override;
 
-private:
+  private:
     std::filesystem::path folder() const;
 
     std::filesystem::path folder_;

@@ -88,7 +88,7 @@ struct ModelSet {
 };
 
 class Renderer {
-public:
+  public:
     Renderer(Config config, standin::Listener listener)
         : config_(std::move(config)),
           listener_(std::move(listener)),
@@ -99,12 +99,12 @@ public:
 
     int run();
 
-private:
+  private:
     // Until the deadline, while the test that started it runs: the owner the environment names
     // (the library's launch leaves the renderer no child of the test), else the parent.
     bool should_run() const {
-        const bool owned = owner_ > 0 ? standin::process_exists(owner_)
-                                      : standin::parent_process_id() == parent_;
+        const bool owned =
+            owner_ > 0 ? standin::process_exists(owner_) : standin::parent_process_id() == parent_;
         return Clock::now() < deadline_ && owned;
     }
     static std::int64_t owner_from_environment() {

@@ -20,7 +20,8 @@ bool same(const char* a, const char* b) { return a && std::strcmp(a, b) == 0; }
 bool StandinSceneApi::connect(const char* host, std::int32_t port, std::int32_t mode) {
     drop_connection();
     // Only the loopback host: by name with mode 4, by address with mode 1.
-    const bool accepted = (same(host, kHostName) && mode == 4) || (same(host, kHostAddress) && mode == 1);
+    const bool accepted =
+        (same(host, kHostName) && mode == 4) || (same(host, kHostAddress) && mode == 1);
     if (accepted) {
         socket_ = Socket::connect_loopback(port, kConnectTimeoutMs);
         FrameWriter hello(kHello);
@@ -68,7 +69,8 @@ bool StandinSceneApi::flush() {
     return sent;
 }
 
-bool StandinSceneApi::await(std::uint16_t code, std::vector<unsigned char>& payload, int timeout_ms) {
+bool StandinSceneApi::await(std::uint16_t code, std::vector<unsigned char>& payload,
+                            int timeout_ms) {
     unsigned char head[4];
     if (socket_.recv_exact(head, 4, timeout_ms) != Socket::Read::ok) return false;
     const std::uint32_t size = FrameReader(head, 4).u32();
@@ -102,7 +104,9 @@ std::int32_t StandinSceneApi::end_animation() {
     return 0;
 }
 
-bool StandinSceneApi::begin_load(const char* name) { return send(FrameWriter(slot::begin_load).text(name)); }
+bool StandinSceneApi::begin_load(const char* name) {
+    return send(FrameWriter(slot::begin_load).text(name));
+}
 
 bool StandinSceneApi::begin_camera(const char* name) {
     return send(FrameWriter(slot::begin_camera).text(name));
@@ -112,13 +116,21 @@ bool StandinSceneApi::begin_output(const char* a, const char* b, const char* c) 
     return send(FrameWriter(slot::begin_output).text(a).text(b).text(c));
 }
 
-bool StandinSceneApi::begin_light(const char* name) { return send(FrameWriter(slot::begin_light).text(name)); }
+bool StandinSceneApi::begin_light(const char* name) {
+    return send(FrameWriter(slot::begin_light).text(name));
+}
 
-bool StandinSceneApi::begin_accel(const char* name) { return send(FrameWriter(slot::begin_accel).text(name)); }
+bool StandinSceneApi::begin_accel(const char* name) {
+    return send(FrameWriter(slot::begin_accel).text(name));
+}
 
-void StandinSceneApi::transform(const kivMatrix& m) { send(FrameWriter(slot::transform).matrix(m)); }
+void StandinSceneApi::transform(const kivMatrix& m) {
+    send(FrameWriter(slot::transform).matrix(m));
+}
 
-void StandinSceneApi::set_transform(const kivMatrix& m) { send(FrameWriter(slot::set_transform).matrix(m)); }
+void StandinSceneApi::set_transform(const kivMatrix& m) {
+    send(FrameWriter(slot::set_transform).matrix(m));
+}
 
 void StandinSceneApi::scale(const double& x, const double& y, const double& z) {
     send(FrameWriter(slot::scale).f64(x).f64(y).f64(z));
@@ -132,13 +144,17 @@ void StandinSceneApi::translate(const double& x, const double& y, const double& 
     send(FrameWriter(slot::translate).f64(x).f64(y).f64(z));
 }
 
-bool StandinSceneApi::begin_matrix(const char* name) { return send(FrameWriter(slot::begin_matrix).text(name)); }
+bool StandinSceneApi::begin_matrix(const char* name) {
+    return send(FrameWriter(slot::begin_matrix).text(name));
+}
 
 bool StandinSceneApi::begin_material(const char* name, bool placed) {
     return send(FrameWriter(slot::begin_material).text(name).boolean(placed));
 }
 
-bool StandinSceneApi::use_material(const char* name) { return send(FrameWriter(slot::use_material).text(name)); }
+bool StandinSceneApi::use_material(const char* name) {
+    return send(FrameWriter(slot::use_material).text(name));
+}
 
 void StandinSceneApi::set_shader(std::int32_t kind, ShaderHandle shader) {
     send(FrameWriter(slot::set_shader).i32(kind).u64(token_of(shader)));
@@ -158,7 +174,8 @@ bool StandinSceneApi::begin_shader_with_id(const char* type, std::int32_t id) {
 
 ShaderHandle StandinSceneApi::get_shader() {
     std::vector<unsigned char> answer;
-    if (!send(FrameWriter(slot::get_shader)) || !flush() || !await(kShaderToken, answer, kAnswerTimeoutMs)) {
+    if (!send(FrameWriter(slot::get_shader)) || !flush() ||
+        !await(kShaderToken, answer, kAnswerTimeoutMs)) {
         drop_connection();
         return nullptr;
     }
@@ -177,7 +194,9 @@ bool StandinSceneApi::set_parameter_shader(const char* name, ShaderHandle shader
     return send(FrameWriter(slot::set_parameter_shader).text(name).u64(token_of(shader)));
 }
 
-bool StandinSceneApi::begin_array(const char* name) { return send(FrameWriter(slot::begin_array).text(name)); }
+bool StandinSceneApi::begin_array(const char* name) {
+    return send(FrameWriter(slot::begin_array).text(name));
+}
 
 void StandinSceneApi::add_array_value(std::int32_t type, const void* value) {
     send(FrameWriter(slot::add_array_value).i32(type).value(type, value));
@@ -193,7 +212,9 @@ void StandinSceneApi::set_output_flags(std::uint32_t flags) {
     send(FrameWriter(slot::set_output_flags).u32(flags));
 }
 
-void StandinSceneApi::set_version(std::int32_t version) { send(FrameWriter(slot::set_version).i32(version)); }
+void StandinSceneApi::set_version(std::int32_t version) {
+    send(FrameWriter(slot::set_version).i32(version));
+}
 
 void StandinSceneApi::set_switch(bool on) { send(FrameWriter(slot::set_switch).boolean(on)); }
 

@@ -15,9 +15,9 @@
 namespace standin {
 
 class StandinSceneApi {
-public:
+  public:
     // The host names the library accepts, each with its mode.
-    static constexpr const char* kHostName = "localhost";  // mode 4
+    static constexpr const char* kHostName = "localhost";     // mode 4
     static constexpr const char* kHostAddress = "127.0.0.1";  // mode 1
 
     StandinSceneApi() = default;
@@ -90,7 +90,7 @@ public:
     void print(const char* text);
     void error(const char* text);
 
-private:
+  private:
     // Queues the frame; false while not connected.
     bool send(FrameWriter&& frame);
     bool send(FrameWriter& frame);

@@ -251,8 +251,12 @@ const SlotFn* scene_table() {
 const SlotFn* query_table() {
     using namespace query_slot;
     static const std::array<SlotFn, kQuerySlots> table = {
-        slot_entry(query_slot::instances_xml),  slot_entry(open_instance), slot_entry(unused<3>),
-        slot_entry(close_instance), slot_entry(unused<5>),     slot_entry(unused<6>),
+        slot_entry(query_slot::instances_xml),
+        slot_entry(open_instance),
+        slot_entry(unused<3>),
+        slot_entry(close_instance),
+        slot_entry(unused<5>),
+        slot_entry(unused<6>),
         slot_entry(query_slot::scene_xml),
     };
     return table.data();

@@ -7,30 +7,48 @@ namespace standin {
 
 std::size_t fixed_value_size(std::int32_t type) {
     switch (type) {
-        case PT_COLOR: return sizeof(kivColor);
+        case PT_COLOR:
+            return sizeof(kivColor);
         case PT_COLOR4:
-        case PT_FLOAT4: return 4 * sizeof(float);
-        case PT_FLOAT: return sizeof(float);
-        case PT_DOUBLE: return sizeof(double);
-        case PT_VECTOR: return sizeof(kivVector);
+        case PT_FLOAT4:
+            return 4 * sizeof(float);
+        case PT_FLOAT:
+            return sizeof(float);
+        case PT_DOUBLE:
+            return sizeof(double);
+        case PT_VECTOR:
+            return sizeof(kivVector);
         case PT_INT:
         case PT_BOOL:
-        case PT_SHADER_ID: return sizeof(std::int32_t);
-        case PT_MATRIX: return sizeof(kivMatrix);
-        case PT_FLOAT2: return 2 * sizeof(float);
-        case PT_INT2: return 2 * sizeof(std::int32_t);
-        case PT_INT3: return 3 * sizeof(std::int32_t);
-        case PT_INT4: return 4 * sizeof(std::int32_t);
-        default: return 0;
+        case PT_SHADER_ID:
+            return sizeof(std::int32_t);
+        case PT_MATRIX:
+            return sizeof(kivMatrix);
+        case PT_FLOAT2:
+            return 2 * sizeof(float);
+        case PT_INT2:
+            return 2 * sizeof(std::int32_t);
+        case PT_INT3:
+            return 3 * sizeof(std::int32_t);
+        case PT_INT4:
+            return 4 * sizeof(std::int32_t);
+        default:
+            return 0;
     }
 }
 
 std::size_t array_element_size(std::int32_t element) {
     switch (element) {
         case PT_STRING:
-        case PT_STRING_REF: return sizeof(const char*);
-        case PT_FLOAT2: case PT_INT2: case PT_INT3: case PT_INT4: return 0;
-        default: return fixed_value_size(element);
+        case PT_STRING_REF:
+            return sizeof(const char*);
+        case PT_FLOAT2:
+        case PT_INT2:
+        case PT_INT3:
+        case PT_INT4:
+            return 0;
+        default:
+            return fixed_value_size(element);
     }
 }
 
@@ -116,16 +134,22 @@ FrameWriter& FrameWriter::value(std::int32_t type, const void* value) {
         return *this;
     }
     switch (type) {
-        case PT_STRING: return text(static_cast<const char*>(value));
-        case PT_STRING_REF: return text(*static_cast<const char* const*>(value));
-        case PT_SHADER: return u64(token_of(*static_cast<const ShaderHandle*>(value)));
-        default: raw(value, fixed_value_size(type)); return *this;
+        case PT_STRING:
+            return text(static_cast<const char*>(value));
+        case PT_STRING_REF:
+            return text(*static_cast<const char* const*>(value));
+        case PT_SHADER:
+            return u64(token_of(*static_cast<const ShaderHandle*>(value)));
+        default:
+            raw(value, fixed_value_size(type));
+            return *this;
     }
 }
 
 const std::vector<unsigned char>& FrameWriter::frame() {
     const auto size = static_cast<std::uint32_t>(bytes_.size() - 4);
-    for (int i = 0; i < 4; ++i) bytes_[static_cast<std::size_t>(i)] = static_cast<unsigned char>(size >> (8 * i));
+    for (int i = 0; i < 4; ++i)
+        bytes_[static_cast<std::size_t>(i)] = static_cast<unsigned char>(size >> (8 * i));
     return bytes_;
 }
 

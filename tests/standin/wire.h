@@ -20,9 +20,9 @@ namespace standin {
 
 // Operation codes that are not scene-operation slots.
 enum WireCode : std::uint16_t {
-    kHello = 200,       // library -> renderer: magic, scene id
-    kHelloAck = 201,    // renderer -> library: magic
-    kShaderToken = 202, // renderer -> library: the token answering get_shader
+    kHello = 200,          // library -> renderer: magic, scene id
+    kHelloAck = 201,       // renderer -> library: magic
+    kShaderToken = 202,    // renderer -> library: the token answering get_shader
     kDisconnectAck = 203,  // renderer -> library: the recording of this connection is stored
 };
 
@@ -33,16 +33,73 @@ constexpr std::uint32_t kMaxFrame = 64u << 20;
 // Slot numbers of the scene operations, as used on the wire.
 namespace slot {
 enum : std::uint16_t {
-    reserved_hook = 1, connect, disconnect, reserved_request, begin_group, end_group, begin_object,
-    end_object, begin_geometry, end_geometry, begin_animation, end_animation, begin_load, end_load,
-    begin_options, end_options, begin_camera, end_camera, begin_image, end_image, begin_output,
-    end_output, begin_light, end_light, begin_accel, end_accel, transform, set_transform, scale,
-    rotate, translate, begin_matrix, end_matrix, begin_material, use_material, end_material,
-    set_shader, set_shader_id, begin_shader, begin_shader_with_id, end_shader, get_shader,
-    push_shader, pop_shader, set_parameter, set_parameter_id, set_parameter_shader, begin_array,
-    end_array, add_array_value, get_number, get_number_for, get_handle, set_attribute, raw_text,
-    set_output_flags, set_version, set_switch, progress, icon, blob, id, flags, get_state, render,
-    print, error,
+    reserved_hook = 1,
+    connect,
+    disconnect,
+    reserved_request,
+    begin_group,
+    end_group,
+    begin_object,
+    end_object,
+    begin_geometry,
+    end_geometry,
+    begin_animation,
+    end_animation,
+    begin_load,
+    end_load,
+    begin_options,
+    end_options,
+    begin_camera,
+    end_camera,
+    begin_image,
+    end_image,
+    begin_output,
+    end_output,
+    begin_light,
+    end_light,
+    begin_accel,
+    end_accel,
+    transform,
+    set_transform,
+    scale,
+    rotate,
+    translate,
+    begin_matrix,
+    end_matrix,
+    begin_material,
+    use_material,
+    end_material,
+    set_shader,
+    set_shader_id,
+    begin_shader,
+    begin_shader_with_id,
+    end_shader,
+    get_shader,
+    push_shader,
+    pop_shader,
+    set_parameter,
+    set_parameter_id,
+    set_parameter_shader,
+    begin_array,
+    end_array,
+    add_array_value,
+    get_number,
+    get_number_for,
+    get_handle,
+    set_attribute,
+    raw_text,
+    set_output_flags,
+    set_version,
+    set_switch,
+    progress,
+    icon,
+    blob,
+    id,
+    flags,
+    get_state,
+    render,
+    print,
+    error,
 };
 }  // namespace slot
 
@@ -56,7 +113,7 @@ inline ShaderHandle handle_of(std::uint64_t token) {
 
 // Builds one frame.
 class FrameWriter {
-public:
+  public:
     explicit FrameWriter(std::uint16_t code);
 
     FrameWriter& u8(std::uint8_t v);
@@ -75,14 +132,14 @@ public:
     // The whole frame, length first.
     const std::vector<unsigned char>& frame();
 
-private:
+  private:
     void raw(const void* data, std::size_t size);
     std::vector<unsigned char> bytes_;
 };
 
 // Reads the arguments of one frame; any read past the end clears ok() and yields zeros.
 class FrameReader {
-public:
+  public:
     FrameReader(const unsigned char* data, std::size_t size) : p_(data), end_(data + size) {}
 
     bool ok() const { return ok_; }
@@ -122,7 +179,7 @@ public:
     std::unique_ptr<Value> value(std::int32_t type,
                                  const std::function<ShaderHandle(std::uint64_t)>& handle_for);
 
-private:
+  private:
     bool take(void* out, std::size_t size);
     const unsigned char* p_;
     const unsigned char* end_;

@@ -18,13 +18,24 @@ std::string text(const char* t) { return t ? t : "(null)"; }
 
 std::size_t element_size(std::int32_t element) {
     switch (element) {
-        case PT_COLOR: return 12;
-        case PT_COLOR4: case PT_FLOAT4: return 16;
-        case PT_FLOAT: case PT_INT: case PT_BOOL: case PT_SHADER_ID: return 4;
-        case PT_DOUBLE: return 8;
-        case PT_VECTOR: return 24;
-        case PT_MATRIX: return 128;
-        default: return sizeof(void*);
+        case PT_COLOR:
+            return 12;
+        case PT_COLOR4:
+        case PT_FLOAT4:
+            return 16;
+        case PT_FLOAT:
+        case PT_INT:
+        case PT_BOOL:
+        case PT_SHADER_ID:
+            return 4;
+        case PT_DOUBLE:
+            return 8;
+        case PT_VECTOR:
+            return 24;
+        case PT_MATRIX:
+            return 128;
+        default:
+            return sizeof(void*);
     }
 }
 
@@ -60,7 +71,8 @@ std::string RecordingApi::value_text(std::int32_t type, const void* value) {
             const auto* c = static_cast<const kivColor*>(value);
             return g(c->r) + " " + g(c->g) + " " + g(c->b);
         }
-        case PT_COLOR4: case PT_FLOAT4: {
+        case PT_COLOR4:
+        case PT_FLOAT4: {
             const auto* f = static_cast<const float*>(value);
             return g(f[0]) + " " + g(f[1]) + " " + g(f[2]) + " " + g(f[3]);
         }
@@ -68,24 +80,32 @@ std::string RecordingApi::value_text(std::int32_t type, const void* value) {
             const auto* f = static_cast<const float*>(value);
             return g(f[0]) + " " + g(f[1]);
         }
-        case PT_FLOAT: return g(*static_cast<const float*>(value));
-        case PT_DOUBLE: return g(*static_cast<const double*>(value));
+        case PT_FLOAT:
+            return g(*static_cast<const float*>(value));
+        case PT_DOUBLE:
+            return g(*static_cast<const double*>(value));
         case PT_VECTOR: {
             const auto* v = static_cast<const kivVector*>(value);
             return g(v->x) + " " + g(v->y) + " " + g(v->z);
         }
-        case PT_INT: case PT_BOOL: case PT_SHADER_ID:
+        case PT_INT:
+        case PT_BOOL:
+        case PT_SHADER_ID:
             return std::to_string(*static_cast<const std::int32_t*>(value));
-        case PT_STRING: return static_cast<const char*>(value);
-        case PT_STRING_REF: return text(*static_cast<const char* const*>(value));
+        case PT_STRING:
+            return static_cast<const char*>(value);
+        case PT_STRING_REF:
+            return text(*static_cast<const char* const*>(value));
         case PT_MATRIX: {
             const auto* m = static_cast<const kivMatrix*>(value);
             std::string out;
             for (int i = 0; i < 16; ++i) out += (i ? " " : "") + g(m->m[i]);
             return out;
         }
-        case PT_SHADER: return "shader";
-        default: return "?";
+        case PT_SHADER:
+            return "shader";
+        default:
+            return "?";
     }
 }
 
@@ -159,7 +179,9 @@ bool RecordingApi::begin_accel(const char* name) {
     return true;
 }
 
-void RecordingApi::transform(const kivMatrix& m) { add("transform(" + value_text(PT_MATRIX, &m) + ")"); }
+void RecordingApi::transform(const kivMatrix& m) {
+    add("transform(" + value_text(PT_MATRIX, &m) + ")");
+}
 
 void RecordingApi::set_transform(const kivMatrix& m) {
     add("set_transform(" + value_text(PT_MATRIX, &m) + ")");
@@ -274,7 +296,9 @@ void RecordingApi::progress(const char* t, float fraction) {
     add("progress(" + text(t) + ", " + g(fraction) + ")");
 }
 
-void RecordingApi::icon(const void*, std::int32_t size) { add("icon(" + std::to_string(size) + ")"); }
+void RecordingApi::icon(const void*, std::int32_t size) {
+    add("icon(" + std::to_string(size) + ")");
+}
 
 void RecordingApi::blob(const char* name, const void*, std::int32_t size) {
     add("blob(" + text(name) + ", " + std::to_string(size) + ")");

@@ -16,7 +16,7 @@
 namespace testing_support {
 
 class RecordingApi final : public kivScene_api {
-public:
+  public:
     std::vector<std::string> lines;
     // Handle returned by get_shader: the number of begin_shader calls without a name so far.
     ShaderHandle handle_of(int n) const;
@@ -111,7 +111,7 @@ public:
     // The last array copy of that name, or a test failure and null.
     const ArrayCopy* last_array(const std::string& name) const;
 
-private:
+  private:
     void add(std::string line) { lines.push_back(std::move(line)); }
     std::string handle_text(ShaderHandle h) const;
 
@@ -121,7 +121,7 @@ private:
 
 // A factory over a given scene API that records whether attach was called.
 class StubFactory : public kiv::LightFactory {
-public:
+  public:
     explicit StubFactory(kivScene_api* api) : api_(api) {}
     kivScene_api* get_api() override {
         ++get_api_calls;
@@ -138,7 +138,7 @@ public:
     int close_calls = 0;
     void (*on_attach)() = nullptr;
 
-private:
+  private:
     kivScene_api* api_;
 };
 

@@ -104,11 +104,12 @@ const char* const kRemoveKeys =
 // code, -1 when it did not start.
 int reg_import(const std::filesystem::path& file) {
     const wchar_t* system_root = _wgetenv(L"SystemRoot");
-    const std::wstring reg = std::wstring(system_root ? system_root : L"C:\\Windows") +
-                             L"\\System32\\reg.exe";
+    const std::wstring reg =
+        std::wstring(system_root ? system_root : L"C:\\Windows") + L"\\System32\\reg.exe";
     // The runtime joins the arguments with blanks and quotes nothing itself.
     const std::wstring quoted = L"\"" + file.wstring() + L"\"";
-    return static_cast<int>(_wspawnl(_P_WAIT, reg.c_str(), L"reg", L"import", quoted.c_str(), nullptr));
+    return static_cast<int>(
+        _wspawnl(_P_WAIT, reg.c_str(), L"reg", L"import", quoted.c_str(), nullptr));
 }
 
 void import_or_fail(const std::filesystem::path& file, const std::string& text) {
@@ -141,7 +142,8 @@ void import_registry_text(const std::string& reg_text, const std::filesystem::pa
 }
 
 void remove_registry_keys(const std::filesystem::path& folder) {
-    import_or_fail(folder / "clear.reg", std::string(RegistryFixture::empty_text()) + "\r\n" + kRemoveKeys);
+    import_or_fail(folder / "clear.reg",
+                   std::string(RegistryFixture::empty_text()) + "\r\n" + kRemoveKeys);
 }
 #else
 void import_registry_text(const std::string&, const std::filesystem::path&) {}

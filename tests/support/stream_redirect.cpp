@@ -1,7 +1,7 @@
 #include "stream_redirect.h"
 
-#include <cstdio>
 #include <fcntl.h>
+#include <cstdio>
 #ifdef _WIN32
 #include <io.h>
 #define dup _dup
@@ -19,7 +19,8 @@ StreamRedirect::StreamRedirect(int fd, const std::filesystem::path& file) : fd_(
     std::fflush(fd == 1 ? stdout : stderr);
     saved_ = dup(fd);
     const int target = open(file.string().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (saved_ < 0 || target < 0 || dup2(target, fd) < 0) throw std::runtime_error("redirect failed");
+    if (saved_ < 0 || target < 0 || dup2(target, fd) < 0)
+        throw std::runtime_error("redirect failed");
     close(target);
 }
 

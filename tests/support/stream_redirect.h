@@ -6,14 +6,14 @@
 namespace testing_support {
 
 class StreamRedirect {
-public:
+  public:
     // fd is 1 (standard output) or 2 (standard error).
     StreamRedirect(int fd, const std::filesystem::path& file);
     ~StreamRedirect();
     StreamRedirect(const StreamRedirect&) = delete;
     StreamRedirect& operator=(const StreamRedirect&) = delete;
 
-private:
+  private:
     int fd_;
     int saved_;
 };

@@ -11,7 +11,7 @@ namespace testing_support {
 
 // A fresh folder below the system's temporary folder, removed with everything in it.
 class ScratchDir {
-public:
+  public:
     ScratchDir();
     ~ScratchDir();
     ScratchDir(const ScratchDir&) = delete;
@@ -22,19 +22,19 @@ public:
         return path_ / std::filesystem::u8path(name);
     }
 
-private:
+  private:
     std::filesystem::path path_;
 };
 
 // Makes the folder the process's current folder for the life of the object, then goes back.
 class CurrentFolder {
-public:
+  public:
     explicit CurrentFolder(const std::filesystem::path& folder);
     ~CurrentFolder();
     CurrentFolder(const CurrentFolder&) = delete;
     CurrentFolder& operator=(const CurrentFolder&) = delete;
 
-private:
+  private:
     std::filesystem::path saved_;
 };
 
@@ -47,12 +47,12 @@ std::u16string host_text(const std::string& utf8);
 
 // A host text kept alive for the duration of a call: Wide("name") where a kiv_wchar* is taken.
 class Wide {
-public:
+  public:
     explicit Wide(const std::string& utf8) : text_(host_text(utf8)) {}
     explicit Wide(std::u16string utf16) : text_(std::move(utf16)) {}
     operator const kiv_wchar*() const { return reinterpret_cast<const kiv_wchar*>(text_.c_str()); }
 
-private:
+  private:
     std::u16string text_;
 };
 

@@ -11,7 +11,7 @@
 namespace testing_support {
 
 class WriterCapture {
-public:
+  public:
     // Indentation on and binary arrays as given, as openFile leaves the writer.
     explicit WriterCapture(bool binary_arrays = false, std::uint32_t output_flags = 1);
     ~WriterCapture();
@@ -22,7 +22,7 @@ public:
     // Everything written so far.
     std::string text();
 
-private:
+  private:
     // A file of its own folder: the Windows runtime's tmpfile names collide between processes.
     ScratchDir dir_;
     std::FILE* file_;

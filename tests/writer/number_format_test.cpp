@@ -53,7 +53,9 @@ std::string g(double v) { return formatted<double>(numfmt::format_g, v, numfmt::
 std::string fixed16(double v) { return formatted(numfmt::format_fixed16, v, numfmt::kMaxFixed16); }
 std::string fixed3(double v) { return formatted(numfmt::format_fixed3, v, numfmt::kMaxFixed16); }
 std::string int_text(std::int32_t v) { return formatted(numfmt::format_int, v, numfmt::kMaxInt); }
-std::string uint_text(std::uint32_t v) { return formatted(numfmt::format_uint, v, numfmt::kMaxInt); }
+std::string uint_text(std::uint32_t v) {
+    return formatted(numfmt::format_uint, v, numfmt::kMaxInt);
+}
 
 float from_bits(std::uint32_t bits) {
     float f;
@@ -75,20 +77,21 @@ std::string hex(std::uint32_t bits) {
 
 // Compares many floats with one reused buffer and keeps the first mismatches for the report.
 class FloatSweep {
-public:
+  public:
     void check(float v) {
         ++checked_;
         const std::string ours(room_.data(), numfmt::format_g(room_.data(), v));
         const std::string expected = printed("%g", static_cast<double>(v));
         if (ours == expected) return;
-        if (++mismatches_ <= 10) report_ += hex(bits_of(v)) + ": " + ours + " != " + expected + "\n";
+        if (++mismatches_ <= 10)
+            report_ += hex(bits_of(v)) + ": " + ours + " != " + expected + "\n";
     }
     void check_bits(std::uint32_t bits) { check(from_bits(bits)); }
     std::size_t checked() const { return checked_; }
     std::size_t mismatches() const { return mismatches_; }
     const std::string& report() const { return report_; }
 
-private:
+  private:
     std::vector<char> room_ = std::vector<char>(numfmt::kMaxG);
     std::size_t checked_ = 0;
     std::size_t mismatches_ = 0;
@@ -96,7 +99,7 @@ private:
 };
 
 class NumberFormat : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { ASSERT_STREQ(std::setlocale(LC_NUMERIC, nullptr), "C"); }
 };
 
@@ -107,8 +110,8 @@ TEST_F(NumberFormat, FloatGeneralMatchesPrintf) {
     const float cases[] = {
         0.0f, -0.0f, 1.0f, -1.0f, 0.001f, 0.1f, 0.5f, 2.5f, 100.0f, 123456.0f, 1234567.0f,
         // Exact ties of the sixth digit, to even both ways, and carries into the next decade.
-        8.015625f, 8.046875f, 0.0009765625f, 100000.5f, 100001.5f, 999999.5f, 99999.95f,
-        9.999995f, std::nextafter(9.999995f, 0.0f), std::nextafter(9.999995f, 20.0f),
+        8.015625f, 8.046875f, 0.0009765625f, 100000.5f, 100001.5f, 999999.5f, 99999.95f, 9.999995f,
+        std::nextafter(9.999995f, 0.0f), std::nextafter(9.999995f, 20.0f),
         // The 1e-5 and 1e6 edges of the fixed form, around the rounded value.
         1e-5f, std::nextafter(1e-5f, 0.0f), 9.99999e-6f, 9.999995e-6f, 0.0001f,
         std::nextafter(0.0001f, 0.0f), 0.000099999f, 999999.0f, std::nextafter(999999.5f, 1e7f),
@@ -126,10 +129,24 @@ TEST_F(NumberFormat, FloatGeneralMatchesPrintf) {
 }
 
 TEST_F(NumberFormat, DoubleGeneralMatchesPrintf) {
-    const double cases[] = {0.1, 1.0 / 3, -2.0 / 3, 123456.5, 123457.5, 0.30000000000000004,
-                            1e-5, 9.999995e-6, 999999.4999999999, 1e16, 1e100, 1e300, -1e-300,
-                            DBL_MAX, DBL_MIN, std::numeric_limits<double>::denorm_min(),
-                            3.4028235677973366e38, 1e-46,
+    const double cases[] = {0.1,
+                            1.0 / 3,
+                            -2.0 / 3,
+                            123456.5,
+                            123457.5,
+                            0.30000000000000004,
+                            1e-5,
+                            9.999995e-6,
+                            999999.4999999999,
+                            1e16,
+                            1e100,
+                            1e300,
+                            -1e-300,
+                            DBL_MAX,
+                            DBL_MIN,
+                            std::numeric_limits<double>::denorm_min(),
+                            3.4028235677973366e38,
+                            1e-46,
                             std::numeric_limits<double>::infinity(),
                             std::numeric_limits<double>::quiet_NaN()};
     for (double v : cases) EXPECT_EQ(g(v), printed("%g", v)) << printed("%.17g", v);
@@ -138,9 +155,25 @@ TEST_F(NumberFormat, DoubleGeneralMatchesPrintf) {
 TEST_F(NumberFormat, FixedMatchesPrintf) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double inf = std::numeric_limits<double>::infinity();
-    const double cases[] = {0.0, -0.0, 0.5, 1.0 / 3, -2.5, 0.0005, 2.0005, 0.00049999999999999,
-                            1e17, 1e22, 123456789.123456789, 1e300, DBL_MAX, -DBL_MAX, 1e-300,
-                            std::numeric_limits<double>::denorm_min(), inf, -inf, nan,
+    const double cases[] = {0.0,
+                            -0.0,
+                            0.5,
+                            1.0 / 3,
+                            -2.5,
+                            0.0005,
+                            2.0005,
+                            0.00049999999999999,
+                            1e17,
+                            1e22,
+                            123456789.123456789,
+                            1e300,
+                            DBL_MAX,
+                            -DBL_MAX,
+                            1e-300,
+                            std::numeric_limits<double>::denorm_min(),
+                            inf,
+                            -inf,
+                            nan,
                             std::copysign(nan, -1.0)};
     for (double v : cases) {
         EXPECT_EQ(fixed16(v), printed("%16.16f", v)) << printed("%.17g", v);

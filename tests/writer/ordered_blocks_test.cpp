@@ -32,7 +32,7 @@ struct Result {
 };
 
 Result format_all(std::size_t blocks, unsigned helpers, Slow slow, kiv::BlockRoom* room,
-               std::size_t block_room = 64) {
+                  std::size_t block_room = 64) {
     std::atomic<std::size_t> formatted{0};
     const kiv::FormatBlock format = [&](std::size_t k, char* out) {
         if (slow == Slow::format) pause_now_and_then(k);
@@ -67,11 +67,11 @@ TEST(OrderedBlocks, EveryBlockOnceAndInOrder) {
         Slow slow;
     };
     kiv::BlockRoom room;  // shared by the calls, as a writer shares it by its arrays
-    for (const Case c : {Case{0, 3, Slow::none}, Case{1, 0, Slow::none}, Case{1, 3, Slow::none},
-                         Case{2, 1, Slow::none}, Case{7, 0, Slow::none}, Case{500, 1, Slow::none},
-                         Case{500, 3, Slow::none}, Case{3000, 8, Slow::none},
-                         Case{300, 3, Slow::format}, Case{300, 3, Slow::write},
-                         Case{300, 0, Slow::write}}) {
+    for (const Case c :
+         {Case{0, 3, Slow::none}, Case{1, 0, Slow::none}, Case{1, 3, Slow::none},
+          Case{2, 1, Slow::none}, Case{7, 0, Slow::none}, Case{500, 1, Slow::none},
+          Case{500, 3, Slow::none}, Case{3000, 8, Slow::none}, Case{300, 3, Slow::format},
+          Case{300, 3, Slow::write}, Case{300, 0, Slow::write}}) {
         for (kiv::BlockRoom* r : {static_cast<kiv::BlockRoom*>(nullptr), &room}) {
             const Result run = format_all(c.blocks, c.helpers, c.slow, r);
             ASSERT_TRUE(run.ok);

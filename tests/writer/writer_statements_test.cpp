@@ -59,17 +59,23 @@ std::vector<TextCase> statement_cases() {
              w.end_camera();
          },
          "#modify \ncamera \"cam\" {\n}\n"},
-        {"version_minus_one_is_20", [](kivScene_api_file& w) { w.set_version(-1); }, "version 20\n\n"},
+        {"version_minus_one_is_20", [](kivScene_api_file& w) { w.set_version(-1); },
+         "version 20\n\n"},
         {"version_9", [](kivScene_api_file& w) { w.set_version(9); }, "version 9\n\n"},
-        {"progress", [](kivScene_api_file& w) { w.progress("T", 0.5f); }, "progress \"T\" 0.500\n\n"},
-        {"icon", [](kivScene_api_file& w) {
+        {"progress", [](kivScene_api_file& w) { w.progress("T", 0.5f); },
+         "progress \"T\" 0.500\n\n"},
+        {"icon",
+         [](kivScene_api_file& w) {
              const unsigned char bytes[] = {0x01, 0xAB};
              w.icon(bytes, 2);
-         }, "icon bX01ab\n"},
-        {"blob_name_unquoted", [](kivScene_api_file& w) {
+         },
+         "icon bX01ab\n"},
+        {"blob_name_unquoted",
+         [](kivScene_api_file& w) {
              const unsigned char bytes[] = {0x00, 0x7f, 0xff};
              w.blob("data", bytes, 3);
-         }, "data bX007fff\n"},
+         },
+         "data bX007fff\n"},
         {"group_name_with_quote_in_hex",
          [](kivScene_api_file& w) {
              w.begin_group("a\"b", true);

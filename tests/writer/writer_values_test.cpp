@@ -77,17 +77,23 @@ INSTANTIATE_TEST_SUITE_P(
         SingleValue{"float", PT_FLOAT, bytes_of(2.5f), "2.5"},
         SingleValue{"float_nan", PT_FLOAT, bytes_of(std::numeric_limits<float>::quiet_NaN()), "-1"},
         SingleValue{"float_inf", PT_FLOAT, bytes_of(std::numeric_limits<float>::infinity()), "-1"},
-        SingleValue{"float_max_is_outside", PT_FLOAT, bytes_of(std::numeric_limits<float>::max()), "-1"},
-        SingleValue{"float_below_max", PT_FLOAT, bytes_of(std::nextafter(std::numeric_limits<float>::max(), 0.0f)), "3.40282e+38"},
+        SingleValue{"float_max_is_outside", PT_FLOAT, bytes_of(std::numeric_limits<float>::max()),
+                    "-1"},
+        SingleValue{"float_below_max", PT_FLOAT,
+                    bytes_of(std::nextafter(std::numeric_limits<float>::max(), 0.0f)),
+                    "3.40282e+38"},
         SingleValue{"double", PT_DOUBLE, bytes_of(0.5), "0.5000000000000000"},
-        SingleValue{"double_unchecked", PT_DOUBLE, bytes_of(1e39), "999999999999999939709166371603178586112.0000000000000000"},
-        SingleValue{"double_inf_padded", PT_DOUBLE, bytes_of(std::numeric_limits<double>::infinity()), "             inf"},
+        SingleValue{"double_unchecked", PT_DOUBLE, bytes_of(1e39),
+                    "999999999999999939709166371603178586112.0000000000000000"},
+        SingleValue{"double_inf_padded", PT_DOUBLE,
+                    bytes_of(std::numeric_limits<double>::infinity()), "             inf"},
         SingleValue{"vector", PT_VECTOR, bytes_of(kivVector{0, 0, -1}), "0 0 -1"},
         SingleValue{"int", PT_INT, bytes_of(std::int32_t{-42}), "-42"},
         SingleValue{"shader_id", PT_SHADER_ID, bytes_of(std::int32_t{4}), "4"},
         SingleValue{"bool_on", PT_BOOL, bytes_of(std::int32_t{7}), "on"},
         SingleValue{"bool_off", PT_BOOL, bytes_of(std::int32_t{0}), "off"},
-        SingleValue{"matrix_as_floats", PT_MATRIX, bytes_of(translation()), "1 0 0 0.3 0 1 0 -2 0 0 1 1e-09 0 0 0 1"},
+        SingleValue{"matrix_as_floats", PT_MATRIX, bytes_of(translation()),
+                    "1 0 0 0.3 0 1 0 -2 0 0 1 1e-09 0 0 0 1"},
         SingleValue{"float2", PT_FLOAT2, bytes_of(Float2{{0.1f, 100}}), "0.1 100"},
         SingleValue{"int2", PT_INT2, bytes_of(Int2{{1, -2}}), "1 -2"},
         SingleValue{"int3", PT_INT3, bytes_of(Int3{{1, 2, 3}}), "1 2 3"},
@@ -117,7 +123,8 @@ TEST(Values, StatementFormInsideObjects) {
     EXPECT_EQ(out.text(), "object \"o\" {\n visible on\n projection \"perspective\"\n}\n");
 }
 
-std::string array_text(std::int32_t type, const void* data, std::uint32_t count, bool binary = false) {
+std::string array_text(std::int32_t type, const void* data, std::uint32_t count,
+                       bool binary = false) {
     WriterCapture out(binary);
     const ArrayValue value{data, count};
     out.api().set_parameter("a", type, &value);
@@ -155,18 +162,20 @@ TEST(Arrays, DeepLevelsIndentEveryLine) {
         const ArrayValue value{values.data(), 18};
         out.api().set_parameter("a", PT_ARRAY | PT_INT, &value);
         const std::string blanks(static_cast<std::size_t>(depth), ' ');
-        EXPECT_EQ(out.text().substr(before.size()),
-                  blanks + "\"a\" [ 7,7,7,7,7,7,7,7,7,\n" + blanks + "7,7,7,7,7,7,7,7,\n" + blanks +
-                      "7 ] ,\n")
+        EXPECT_EQ(out.text().substr(before.size()), blanks + "\"a\" [ 7,7,7,7,7,7,7,7,7,\n" +
+                                                        blanks + "7,7,7,7,7,7,7,7,\n" + blanks +
+                                                        "7 ] ,\n")
             << depth;
     }
 }
 
 TEST(Arrays, ElementTextsAndTheMinusOneRule) {
-    const float floats[] = {1.5f, std::numeric_limits<float>::quiet_NaN(), -std::numeric_limits<float>::infinity()};
+    const float floats[] = {1.5f, std::numeric_limits<float>::quiet_NaN(),
+                            -std::numeric_limits<float>::infinity()};
     EXPECT_EQ(array_text(PT_ARRAY | PT_FLOAT, floats, 3), "[ 1.5,-1,-1 ] ,\n");
     const double doubles[] = {1e39, 0.25};
-    EXPECT_EQ(array_text(PT_ARRAY | PT_DOUBLE, doubles, 2), "[ -1.0000000000000000,0.2500000000000000 ] ,\n");
+    EXPECT_EQ(array_text(PT_ARRAY | PT_DOUBLE, doubles, 2),
+              "[ -1.0000000000000000,0.2500000000000000 ] ,\n");
     const kivColor colors[] = {{0, 0, 0}, {0.001f, 0.001f, 0.001f}};
     EXPECT_EQ(array_text(PT_ARRAY | PT_COLOR, colors, 2), "[ 0 0 0,0.001 0.001 0.001 ] ,\n");
     const float four[] = {1, 2, 3, 4};
@@ -209,7 +218,10 @@ TEST(Arrays, BinaryForms) {
     EXPECT_EQ(array_text(PT_ARRAY | PT_INT, ints, 4, true), expected);
 
     const kivColor colors[] = {{1, 2, 3}};
-    expected = "[ " + std::string("\x01\x02\x03" "c\x03\x00\x00\x00", 8);
+    expected = "[ " + std::string(
+                          "\x01\x02\x03"
+                          "c\x03\x00\x00\x00",
+                          8);
     expected.append(reinterpret_cast<const char*>(colors), sizeof colors);
     expected += "] ,\n";
     EXPECT_EQ(array_text(PT_ARRAY | PT_COLOR, colors, 1, true), expected);
@@ -221,7 +233,11 @@ TEST(Arrays, BinaryForms) {
     EXPECT_EQ(array_text(PT_ARRAY | PT_DOUBLE, doubles, 1, true), expected);
 
     EXPECT_EQ(array_text(PT_ARRAY | PT_FLOAT, nullptr, 0, true),
-              "[ " + std::string("\x01\x02\x03" "f\x00\x00\x00\x00", 8) + "] ,\n");
+              "[ " +
+                  std::string("\x01\x02\x03"
+                              "f\x00\x00\x00\x00",
+                              8) +
+                  "] ,\n");
     // Kinds without a binary form stay text.
     const kivVector vectors[] = {{1, 2, 3}};
     EXPECT_EQ(array_text(PT_ARRAY | PT_VECTOR, vectors, 1, true), "[ 1 2 3 ] ,\n");
@@ -264,7 +280,10 @@ TEST(ElementArrays, BinaryElementsWaitForTheEnd) {
     const std::string before_end = out.text();
     EXPECT_EQ(before_end, "\"c\" [\n ");
     w.end_array();
-    std::string expected = before_end + std::string("\x01\x02\x03" "c\x09\x00\x00\x00", 8);
+    std::string expected = before_end + std::string(
+                                            "\x01\x02\x03"
+                                            "c\x09\x00\x00\x00",
+                                            8);
     expected.append(reinterpret_cast<const char*>(colors), sizeof colors);
     expected += " ],\n";
     EXPECT_EQ(out.text(), expected);
@@ -277,7 +296,8 @@ namespace {
 // The array text element by element, as the line rule says, for arrays long enough that the
 // writer formats them while a second thread writes.
 template <class T>
-std::string reference_array(const std::vector<T>& values, const char* format, const std::string& indent) {
+std::string reference_array(const std::vector<T>& values, const char* format,
+                            const std::string& indent) {
     std::string text = "[ ";
     char number[64];
     for (std::size_t i = 0; i < values.size(); ++i) {
@@ -295,7 +315,8 @@ TEST(Arrays, LongArraysKeepEveryElementInOrder) {
         floats[i] = static_cast<float>(i) * 0.37f - 50000.0f;
     }
     std::vector<std::int32_t> ints(600003);
-    for (std::size_t i = 0; i < ints.size(); ++i) ints[i] = static_cast<std::int32_t>(i * 7919 % 1000003);
+    for (std::size_t i = 0; i < ints.size(); ++i)
+        ints[i] = static_cast<std::int32_t>(i * 7919 % 1000003);
     const std::vector<double> widened(floats.begin(), floats.end());
     // One level, and deeper than the indentation's fixed store.
     for (const int depth : {1, 20}) {

@@ -68,16 +68,23 @@ int main(int argc, char** argv) {
     int repeat = 5;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        if (arg == "--dir" && i + 1 < argc) dir = argv[++i];
-        else if (arg == "--deflection" && i + 1 < argc) options.linear_deflection = std::atof(argv[++i]);
-        else if (arg == "--angular" && i + 1 < argc) options.angular_deflection = std::atof(argv[++i]);
-        else if (arg == "--serial") options.parallel = false;
-        else if (arg == "--repeat" && i + 1 < argc) repeat = std::max(1, std::atoi(argv[++i]));
-        else files.push_back(arg);
+        if (arg == "--dir" && i + 1 < argc)
+            dir = argv[++i];
+        else if (arg == "--deflection" && i + 1 < argc)
+            options.linear_deflection = std::atof(argv[++i]);
+        else if (arg == "--angular" && i + 1 < argc)
+            options.angular_deflection = std::atof(argv[++i]);
+        else if (arg == "--serial")
+            options.parallel = false;
+        else if (arg == "--repeat" && i + 1 < argc)
+            repeat = std::max(1, std::atoi(argv[++i]));
+        else
+            files.push_back(arg);
     }
     cad::prepare_occ_runtime();
-    std::printf("%-26s %9s %8s %8s %9s %8s %9s %8s %9s %8s %9s\n", "file", "triangles", "read_ms", "mesh_ms",
-                "scene_ms", "scene_MB", "obj_ms", "obj_MB", "gltf_ms", "gltf_MB", "fwrite_ms");
+    std::printf("%-26s %9s %8s %8s %9s %8s %9s %8s %9s %8s %9s\n", "file", "triangles", "read_ms",
+                "mesh_ms", "scene_ms", "scene_MB", "obj_ms", "obj_MB", "gltf_ms", "gltf_MB",
+                "fwrite_ms");
     for (const std::string& file : files) {
         auto start = Clock::now();
         cad::CadModel model;
@@ -100,7 +107,8 @@ int main(int argc, char** argv) {
         // The writers run several times over the same data; the medians are reported.
         const std::string scene = dir + "/cad_bench.rdscene";
         const double scene_s = median_of(repeat, [&] {
-            openFile(cad::HostText(scene), nullptr, 1, float(prepared.meter_scale), cad::HostText(""), 1);
+            openFile(cad::HostText(scene), nullptr, 1, float(prepared.meter_scale),
+                     cad::HostText(""), 1);
             cad::write_model(prepared, options, stats);
             closeFile();
         });
@@ -113,15 +121,19 @@ int main(int argc, char** argv) {
             RWObj_CafWriter(obj.c_str()).Perform(model.doc, info, Message_ProgressRange());
         });
         const double gltf_s = median_of(repeat, [&] {
-            RWGltf_CafWriter(glb.c_str(), Standard_True).Perform(model.doc, info, Message_ProgressRange());
+            RWGltf_CafWriter(glb.c_str(), Standard_True)
+                .Perform(model.doc, info, Message_ProgressRange());
         });
         const std::vector<char> bytes(std::size_t(scene_mb * 1e6), 'x');
-        const double limit_s = median_of(repeat, [&] { fwrite_file(dir + "/cad_bench.raw", bytes); });
+        const double limit_s =
+            median_of(repeat, [&] { fwrite_file(dir + "/cad_bench.raw", bytes); });
 
         std::printf("%-26s %9lld %8.1f %8.1f %9.2f %8.2f %9.2f %8.2f %9.2f %8.2f %9.2f\n",
-                    std::filesystem::path(file).filename().c_str(), stats.placed_triangles, 1e3 * read_s, 1e3 * mesh_s,
-                    1e3 * scene_s, scene_mb, 1e3 * obj_s, file_mb(obj), 1e3 * gltf_s, file_mb(glb), 1e3 * limit_s);
-        for (const char* f : {"/cad_bench.rdscene", "/cad_bench.obj", "/cad_bench.glb", "/cad_bench.raw", "/cad_bench.bin"})
+                    std::filesystem::path(file).filename().c_str(), stats.placed_triangles,
+                    1e3 * read_s, 1e3 * mesh_s, 1e3 * scene_s, scene_mb, 1e3 * obj_s, file_mb(obj),
+                    1e3 * gltf_s, file_mb(glb), 1e3 * limit_s);
+        for (const char* f : {"/cad_bench.rdscene", "/cad_bench.obj", "/cad_bench.glb",
+                              "/cad_bench.raw", "/cad_bench.bin"})
             std::filesystem::remove(dir + f);
     }
     return 0;

@@ -32,7 +32,9 @@ std::string truncated_linkrods() {
     return whole.substr(0, whole.size() * 3 / 5);
 }
 
-std::string head_of(const std::string& path, std::size_t bytes) { return read_text(path).substr(0, bytes); }
+std::string head_of(const std::string& path, std::size_t bytes) {
+    return read_text(path).substr(0, bytes);
+}
 
 class CadBadInput : public testing::TestWithParam<BadInput> {};
 
@@ -46,17 +48,22 @@ TEST_P(CadBadInput, FailsWithoutLeavingAScene) {
     EXPECT_NE(status, 0);
     EXPECT_NE(message.find(input), std::string::npos) << message;
     const std::vector<std::string> left = dir.entries();
-    EXPECT_EQ(left.size(), GetParam().content.empty() ? 0u : 1u) << (left.empty() ? "" : left.back());
+    EXPECT_EQ(left.size(), GetParam().content.empty() ? 0u : 1u)
+        << (left.empty() ? "" : left.back());
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Files, CadBadInput,
-    testing::Values(BadInput{"absent.step", ""}, BadInput{"notes.step", "These are my notes, not a model.\n"},
+    testing::Values(BadInput{"absent.step", ""},
+                    BadInput{"notes.step", "These are my notes, not a model.\n"},
                     BadInput{"cut.step", truncated_linkrods()},
-                    BadInput{"broken.stp", "ISO-10303-21;\nHEADER;\nENDSEC;\nDATA;\n#1=CARTESIAN_POINT(;\nENDSEC;\n"
-                                           "END-ISO-10303-21;\n"},
-                    BadInput{"letter.iges", "Dear reader,\n"}, BadInput{"shape.brep", "not a shape\n"},
-                    BadInput{"model.obj", "v 0 0 0\n"}, BadInput{"cut.brep", head_of(occ_data("occ/bottle.brep"), 60000)},
+                    BadInput{
+                        "broken.stp",
+                        "ISO-10303-21;\nHEADER;\nENDSEC;\nDATA;\n#1=CARTESIAN_POINT(;\nENDSEC;\n"
+                        "END-ISO-10303-21;\n"},
+                    BadInput{"letter.iges", "Dear reader,\n"},
+                    BadInput{"shape.brep", "not a shape\n"}, BadInput{"model.obj", "v 0 0 0\n"},
+                    BadInput{"cut.brep", head_of(occ_data("occ/bottle.brep"), 60000)},
                     BadInput{"cut.iges", head_of(occ_data("iges/bearing.iges"), 200000)}),
     [](const testing::TestParamInfo<BadInput>& info) { return test_name(info.param.file_name); });
 
@@ -79,9 +86,13 @@ TEST(CadBadInput, AFailedExportLeavesTheEarlierSceneAsItWas) {
     const std::string cut = dir.file("cut.step");
     write_text(cut, truncated_linkrods());
     EXPECT_NE(cad_export({cut, "-o", output}), 0);
-    EXPECT_NE(cad_export({occ_data("step/screw.step"), "-o", dir.file("missing folder/model.rdscene")}), 0);
+    EXPECT_NE(
+        cad_export({occ_data("step/screw.step"), "-o", dir.file("missing folder/model.rdscene")}),
+        0);
     const std::string message = testing::internal::GetCapturedStderr();
-    EXPECT_NE(message.find("cannot write " + dir.file("missing folder/model.rdscene")), std::string::npos) << message;
+    EXPECT_NE(message.find("cannot write " + dir.file("missing folder/model.rdscene")),
+              std::string::npos)
+        << message;
     EXPECT_EQ(read_text(output), "the scene of an earlier run\n");
     EXPECT_EQ(dir.entries().size(), 2u);
     // A complete export replaces it.

@@ -8,7 +8,8 @@ namespace cad_test {
 
 ScratchDir::ScratchDir() {
     std::random_device random;
-    path_ = std::filesystem::temp_directory_path() / ("cad_export_test_" + std::to_string(random()));
+    path_ =
+        std::filesystem::temp_directory_path() / ("cad_export_test_" + std::to_string(random()));
     std::filesystem::create_directories(path_);
 }
 
@@ -19,7 +20,8 @@ ScratchDir::~ScratchDir() {
 
 std::vector<std::string> ScratchDir::entries() const {
     std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(path_)) names.push_back(entry.path().filename().u8string());
+    for (const auto& entry : std::filesystem::directory_iterator(path_))
+        names.push_back(entry.path().filename().u8string());
     return names;
 }
 

@@ -8,20 +8,26 @@
 
 namespace cad_test {
 
-inline std::string occ_data(const std::string& name) { return std::string(CAD_TEST_OCC_DATA) + "/" + name; }
-inline std::string gmsh_demo(const std::string& name) { return std::string(CAD_TEST_GMSH_DEMOS) + "/" + name; }
+inline std::string occ_data(const std::string& name) {
+    return std::string(CAD_TEST_OCC_DATA) + "/" + name;
+}
+inline std::string gmsh_demo(const std::string& name) {
+    return std::string(CAD_TEST_GMSH_DEMOS) + "/" + name;
+}
 
 // A fresh folder removed with its contents when the test ends.
 class ScratchDir {
-public:
+  public:
     ScratchDir();
     ~ScratchDir();
     ScratchDir(const ScratchDir&) = delete;
     ScratchDir& operator=(const ScratchDir&) = delete;
-    std::string file(const std::string& name) const { return (path_ / std::filesystem::u8path(name)).u8string(); }
+    std::string file(const std::string& name) const {
+        return (path_ / std::filesystem::u8path(name)).u8string();
+    }
     std::vector<std::string> entries() const;
 
-private:
+  private:
     std::filesystem::path path_;
 };
 

@@ -26,7 +26,9 @@ TEST_P(CadMesh, TrianglesAreOpenCascadesOwnWithANormalAndUvPerVertex) {
     const MeshCase& c = GetParam();
     ScratchDir dir;
     const std::string scene_path = dir.file("mesh.rdscene");
-    ASSERT_EQ(cad_export({c.file, "-o", scene_path, "--linear-deflection", c.deflection, "--angular-deflection", "0.5"}), 0);
+    ASSERT_EQ(cad_export({c.file, "-o", scene_path, "--linear-deflection", c.deflection,
+                          "--angular-deflection", "0.5"}),
+              0);
     const SceneText scene = read_scene(scene_path);
 
     cad::CadModel model;
@@ -36,7 +38,8 @@ TEST_P(CadMesh, TrianglesAreOpenCascadesOwnWithANormalAndUvPerVertex) {
     std::size_t expected = 0;
     for (const cad::Part& part : tree.parts) {
         BRepTools::Clean(part.shape);
-        BRepMesh_IncrementalMesh(part.shape, std::stod(c.deflection), Standard_False, 0.5, Standard_True);
+        BRepMesh_IncrementalMesh(part.shape, std::stod(c.deflection), Standard_False, 0.5,
+                                 Standard_True);
         for (TopExp_Explorer it(part.shape, TopAbs_FACE); it.More(); it.Next()) {
             TopLoc_Location location;
             const auto mesh = BRep_Tool::Triangulation(TopoDS::Face(it.Current()), location);
@@ -59,14 +62,17 @@ TEST_P(CadMesh, TrianglesAreOpenCascadesOwnWithANormalAndUvPerVertex) {
     EXPECT_EQ(written, expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    RealFiles, CadMesh,
-    testing::Values(MeshCase{gmsh_demo("as1-tu-203.stp.gz"), "1"},
-                    MeshCase{gmsh_demo("step_boundary_colors.stp.gz"), "0.01"},
-                    MeshCase{occ_data("step/linkrods.step"), "0.5"}, MeshCase{occ_data("step/screw.step"), "0.1"},
-                    MeshCase{occ_data("iges/bearing.iges"), "0.2"}, MeshCase{occ_data("occ/Motor-c.brep"), "0.5"},
-                    MeshCase{occ_data("occ/bottle.brep"), "0.2"}),
-    [](const testing::TestParamInfo<MeshCase>& info) { return test_name(info.param.file); });
+INSTANTIATE_TEST_SUITE_P(RealFiles, CadMesh,
+                         testing::Values(MeshCase{gmsh_demo("as1-tu-203.stp.gz"), "1"},
+                                         MeshCase{gmsh_demo("step_boundary_colors.stp.gz"), "0.01"},
+                                         MeshCase{occ_data("step/linkrods.step"), "0.5"},
+                                         MeshCase{occ_data("step/screw.step"), "0.1"},
+                                         MeshCase{occ_data("iges/bearing.iges"), "0.2"},
+                                         MeshCase{occ_data("occ/Motor-c.brep"), "0.5"},
+                                         MeshCase{occ_data("occ/bottle.brep"), "0.2"}),
+                         [](const testing::TestParamInfo<MeshCase>& info) {
+                             return test_name(info.param.file);
+                         });
 
 }  // namespace
 }  // namespace cad_test

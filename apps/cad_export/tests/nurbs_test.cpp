@@ -8,8 +8,9 @@
 #include <BRepGProp_Face.hxx>
 #include <BRep_Builder.hxx>
 #include <BRep_Tool.hxx>
-#include <GeomAPI_ProjectPointOnSurf.hxx>
+#include <Bnd_Box.hxx>
 #include <Geom2d_BSplineCurve.hxx>
+#include <GeomAPI_ProjectPointOnSurf.hxx>
 #include <Geom_BSplineSurface.hxx>
 #include <TColStd_Array1OfInteger.hxx>
 #include <TColStd_Array1OfReal.hxx>
@@ -19,7 +20,6 @@
 #include <TopExp_Explorer.hxx>
 #include <TopoDS.hxx>
 #include <TopoDS_Compound.hxx>
-#include <Bnd_Box.hxx>
 
 #include <cmath>
 #include <map>
@@ -33,16 +33,20 @@ namespace cad_test {
 namespace {
 
 // Distinct knots and their multiplicities from a flat knot sequence.
-void split_knots(const std::vector<double>& flat, TColStd_Array1OfReal*& knots, TColStd_Array1OfInteger*& mults) {
+void split_knots(const std::vector<double>& flat, TColStd_Array1OfReal*& knots,
+                 TColStd_Array1OfInteger*& mults) {
     std::vector<double> values;
     std::vector<int> counts;
     for (double k : flat) {
-        if (!values.empty() && k == values.back()) ++counts.back();
-        else values.push_back(k), counts.push_back(1);
+        if (!values.empty() && k == values.back())
+            ++counts.back();
+        else
+            values.push_back(k), counts.push_back(1);
     }
     knots = new TColStd_Array1OfReal(1, int(values.size()));
     mults = new TColStd_Array1OfInteger(1, int(values.size()));
-    for (std::size_t i = 0; i < values.size(); ++i) knots->SetValue(int(i + 1), values[i]), mults->SetValue(int(i + 1), counts[i]);
+    for (std::size_t i = 0; i < values.size(); ++i)
+        knots->SetValue(int(i + 1), values[i]), mults->SetValue(int(i + 1), counts[i]);
 }
 
 Handle(Geom_BSplineSurface) surface_of(const Definition& d) {
@@ -64,7 +68,8 @@ Handle(Geom_BSplineSurface) surface_of(const Definition& d) {
     TColStd_Array1OfInteger *umu, *vmu;
     split_knots(uk, ukn, umu);
     split_knots(vk, vkn, vmu);
-    Handle(Geom_BSplineSurface) s = new Geom_BSplineSurface(poles, weights, *ukn, *vkn, *umu, *vmu, uorder - 1, vorder - 1);
+    Handle(Geom_BSplineSurface) s =
+        new Geom_BSplineSurface(poles, weights, *ukn, *vkn, *umu, *vmu, uorder - 1, vorder - 1);
     delete ukn, delete vkn, delete umu, delete vmu;
     return s;
 }
@@ -89,10 +94,14 @@ std::vector<Loop> loops_of(const Definition& d) {
             const int n = int(nknots[edge]), o = int(order[edge]), poles = n - o;
             TColgp_Array1OfPnt2d p(1, poles);
             TColStd_Array1OfReal w(1, poles);
-            for (int i = 0; i < poles; ++i, point += 3) p.SetValue(i + 1, gp_Pnt2d(uvw[point], uvw[point + 1])), w.SetValue(i + 1, uvw[point + 2]);
+            for (int i = 0; i < poles; ++i, point += 3)
+                p.SetValue(i + 1, gp_Pnt2d(uvw[point], uvw[point + 1])),
+                    w.SetValue(i + 1, uvw[point + 2]);
             TColStd_Array1OfReal* k;
             TColStd_Array1OfInteger* m;
-            split_knots(std::vector<double>(knots.begin() + long(knot), knots.begin() + long(knot + n)), k, m);
+            split_knots(
+                std::vector<double>(knots.begin() + long(knot), knots.begin() + long(knot + n)), k,
+                m);
             knot += std::size_t(n);
             loop.edges.push_back(new Geom2d_BSplineCurve(p, w, *k, *m, o - 1));
             delete k, delete m;
@@ -107,8 +116,10 @@ double signed_area(const Loop& loop) {
     for (const auto& c : loop.edges) {
         constexpr int kSteps = 16;
         for (int i = 0; i < kSteps; ++i) {
-            const double t0 = c->FirstParameter() + (c->LastParameter() - c->FirstParameter()) * i / kSteps;
-            const double t1 = c->FirstParameter() + (c->LastParameter() - c->FirstParameter()) * (i + 1) / kSteps;
+            const double t0 =
+                c->FirstParameter() + (c->LastParameter() - c->FirstParameter()) * i / kSteps;
+            const double t1 =
+                c->FirstParameter() + (c->LastParameter() - c->FirstParameter()) * (i + 1) / kSteps;
             const gp_Pnt2d a = c->Value(t0), b = c->Value(t1);
             area += a.X() * b.Y() - b.X() * a.Y();
         }
@@ -152,12 +163,14 @@ TEST_P(CadNurbs, SurfacesAndTrimCurvesTraceTheFaces) {
         ++surfaces;
         const auto at = d.name.rfind(" face ");
         ASSERT_NE(at, std::string::npos) << d.name;
-        const TopoDS_Face& face = faces.at(d.name.substr(0, at)).at(std::stoul(d.name.substr(at + 6)) - 1).face;
+        const TopoDS_Face& face =
+            faces.at(d.name.substr(0, at)).at(std::stoul(d.name.substr(at + 6)) - 1).face;
         const Handle(Geom_BSplineSurface) surface = surface_of(d);
         TopoDS_Compound edges;
         BRep_Builder builder;
         builder.MakeCompound(edges);
-        for (TopExp_Explorer e(face, TopAbs_EDGE); e.More(); e.Next()) builder.Add(edges, e.Current());
+        for (TopExp_Explorer e(face, TopAbs_EDGE); e.More(); e.Next())
+            builder.Add(edges, e.Current());
 
         const std::vector<Loop> loops = loops_of(d);
         ASSERT_FALSE(loops.empty()) << d.name;
@@ -170,20 +183,23 @@ TEST_P(CadNurbs, SurfacesAndTrimCurvesTraceTheFaces) {
             }
             for (const auto& curve : loop.edges)
                 for (double share : {0.1, 0.5, 0.9}) {
-                    const double t = curve->FirstParameter() + share * (curve->LastParameter() - curve->FirstParameter());
+                    const double t = curve->FirstParameter() +
+                                     share * (curve->LastParameter() - curve->FirstParameter());
                     const gp_Pnt2d uv = curve->Value(t);
                     EXPECT_LE(distance_to_edges(surface->Value(uv.X(), uv.Y()), edges), tolerance)
                         << d.name << " at (" << uv.X() << ", " << uv.Y() << ")";
                 }
         }
         // The written normal agrees with the face's outward normal where the surfaces meet.
-        const gp_Pnt2d uv = loops[0].edges[0]->Value(0.5 * (loops[0].edges[0]->FirstParameter() + loops[0].edges[0]->LastParameter()));
+        const gp_Pnt2d uv = loops[0].edges[0]->Value(
+            0.5 * (loops[0].edges[0]->FirstParameter() + loops[0].edges[0]->LastParameter()));
         gp_Pnt point;
         gp_Vec du, dv;
         surface->D1(uv.X(), uv.Y(), point, du, dv);
         const gp_Vec written = du.Crossed(dv);
         GeomAPI_ProjectPointOnSurf projection(point, BRep_Tool::Surface(face));
-        if (written.Magnitude() < 1e-12 || !projection.IsDone() || projection.NbPoints() == 0) continue;
+        if (written.Magnitude() < 1e-12 || !projection.IsDone() || projection.NbPoints() == 0)
+            continue;
         Standard_Real u, v;
         projection.LowerDistanceParameters(u, v);
         gp_Pnt on_face;
@@ -197,12 +213,13 @@ TEST_P(CadNurbs, SurfacesAndTrimCurvesTraceTheFaces) {
     EXPECT_GT(normals_checked, surfaces / 2);
 }
 
-INSTANTIATE_TEST_SUITE_P(RealFiles, CadNurbs,
-                         testing::Values(gmsh_demo("as1-tu-203.stp.gz"), gmsh_demo("step_boundary_colors.stp.gz"),
-                                         occ_data("step/linkrods.step"), occ_data("step/screw.step"),
-                                         occ_data("iges/bearing.iges"), occ_data("occ/bottle.brep"),
-                                         occ_data("occ/Motor-c.brep"), occ_data("occ/Bottom.brep")),
-                         [](const testing::TestParamInfo<std::string>& info) { return test_name(info.param); });
+INSTANTIATE_TEST_SUITE_P(
+    RealFiles, CadNurbs,
+    testing::Values(gmsh_demo("as1-tu-203.stp.gz"), gmsh_demo("step_boundary_colors.stp.gz"),
+                    occ_data("step/linkrods.step"), occ_data("step/screw.step"),
+                    occ_data("iges/bearing.iges"), occ_data("occ/bottle.brep"),
+                    occ_data("occ/Motor-c.brep"), occ_data("occ/Bottom.brep")),
+    [](const testing::TestParamInfo<std::string>& info) { return test_name(info.param); });
 
 }  // namespace
 }  // namespace cad_test

@@ -92,14 +92,17 @@ SceneText read_scene(const std::string& path) {
             blocks.push_back(Block::Options);
         } else if (opens) {
             blocks.push_back(Block::Other);
-        } else if (!blocks.empty() && blocks.back() == Block::Options && !line.empty() && line[0] == '"') {
+        } else if (!blocks.empty() && blocks.back() == Block::Options && !line.empty() &&
+                   line[0] == '"') {
             const std::string key = quoted(line);
             std::string value = trim(line.substr(key.size() + 2));
             if (!value.empty() && value.back() == ',') value.pop_back();
             scene.import_options[key] = value;
-        } else if (!blocks.empty() && blocks.back() == Block::Definition && line.rfind("id ", 0) == 0) {
+        } else if (!blocks.empty() && blocks.back() == Block::Definition &&
+                   line.rfind("id ", 0) == 0) {
             definition.id = static_cast<unsigned>(std::stoul(line.substr(3)));
-        } else if (!blocks.empty() && blocks.back() == Block::Placed && line.rfind("material ", 0) == 0) {
+        } else if (!blocks.empty() && blocks.back() == Block::Placed &&
+                   line.rfind("material ", 0) == 0) {
             placement.material = quoted(line);
         } else if (in_geometry && line.rfind("\"id\" ", 0) == 0 && blocks.size() >= 2 &&
                    blocks[blocks.size() - 2] == Block::Placed) {

@@ -16,7 +16,7 @@ struct Definition {
 
 struct Placement {
     std::string name, material;
-    unsigned instance_of = 0;  // 0: written with its own data
+    unsigned instance_of = 0;         // 0: written with its own data
     std::vector<std::string> groups;  // the enclosing groups, outermost first
 };
 
@@ -28,7 +28,7 @@ struct Group {
 struct SceneText {
     std::vector<Definition> definitions;
     std::vector<Placement> placements;
-    std::vector<Group> groups;  // top-level groups
+    std::vector<Group> groups;           // top-level groups
     std::vector<std::string> materials;  // defined material names in order
     bool has_camera = false;
     std::map<std::string, std::string> import_options;  // of the kivrtopt.so load block, as written

@@ -40,8 +40,8 @@ std::string colour_name(const Quantity_ColorRGBA& colour) {
     Standard_Real r, g, b;
     colour.GetRGB().Values(r, g, b, Quantity_TOC_sRGB);
     char text[32];
-    std::snprintf(text, sizeof text, "Colour %02X%02X%02X", int(std::lround(r * 255)), int(std::lround(g * 255)),
-                  int(std::lround(b * 255)));
+    std::snprintf(text, sizeof text, "Colour %02X%02X%02X", int(std::lround(r * 255)),
+                  int(std::lround(g * 255)), int(std::lround(b * 255)));
     return text;
 }
 
@@ -69,7 +69,8 @@ TEST(CadStructure, AssemblyIsDefinedOncePlacedByInstanceInItsGroupTree) {
 
     // The group tree is the assembly tree, three levels of assemblies above the placements.
     ASSERT_EQ(scene.groups.size(), tree.roots.size());
-    for (std::size_t i = 0; i < tree.roots.size(); ++i) EXPECT_TRUE(same_tree(scene.groups[i], group_of(tree.roots[i])));
+    for (std::size_t i = 0; i < tree.roots.size(); ++i)
+        EXPECT_TRUE(same_tree(scene.groups[i], group_of(tree.roots[i])));
     EXPECT_EQ(depth(scene.groups[0]), 4);
 
     // Each placement carries its part's colour.
@@ -82,7 +83,8 @@ TEST(CadStructure, AssemblyIsDefinedOncePlacedByInstanceInItsGroupTree) {
         part_colour[part.name] = colour_name(colour);
     }
     EXPECT_EQ(scene.materials.size(), 5u);
-    for (const Placement& placed : scene.placements) EXPECT_EQ(placed.material, part_colour.at(placed.name)) << placed.name;
+    for (const Placement& placed : scene.placements)
+        EXPECT_EQ(placed.material, part_colour.at(placed.name)) << placed.name;
     EXPECT_TRUE(scene.has_camera);
     // The model's millimetres, and the camera the scene is to be shown through.
     EXPECT_EQ(scene.import_options.at("meter_scale"), "0.001");
@@ -110,7 +112,8 @@ TEST(CadStructure, FacesWithTheirOwnColourGetTheirOwnMaterial) {
     std::map<unsigned, const Definition*> by_id;
     for (const Definition& d : scene.definitions) by_id[d.id] = &d;
     for (const Placement& placed : scene.placements)
-        triangles_by_material[placed.material] += by_id.at(placed.instance_of)->values.at("triangles").size() / 3;
+        triangles_by_material[placed.material] +=
+            by_id.at(placed.instance_of)->values.at("triangles").size() / 3;
     ASSERT_EQ(triangles_by_material.size(), 4u);
     // The faces are quads: two triangles each.
     EXPECT_EQ(triangles_by_material.at("Colour E1E1E1"), 6u);

@@ -15,11 +15,13 @@ using namespace sceneapi;
 
 SCENEAPI_FN(void) beginCamera(const kiv_wchar* name) {
     SCENEAPI_TRACE(beginCamera, (name));
-    guarded("beginCamera", [&] { host().camera = std::make_shared<kiv::LightCamera>(host_text(name)); });
+    guarded("beginCamera",
+            [&] { host().camera = std::make_shared<kiv::LightCamera>(host_text(name)); });
 }
 
-SCENEAPI_FN(void) setCamera(float px, float py, float pz, float dx, float dy, float dz, float ux,
-                            float uy, float uz, bool orthographic, float fov) {
+SCENEAPI_FN(void)
+setCamera(float px, float py, float pz, float dx, float dy, float dz, float ux, float uy, float uz,
+          bool orthographic, float fov) {
     SCENEAPI_TRACE(setCamera, (px, py, pz, dx, dy, dz, ux, uy, uz, orthographic, fov));
     guarded("setCamera", [&] {
         kiv::LightCamera* camera = host().camera.get();
@@ -49,7 +51,8 @@ SCENEAPI_FN(void) endCamera(void) {
     });
 }
 
-SCENEAPI_FN(void) beginAnimation(const kiv_wchar* name, float start, float duration, bool interpolate) {
+SCENEAPI_FN(void)
+beginAnimation(const kiv_wchar* name, float start, float duration, bool interpolate) {
     SCENEAPI_TRACE(beginAnimation, (name, start, duration, interpolate));
     guarded("beginAnimation", [&] {
         host().animation =
@@ -60,7 +63,8 @@ SCENEAPI_FN(void) beginAnimation(const kiv_wchar* name, float start, float durat
 SCENEAPI_FN(void) setFolder(const kiv_wchar* folder) {
     SCENEAPI_TRACE(setFolder, (folder));
     guarded("setFolder", [&] {
-        if (kiv::FBXAnimation* animation = host().animation.get()) animation->set_folder(host_text(folder));
+        if (kiv::FBXAnimation* animation = host().animation.get())
+            animation->set_folder(host_text(folder));
     });
 }
 

@@ -34,11 +34,11 @@ constexpr unsigned kDeformableGroupFlags = 0x10000 | 0x1000000;
 
 }  // namespace
 
-SCENEAPI_FN(void) addFrameDeformable(unsigned frame, const float* vertices, int nv,
-                                     const unsigned* triangles, int nt, const float* normals,
-                                     int nn, const unsigned* normal_indices, int nni,
-                                     const float* uvs, int nuv, const unsigned* uv_indices,
-                                     int nuvi, unsigned material, unsigned flags) {
+SCENEAPI_FN(void)
+addFrameDeformable(unsigned frame, const float* vertices, int nv, const unsigned* triangles, int nt,
+                   const float* normals, int nn, const unsigned* normal_indices, int nni,
+                   const float* uvs, int nuv, const unsigned* uv_indices, int nuvi,
+                   unsigned material, unsigned flags) {
     SCENEAPI_TRACE(addFrameDeformable,
                    (frame, vertices, nv, triangles, nt, normals, nn, normal_indices, nni, uvs, nuv,
                     uv_indices, nuvi, material, flags));
@@ -57,8 +57,9 @@ SCENEAPI_FN(void) addFrameDeformable(unsigned frame, const float* vertices, int 
     });
 }
 
-SCENEAPI_FN(void) insertDeformableAnimation(const char* name, float start, float duration,
-                                            const int* stamps, int count, unsigned flags) {
+SCENEAPI_FN(void)
+insertDeformableAnimation(const char* name, float start, float duration, const int* stamps,
+                          int count, unsigned flags) {
     SCENEAPI_TRACE(insertDeformableAnimation, (name, start, duration, stamps, count, flags));
     guarded("insertDeformableAnimation", [&] {
         kiv::kivSceneapi_oo* fe = open_front_end();

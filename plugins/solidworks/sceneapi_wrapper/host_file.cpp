@@ -11,8 +11,9 @@
 
 using namespace sceneapi;
 
-SCENEAPI_FN(int) openFile(const kiv_wchar* path, void* unused, unsigned up, float scale,
-                          const kiv_wchar* camera, unsigned file_id) {
+SCENEAPI_FN(int)
+openFile(const kiv_wchar* path, void* unused, unsigned up, float scale, const kiv_wchar* camera,
+         unsigned file_id) {
     auto trace = SCENEAPI_TRACE_STEP(openFile, (path, unused, up, scale, camera, file_id));
     return trace.result(guarded("openFile", -1, [&] {
         // Opening comes first: when it fails the open scene stays as it was.
@@ -23,8 +24,7 @@ SCENEAPI_FN(int) openFile(const kiv_wchar* path, void* unused, unsigned up, floa
         kiv::kivSceneapi_oo& fe = *front_end();
         fe.scene_api()->set_output_flags(1);
 
-        kiv::DefaultRTModule module =
-            import_options(SceneKind::file, up, scale, host_text(camera));
+        kiv::DefaultRTModule module = import_options(SceneKind::file, up, scale, host_text(camera));
         fe.add_node(module);
         return 0;
     }));

@@ -2,7 +2,8 @@
 
 namespace sceneapi {
 
-kiv::DefaultRTModule import_options(SceneKind kind, unsigned up, float scale, const std::string& camera) {
+kiv::DefaultRTModule import_options(SceneKind kind, unsigned up, float scale,
+                                    const std::string& camera) {
     const bool file = kind == SceneKind::file;
     kiv::DefaultRTModule module;
     module.set_import_mode(true);

@@ -34,10 +34,10 @@ std::string process_identifier(const char* host_version, std::uint32_t process_i
 
 }  // namespace
 
-SCENEAPI_FN(int) connectToRaydeck(const kiv_wchar* model, char* error, int error_size, unsigned up,
-                                  float scale, unsigned min_major, unsigned max_major,
-                                  bool any_instance, const kiv_wchar* camera, unsigned id,
-                                  const char* host_version) {
+SCENEAPI_FN(int)
+connectToRaydeck(const kiv_wchar* model, char* error, int error_size, unsigned up, float scale,
+                 unsigned min_major, unsigned max_major, bool any_instance, const kiv_wchar* camera,
+                 unsigned id, const char* host_version) {
     auto trace =
         SCENEAPI_TRACE_STEP(connectToRaydeck, (model, error, error_size, up, scale, min_major,
                                                max_major, any_instance, camera, id, host_version));
@@ -60,16 +60,16 @@ SCENEAPI_FN(int) connectToRaydeck(const kiv_wchar* model, char* error, int error
             copy_failure_text(failure, error, error_size);
             return -1;
         }
-        kiv::DefaultRTModule module =
-            import_options(SceneKind::live, up, scale, host_text(camera));
+        kiv::DefaultRTModule module = import_options(SceneKind::live, up, scale, host_text(camera));
         api->set_attribute("process identifier", attribute.c_str());
         front_end()->add_node(module);
         return 0;
     }));
 }
 
-SCENEAPI_FN(int) probeRayDeck(const kiv_wchar* model, unsigned min_major, unsigned max_major,
-                              bool any_instance, bool* model_loaded) {
+SCENEAPI_FN(int)
+probeRayDeck(const kiv_wchar* model, unsigned min_major, unsigned max_major, bool any_instance,
+             bool* model_loaded) {
     auto trace = SCENEAPI_TRACE_STEP(probeRayDeck,
                                      (model, min_major, max_major, any_instance, model_loaded));
     return trace.result(guarded("probeRayDeck", -1, [&]() -> int {

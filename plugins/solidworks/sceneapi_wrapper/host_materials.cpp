@@ -91,8 +91,9 @@ SCENEAPI_FN(void) setEmissive(unsigned n, const kiv_wchar* name) {
     });
 }
 
-SCENEAPI_FN(void) setGeneric(unsigned n, const kiv_wchar* name, const kiv_wchar* texture,
-                             bool blend, const kiv_wchar* bump, float r, float g, float b) {
+SCENEAPI_FN(void)
+setGeneric(unsigned n, const kiv_wchar* name, const kiv_wchar* texture, bool blend,
+           const kiv_wchar* bump, float r, float g, float b) {
     SCENEAPI_TRACE(setGeneric, (n, name, texture, blend, bump, r, g, b));
     guarded("setGeneric", [&] {
         add_material<kiv::SmartMaterial>(n, name, [&](kiv::SmartMaterial& m) {

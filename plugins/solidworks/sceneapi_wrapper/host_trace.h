@@ -209,11 +209,12 @@ Step make_step(A... args) noexcept {
 
 }  // namespace sceneapi::trace
 
-#define SCENEAPI_TRACE(function, args)                                                 \
-    if (__builtin_expect(!::sceneapi::trace::recording, 1)) {                          \
-    } else                                                                             \
+#define SCENEAPI_TRACE(function, args)                                                    \
+    if (__builtin_expect(!::sceneapi::trace::recording, 1)) {                             \
+    } else                                                                                \
         return ::sceneapi::trace::record_and_call<::sceneapi::trace::index_of(#function), \
-                                                  &function> args
+                                                  &function>                              \
+            args
 
 #define SCENEAPI_TRACE_STEP(function, args) \
     ::sceneapi::trace::make_step<::sceneapi::trace::index_of(#function)> args

@@ -27,12 +27,14 @@ TEST(LiveLoaderOwnFolder, TriedWhenTheBinFolderHoldsNoLiveLibrary) {
     testing_support::ScratchDir empty_bin;
     world.install({in_folder(empty_bin.path())});
     EXPECT_NE(kiv::kiv_get_scene_api(7, 20), nullptr);
-    EXPECT_EQ(world.notes("library.log"), std::vector<std::string>{"initialize own_folder/kivraydecklive6_64"});
+    EXPECT_EQ(world.notes("library.log"),
+              std::vector<std::string>{"initialize own_folder/kivraydecklive6_64"});
 }
 
 TEST(LiveLoaderOwnFolder, TheBinFolderComesFirst) {
     LiveWorld world;
     world.install({in_folder(standin::library_folder("v6"))});
     EXPECT_NE(kiv::kiv_get_scene_api(7, 20), nullptr);
-    EXPECT_EQ(world.notes("library.log"), std::vector<std::string>{"initialize v6/kivraydecklive6_64"});
+    EXPECT_EQ(world.notes("library.log"),
+              std::vector<std::string>{"initialize v6/kivraydecklive6_64"});
 }

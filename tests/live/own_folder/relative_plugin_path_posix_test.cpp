@@ -1,8 +1,8 @@
 // A host that loads the plug-in by a relative path and then changes its current folder: the
 // plug-in's own folder is still the one it was loaded from, so a live library in the new current
 // folder is never loaded.
-#include <gtest/gtest.h>
 #include <dlfcn.h>
+#include <gtest/gtest.h>
 
 #include <filesystem>
 #include <string>

@@ -33,8 +33,8 @@ const double kShift[16] = {1, 0, 0, 5, 0, 1, 0, 6, 0, 0, 1, 7, 0, 0, 0, 1};
 // a trimmed surface, three lights, a camera and a key-frame animation.
 void send_model() {
     setPlastic(1, Wide("Red"), 1, 0, 0);
-    setGeneric(2, Wide("Wood"), Wide("C:/textures/wood.png"), true, Wide("C:/textures/bump.png"), 0.5f,
-               0.4f, 0.3f);
+    setGeneric(2, Wide("Wood"), Wide("C:/textures/wood.png"), true, Wide("C:/textures/bump.png"),
+               0.5f, 0.4f, 0.3f);
     beginGroup(Wide("Bracket"));
     setFlags(3);
     transform(kShift);
@@ -146,8 +146,10 @@ std::string as_streamed(const std::string& file_text, const std::string& attribu
         } else if (in_options) {
             EXPECT_EQ(line[0], ' ') << line;
             line.erase(0, 1);
-            if (line == "\"import_center_geometry\" on,\n") line = "\"import_center_geometry\" off,\n";
-            if (line == "\"import_snap_to_ground\" on,\n") line = "\"import_snap_to_ground\" off,\n";
+            if (line == "\"import_center_geometry\" on,\n")
+                line = "\"import_center_geometry\" off,\n";
+            if (line == "\"import_snap_to_ground\" on,\n")
+                line = "\"import_snap_to_ground\" off,\n";
         }
         out += line;
     }
@@ -156,8 +158,8 @@ std::string as_streamed(const std::string& file_text, const std::string& attribu
 
 int connect(const std::string& model, char* error, int size, const char* host_version = "2022",
             bool any_instance = false) {
-    return connectToRaydeck(Wide(model), error, size, 1, 0.001f, 7, 20, any_instance, Wide("Front"), 5,
-                            host_version);
+    return connectToRaydeck(Wide(model), error, size, 1, 0.001f, 7, 20, any_instance, Wide("Front"),
+                            5, host_version);
 }
 
 }  // namespace
@@ -188,7 +190,8 @@ TEST(HostLive, StreamsTheSceneThatOpenFileWrites) {
     EXPECT_NE(received.find("\"triangles\""), std::string::npos);
     EXPECT_NE(received.find("camera"), std::string::npos);
     // The session carries the host's identifier (argument 10).
-    EXPECT_NE(standin::read_scene(world.instances(), pid)->find("session=\"5\""), std::string::npos);
+    EXPECT_NE(standin::read_scene(world.instances(), pid)->find("session=\"5\""),
+              std::string::npos);
 }
 
 TEST(HostLive, LaunchesTheInstalledRayDeckAndConnectsToIt) {
@@ -205,7 +208,8 @@ TEST(HostLive, LaunchesTheInstalledRayDeckAndConnectsToIt) {
 
     const auto renderers = standin::started_processes(world.instances());
     ASSERT_EQ(renderers.size(), 1u) << "launched once";
-    EXPECT_NE(testing_support::read_file(recording).find("load \"kivrtopt.so\""), std::string::npos);
+    EXPECT_NE(testing_support::read_file(recording).find("load \"kivrtopt.so\""),
+              std::string::npos);
     // Found on the first search after the launch or the one after it.
     EXPECT_LE(world.count_notes("query.log", "instances"), 3);
     // What it now shows is the host's model.
@@ -246,7 +250,8 @@ TEST(HostLive, RegistryPortsAreTriedInOrderUntilOneAnswers) {
     installation.tether_port = standin::dword(first);
     installation.tether_max_port = standin::dword(first + 2);
     world.install({installation});
-    ASSERT_GT(world.start_renderer({{"STANDIN_PORT", std::to_string(first + 2)}, {"STANDIN_TETHER_PORT", "0"}}),
+    ASSERT_GT(world.start_renderer(
+                  {{"STANDIN_PORT", std::to_string(first + 2)}, {"STANDIN_TETHER_PORT", "0"}}),
               0);
 
     char error[64];
@@ -297,7 +302,8 @@ TEST(HostLive, ALongHostVersionIsCutAndTheProcessIdentifierKept) {
     const std::string expected =
         "SolidWorks " + version.substr(0, 255 - std::strlen("SolidWorks ") - id.size()) + id;
     ASSERT_EQ(expected.size(), 255u);
-    EXPECT_NE(testing_support::read_file(recording).find("attribute \"process identifier\" \"" + expected + "\"\n"),
+    EXPECT_NE(testing_support::read_file(recording).find("attribute \"process identifier\" \"" +
+                                                         expected + "\"\n"),
               std::string::npos);
 }
 
@@ -319,11 +325,13 @@ TEST(HostLive, ProbeTellsWhetherTheRunningRayDeckShowsTheModel) {
 
     EXPECT_EQ(probeRayDeck(Wide("Bracket"), 7, 20, false, &loaded), 0);
     EXPECT_TRUE(loaded);
-    EXPECT_EQ(probeRayDeck(Wide("Housing"), 7, 20, false, &loaded), -1) << "busy with another model";
+    EXPECT_EQ(probeRayDeck(Wide("Housing"), 7, 20, false, &loaded), -1)
+        << "busy with another model";
     EXPECT_FALSE(loaded);
     EXPECT_EQ(probeRayDeck(Wide("Housing"), 7, 20, true, &loaded), 0) << "any instance allowed";
     EXPECT_FALSE(loaded);
-    EXPECT_EQ(probeRayDeck(Wide("Bracket"), 12, 20, false, &loaded), -1) << "version 11 not accepted";
+    EXPECT_EQ(probeRayDeck(Wide("Bracket"), 12, 20, false, &loaded), -1)
+        << "version 11 not accepted";
 
     // A second connection makes the first model set inactive: the model is no longer shown.
     ASSERT_EQ(connect("Housing", error, sizeof error, "2022", true), 0);
@@ -348,14 +356,16 @@ TEST(HostLive, ProbeReadsTheRegistryOncePerLookup) {
             std::string text = "<r>";
             for (int i = 0; i < c.malformed_instances; ++i)
                 text += "<i><version_major>11</version_major></i>";
-            testing_support::write_file(standin::instances_override(world.instances()), text + "</r>");
+            testing_support::write_file(standin::instances_override(world.instances()),
+                                        text + "</r>");
         } else {
             ASSERT_GT(world.start_renderer(), 0);
         }
         bool loaded = true;
         const std::size_t before = kiv::registry_file_reads();
         testing::internal::CaptureStderr();
-        EXPECT_EQ(probeRayDeck(Wide("Bracket"), 7, 20, false, &loaded), c.malformed_instances ? -1 : 0)
+        EXPECT_EQ(probeRayDeck(Wide("Bracket"), 7, 20, false, &loaded),
+                  c.malformed_instances ? -1 : 0)
             << c.what;
         const std::string report = testing::internal::GetCapturedStderr();
         EXPECT_LE(kiv::registry_file_reads() - before, 3u) << c.what;

@@ -17,6 +17,8 @@ using kiv::InstanceSelection;
 namespace {
 
 // Scene texts in the stand-in renderer's form: root, model sets, model set, nodes.
+// Each text whole on its line or two, so that it reads as the document it is.
+// clang-format off
 const char* const kEmpty = "<scene><modelsets/></scene>";
 const char* const kEmptyModelSet = "<scene><modelsets><modelset modelset=\"active\"/></modelsets></scene>";
 const char* const kBusy =
@@ -41,6 +43,7 @@ const char* const kNotXml = "<scene><modelsets></scene>";
 const char* const kRootOnly = "<scene/>";
 const char* const kBusyAfterEmptyFirst =
     "<scene><modelsets/><modelsets><modelset><node name=\"Other\"/></modelset></modelsets></scene>";
+// clang-format on
 
 struct Instance {
     int major;
@@ -67,6 +70,8 @@ InstanceSelection accept(int min, int max, std::string model, bool any) {
     return s;
 }
 
+// One case a row: what, instances, then selection, chosen, model loaded and opened together.
+// clang-format off
 const std::vector<Row> kRows = {
     {"the instance that shows the model wins over the first one, even when any is allowed",
      {{11, 101, 5001, kBusy}, {11, 102, 5002, kShowsBracket}},
@@ -122,9 +127,10 @@ const std::vector<Row> kRows = {
      {{11, 101, 5001, kNotXml}, {10, 102, 5002, kEmpty}}, accept(7, 20, "", true), 102, false,
      {101, 102}},
 };
+// clang-format on
 
 class SceneTable : public ::testing::Test {
-protected:
+  protected:
     void serve(const std::vector<Instance>& instances) {
         std::int64_t order = 0;
         for (const Instance& i : instances) {
@@ -210,17 +216,21 @@ TEST_F(SceneTable, BrokenInstancesTextsLeaveInstancesOut) {
              instance(all) + "</r>",
          {42}},
         {"a later field of the same tag does not count",
-         "<r>" + instance(all + "<process_id></process_id>") + "</r>", {42}},
+         "<r>" + instance(all + "<process_id></process_id>") + "</r>",
+         {42}},
         {"an empty field element first in the document order",
-         "<r>" + instance("<process_id/>" + all) + "</r>", {}},
+         "<r>" + instance("<process_id/>" + all) + "</r>",
+         {}},
         {"numbers with blanks, signs and trailing letters",
-         "<r>" + instance("<version_major> +11x</version_major><version_minor>-1</version_minor>"
-                          "<process_id>9000000000</process_id><tether_port>12ab</tether_port>") +
+         "<r>" +
+             instance("<version_major> +11x</version_major><version_minor>-1</version_minor>"
+                      "<process_id>9000000000</process_id><tether_port>12ab</tether_port>") +
              "</r>",
          {9000000000}},
         {"numbers beyond 32 bits are clamped",
-         "<r>" + instance("<version_major>99999999999</version_major><version_minor>0</version_minor>"
-                          "<process_id>1</process_id><tether_port>1</tether_port>") +
+         "<r>" +
+             instance("<version_major>99999999999</version_major><version_minor>0</version_minor>"
+                      "<process_id>1</process_id><tether_port>1</tether_port>") +
              "</r>",
          {}},
     };
@@ -249,7 +259,9 @@ TEST(PeerTexts, WhatIsWrongWithThemIsLogged) {
     EXPECT_TRUE(kiv::list_instances(query, {}).empty());
 
     const std::string log = world.log_text();
-    EXPECT_NE(log.find(" WARNING:  instance 1 lacks process_id; left out\n"), std::string::npos) << log;
+    EXPECT_NE(log.find(" WARNING:  instance 1 lacks process_id; left out\n"), std::string::npos)
+        << log;
     EXPECT_NE(log.find(" WARNING:  instances text is not XML: "), std::string::npos) << log;
-    EXPECT_NE(log.find(" WARNING:  instances text has no root element\n"), std::string::npos) << log;
+    EXPECT_NE(log.find(" WARNING:  instances text has no root element\n"), std::string::npos)
+        << log;
 }

@@ -20,7 +20,8 @@ namespace {
 std::vector<std::string> log_messages(const LiveWorld& world) {
     std::vector<std::string> messages;
     const std::string text = world.log_text();
-    const std::regex line(R"(raydecklive_loader\.cpp:\d+ - \d\d:\d\d:\d\d\.\d{3} ([A-Z0-9]+):  (.*))");
+    const std::regex line(
+        R"(raydecklive_loader\.cpp:\d+ - \d\d:\d\d:\d\d\.\d{3} ([A-Z0-9]+):  (.*))");
     std::size_t start = 0;
     while (start < text.size()) {
         const std::size_t end = text.find('\n', start);
@@ -48,13 +49,13 @@ TEST(LiveLoader, LoadsTheFileThatTheInstalledVersionNames) {
         const char* folder;
         const char* loaded;  // null: nothing loads
     } rows[] = {
-        {11, "v6", "v6/kivraydecklive6_64"},       // no 6_32 there
+        {11, "v6", "v6/kivraydecklive6_64"},  // no 6_32 there
         {11, "v6_32", "v6_32/kivraydecklive6_32"},
-        {11, "both", "both/kivraydecklive6_32"},   // 32 is tried before 64
+        {11, "both", "both/kivraydecklive6_32"},  // 32 is tried before 64
         {5, "both", "both/kivraydecklive32"},
         {6, "v6", "v6/kivraydecklive6_64"},
         {5, "v5", "v5/kivraydecklive64"},
-        {5, "v6", nullptr},                         // version 5 looks for kivraydecklive64.so
+        {5, "v6", nullptr},  // version 5 looks for kivraydecklive64.so
         {11, "v5", nullptr},
     };
     for (const Row& row : rows) {
@@ -111,7 +112,8 @@ TEST(LiveLoader, TheLoadedLibraryIsReusedWhateverTheRangeUntilUnloaded) {
 
     kiv::kiv_unload_live();
     EXPECT_EQ(world.notes("library.log"),
-              (std::vector<std::string>{"initialize v6/kivraydecklive6_64", "release v6/kivraydecklive6_64"}));
+              (std::vector<std::string>{"initialize v6/kivraydecklive6_64",
+                                        "release v6/kivraydecklive6_64"}));
     EXPECT_FALSE(standin::library_loaded(standin::library_folder("v6") / "kivraydecklive6_64.so"));
     kiv::kiv_unload_live();  // nothing left to unload
 }
@@ -140,11 +142,13 @@ TEST(LiveLoader, LogsEachStep) {
     ASSERT_EQ(messages.size(), 5u);
     EXPECT_EQ(messages[0], "DEBUG4 kiv_get_query_api -> raydeck_live_loader: 0");
     EXPECT_EQ(messages[1], "DEBUG4 " + standin::library_folder("v6").string());
-    EXPECT_TRUE(std::regex_match(messages[2], std::regex("DEBUG4 initialize shared handle: 0x[0-9a-f]+")))
+    EXPECT_TRUE(
+        std::regex_match(messages[2], std::regex("DEBUG4 initialize shared handle: 0x[0-9a-f]+")))
         << messages[2];
-    EXPECT_TRUE(std::regex_match(messages[3], std::regex("DEBUG4 Raydeck live: 0x[0-9a-f]+"))) << messages[3];
-    EXPECT_TRUE(std::regex_match(messages[4],
-                                 std::regex("DEBUG4 kiv_get_query_api -> raydeck_live_loader: 0x[0-9a-f]+")))
+    EXPECT_TRUE(std::regex_match(messages[3], std::regex("DEBUG4 Raydeck live: 0x[0-9a-f]+")))
+        << messages[3];
+    EXPECT_TRUE(std::regex_match(
+        messages[4], std::regex("DEBUG4 kiv_get_query_api -> raydeck_live_loader: 0x[0-9a-f]+")))
         << messages[4];
 }
 

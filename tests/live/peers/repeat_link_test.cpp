@@ -65,7 +65,8 @@ TEST(RepeatLink, ConnectsOnceByNameToTheAnnouncedPort) {
 
     // Closing disconnects (the renderer stores the session under the factory's id) and unloads.
     factory.close();
-    EXPECT_NE(standin::read_scene(world.instances(), pid)->find("session=\"77\""), std::string::npos);
+    EXPECT_NE(standin::read_scene(world.instances(), pid)->find("session=\"77\""),
+              std::string::npos);
     EXPECT_EQ(world.count_notes("library.log", "release"), 1);
     factory.close();  // nothing connected any more
     EXPECT_EQ(world.count_notes("library.log", "release"), 1);
@@ -85,7 +86,8 @@ TEST(RepeatLink, AFailedConnectToTheAnnouncedPortDoesNotTryTheRegistryPorts) {
     quick(factory);
     EXPECT_EQ(factory.get_api(), nullptr);
     EXPECT_EQ(factory.get_error(), kFailed + RepeatLinkFactory::kNoPort);
-    EXPECT_EQ(world.notes("connect.log"), Lines{"localhost " + std::to_string(closed) + " 4 failed"});
+    EXPECT_EQ(world.notes("connect.log"),
+              Lines{"localhost " + std::to_string(closed) + " 4 failed"});
     // The live library stays loaded; only closing a connection unloads it.
     EXPECT_TRUE(standin::library_loaded(standin::library_folder("v6") / "kivraydecklive6_64.so"));
     EXPECT_EQ(world.count_notes("library.log", "release"), 0);
@@ -101,8 +103,9 @@ TEST(RepeatLink, ALiveObjectWithoutSceneApiIsReported) {
     RepeatLinkFactory factory;
     quick(factory);
     EXPECT_EQ(factory.get_api(), nullptr);
-    EXPECT_EQ(factory.get_error(),
-              "Failed to connect. Could not get a scene api. Please check your RayDeck installation.\n");
+    EXPECT_EQ(
+        factory.get_error(),
+        "Failed to connect. Could not get a scene api. Please check your RayDeck installation.\n");
     EXPECT_TRUE(world.notes("connect.log").empty());
 }
 
@@ -128,23 +131,27 @@ TEST(RepeatLink, RegistryPortsAreTriedInOrderByAddress) {
     const int first = standin::free_port_run(3);
     ASSERT_GT(first, 0);
     world.install({with_ports(port_text(first), port_text(first + 2))});
-    ASSERT_GT(world.start_renderer({{"STANDIN_PORT", std::to_string(first + 2)}, {"STANDIN_TETHER_PORT", "0"}}),
+    ASSERT_GT(world.start_renderer(
+                  {{"STANDIN_PORT", std::to_string(first + 2)}, {"STANDIN_TETHER_PORT", "0"}}),
               0);
 
     RepeatLinkFactory factory;
     quick(factory);
     EXPECT_NE(factory.get_api(), nullptr);
     EXPECT_EQ(factory.get_error(), "");
-    EXPECT_EQ(world.notes("connect.log"), (Lines{"127.0.0.1 " + std::to_string(first) + " 1 failed",
-                                                 "127.0.0.1 " + std::to_string(first + 1) + " 1 failed",
-                                                 "127.0.0.1 " + std::to_string(first + 2) + " 1 ok"}));
+    EXPECT_EQ(world.notes("connect.log"),
+              (Lines{"127.0.0.1 " + std::to_string(first) + " 1 failed",
+                     "127.0.0.1 " + std::to_string(first + 1) + " 1 failed",
+                     "127.0.0.1 " + std::to_string(first + 2) + " 1 ok"}));
 }
 
 TEST(RepeatLink, WithoutTheLastRegistryPortNoPortIsTried) {
     LiveWorld world;
     const int port = standin::free_port_run(1);
     world.install({with_ports(port_text(port), std::nullopt)});
-    ASSERT_GT(world.start_renderer({{"STANDIN_PORT", std::to_string(port)}, {"STANDIN_TETHER_PORT", "0"}}), 0);
+    ASSERT_GT(world.start_renderer(
+                  {{"STANDIN_PORT", std::to_string(port)}, {"STANDIN_TETHER_PORT", "0"}}),
+              0);
 
     RepeatLinkFactory factory;
     quick(factory);
@@ -225,7 +232,9 @@ TEST(RepeatLink, AFailedLaunchStillTriesTheRegistryPortsAndKeepsItsMessage) {
     installation.bin_name = not_a_program(world);
     world.install({installation});
     // Running, but never chosen: it announces no usable port.
-    ASSERT_GT(world.start_renderer({{"STANDIN_PORT", std::to_string(port)}, {"STANDIN_TETHER_PORT", "-1"}}), 0);
+    ASSERT_GT(world.start_renderer(
+                  {{"STANDIN_PORT", std::to_string(port)}, {"STANDIN_TETHER_PORT", "-1"}}),
+              0);
 
     RepeatLinkFactory factory;
     quick(factory);
@@ -240,8 +249,9 @@ TEST(RepeatLink, WithoutInstallationThereIsNoQueryApi) {
     RepeatLinkFactory factory;
     quick(factory);
     EXPECT_EQ(factory.get_api(), nullptr);
-    EXPECT_EQ(factory.get_error(),
-              "Failed to connect. Could not get a query api. Please check your RayDeck installation.\n");
+    EXPECT_EQ(
+        factory.get_error(),
+        "Failed to connect. Could not get a query api. Please check your RayDeck installation.\n");
     EXPECT_FALSE(factory.probe());
     EXPECT_EQ(factory.get_error(), RepeatLinkFactory::kNoQueryApi);
 }
@@ -250,7 +260,8 @@ TEST(RepeatLink, ProbeFindsTheModelAndLeavesTheLibraryLoaded) {
     LiveWorld world;
     world.install({Installation{}});
     const char* const shows =
-        "<scene><modelsets><modelset modelset=\"active\"><node name=\"Bracket\"/></modelset></modelsets></scene>";
+        "<scene><modelsets><modelset modelset=\"active\"><node "
+        "name=\"Bracket\"/></modelset></modelsets></scene>";
     ASSERT_GT(world.start_renderer({{"STANDIN_SCENE_XML", shows}}), 0);
     {
         RepeatLinkFactory factory;

@@ -22,12 +22,15 @@ std::string read_text(const std::filesystem::path& path) {
 // The scene's statements without layout: header comments and all white space dropped.
 std::string statements(std::string text) {
     text = std::regex_replace(text, std::regex("//[^\n]*\n"), "");
-    text.erase(std::remove_if(text.begin(), text.end(), [](unsigned char c) { return std::isspace(c); }), text.end());
+    text.erase(
+        std::remove_if(text.begin(), text.end(), [](unsigned char c) { return std::isspace(c); }),
+        text.end());
     return text;
 }
 
 int run(const std::string& arguments) {
-    return std::system((std::string("\"") + CAD_EXPORT_PROGRAM + "\" --quiet " + arguments).c_str());
+    return std::system(
+        (std::string("\"") + CAD_EXPORT_PROGRAM + "\" --quiet " + arguments).c_str());
 }
 
 TEST(CadLive, StreamsTheSceneThatTheFileExportWrites) {
@@ -45,8 +48,8 @@ TEST(CadLive, StreamsTheSceneThatTheFileExportWrites) {
     for (const char* option : {"import_center_geometry", "import_snap_to_ground"})
         written = std::regex_replace(written, std::regex(std::string("\"") + option + "\" on"),
                                      std::string("\"") + option + "\" off");
-    const std::string received =
-        std::regex_replace(read_text(recording), std::regex("attribute \"process identifier\" \"[^\"]*\"\n"), "");
+    const std::string received = std::regex_replace(
+        read_text(recording), std::regex("attribute \"process identifier\" \"[^\"]*\"\n"), "");
     ASSERT_NE(received.find("\"triangles\""), std::string::npos);
     EXPECT_EQ(statements(received), statements(written));
 }
@@ -55,7 +58,8 @@ TEST(CadLive, WithoutRayDeckItPrintsTheLibrarysMessageAndFails) {
     standin::LiveWorld world;  // no installation
     const auto messages = world.root() / "messages.txt";
     EXPECT_NE(run("--live Sample 2> \"" + messages.string() + "\""), 0);
-    EXPECT_NE(read_text(messages).find("could not connect to RayDeck: Failed to connect."), std::string::npos)
+    EXPECT_NE(read_text(messages).find("could not connect to RayDeck: Failed to connect."),
+              std::string::npos)
         << read_text(messages);
 }
 

@@ -80,9 +80,12 @@ std::optional<InstallKey> by_version_value(RegistryRoot root) {
 }
 
 bool equal_ignoring_case(std::u16string_view a, std::u16string_view b) {
-    const auto fold = [](char16_t c) { return c >= u'A' && c <= u'Z' ? char16_t(c - u'A' + u'a') : c; };
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
-                                              [&](char16_t x, char16_t y) { return fold(x) == fold(y); });
+    const auto fold = [](char16_t c) {
+        return c >= u'A' && c <= u'Z' ? char16_t(c - u'A' + u'a') : c;
+    };
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(),
+                      [&](char16_t x, char16_t y) { return fold(x) == fold(y); });
 }
 
 // The versions in the range that have a key under the base key, highest first: the keys named
@@ -92,7 +95,8 @@ std::vector<int> listed_versions(const RegistryKey& base, int min_version, int m
     std::vector<int> versions;
     for (const std::u16string& name : base.subkey_names()) {
         if (name.size() <= kInstallPrefix.size() ||
-            !equal_ignoring_case(std::u16string_view(name).substr(0, kInstallPrefix.size()), kInstallPrefix))
+            !equal_ignoring_case(std::u16string_view(name).substr(0, kInstallPrefix.size()),
+                                 kInstallPrefix))
             continue;
         const std::u16string number = name.substr(kInstallPrefix.size());
         const int version = to_int(number);

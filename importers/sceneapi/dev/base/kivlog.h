@@ -66,7 +66,8 @@ class LogOperation {
   public:
     LogOperation() noexcept { ++log_operation_state::operations; }
     ~LogOperation() {
-        if (--log_operation_state::operations == 0) log_operation_state::no_log_in_operation = false;
+        if (--log_operation_state::operations == 0)
+            log_operation_state::no_log_in_operation = false;
     }
     LogOperation(const LogOperation&) = delete;
     LogOperation& operator=(const LogOperation&) = delete;

@@ -14,7 +14,7 @@
 namespace kiv {
 
 class RepeatLinkFactory : public LightFactory {
-public:
+  public:
     static constexpr const char* kNoQueryApi =
         "Could not get a query api. Please check your RayDeck installation.\n";
     static constexpr const char* kLaunchFailed =
@@ -61,7 +61,7 @@ public:
     // Whether a suitable instance runs; launches and connects nothing.
     bool probe();
 
-private:
+  private:
     InstanceSelection selection() const;
     // The live library's query API for the version range; null, with the error kept, when missing.
     QueryApi* query_api();

@@ -100,9 +100,9 @@ std::optional<SceneFacts> scene_facts(QueryApi& query, const InstanceInfo& insta
     if (!root) return std::nullopt;
     SceneFacts facts;
     facts.empty = is_empty_scene(root);
-    facts.model_present =
-        !selection.model_name.empty() &&
-        find_model(root, selection.model_name, model_search_depth(instance.version_major)) != nullptr;
+    facts.model_present = !selection.model_name.empty() &&
+                          find_model(root, selection.model_name,
+                                     model_search_depth(instance.version_major)) != nullptr;
     return facts;
 }
 
@@ -166,16 +166,19 @@ std::vector<InstanceInfo> list_instances(QueryApi& query, const InstanceSelectio
     return instances;
 }
 
-InstanceInfo select_instance(QueryApi& query, const InstanceSelection& selection, bool& model_loaded) {
+InstanceInfo select_instance(QueryApi& query, const InstanceSelection& selection,
+                             bool& model_loaded) {
     InstanceInfo empty_scene, any, model;
     for (const InstanceInfo& instance : list_instances(query, selection)) {
         if (instance.tether_port < 0) continue;
         if (!query.open_instance(instance.process_id)) continue;
         if (const auto facts = scene_facts(query, instance, selection)) {
-            if (facts->empty && instance.version_major > empty_scene.version_major) empty_scene = instance;
+            if (facts->empty && instance.version_major > empty_scene.version_major)
+                empty_scene = instance;
             if (selection.accept_any_instance && instance.version_major > any.version_major)
                 any = instance;
-            if (facts->model_present && instance.version_major > model.version_major) model = instance;
+            if (facts->model_present && instance.version_major > model.version_major)
+                model = instance;
         }
         query.close_instance();
     }

@@ -40,7 +40,8 @@ std::vector<InstanceInfo> list_instances(QueryApi& query, const InstanceSelectio
 // The instance to use, or the empty record: the newest that shows the model, else (when allowed)
 // the newest of any, else the newest with an empty scene. `model_loaded` tells whether the result
 // shows the model.
-InstanceInfo select_instance(QueryApi& query, const InstanceSelection& selection, bool& model_loaded);
+InstanceInfo select_instance(QueryApi& query, const InstanceSelection& selection,
+                             bool& model_loaded);
 
 // The first element with that tag in depth-first document order, the element itself first.
 const tinyxml2::XMLElement* find_element(const tinyxml2::XMLElement* element, const char* tag);

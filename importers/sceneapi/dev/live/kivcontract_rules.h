@@ -29,46 +29,90 @@
 // The lists name each class's operations in slot order, as X(slot, class, operation).
 #pragma once
 
-#define KIV_SCENE_API_SLOTS(X)                                                                   \
-    X(0, kivScene_api, deleting_destructor)                                                     \
-    X(1, kivScene_api, reserved_hook) X(2, kivScene_api, connect) X(3, kivScene_api, disconnect) \
-    X(4, kivScene_api, reserved_request) X(5, kivScene_api, begin_group)                         \
-    X(6, kivScene_api, end_group) X(7, kivScene_api, begin_object) X(8, kivScene_api, end_object) \
-    X(9, kivScene_api, begin_geometry) X(10, kivScene_api, end_geometry)                         \
-    X(11, kivScene_api, begin_animation) X(12, kivScene_api, end_animation)                      \
-    X(13, kivScene_api, begin_load) X(14, kivScene_api, end_load)                                \
-    X(15, kivScene_api, begin_options) X(16, kivScene_api, end_options)                          \
-    X(17, kivScene_api, begin_camera) X(18, kivScene_api, end_camera)                            \
-    X(19, kivScene_api, begin_image) X(20, kivScene_api, end_image)                              \
-    X(21, kivScene_api, begin_output) X(22, kivScene_api, end_output)                            \
-    X(23, kivScene_api, begin_light) X(24, kivScene_api, end_light)                              \
-    X(25, kivScene_api, begin_accel) X(26, kivScene_api, end_accel)                              \
-    X(27, kivScene_api, transform) X(28, kivScene_api, set_transform) X(29, kivScene_api, scale)  \
-    X(30, kivScene_api, rotate) X(31, kivScene_api, translate) X(32, kivScene_api, begin_matrix)  \
-    X(33, kivScene_api, end_matrix) X(34, kivScene_api, begin_material)                          \
-    X(35, kivScene_api, use_material) X(36, kivScene_api, end_material)                          \
-    X(37, kivScene_api, set_shader) X(38, kivScene_api, set_shader_id)                           \
-    X(39, kivScene_api, begin_shader) X(40, kivScene_api, begin_shader_with_id)                  \
-    X(41, kivScene_api, end_shader) X(42, kivScene_api, get_shader) X(43, kivScene_api, push_shader) \
-    X(44, kivScene_api, pop_shader) X(45, kivScene_api, set_parameter)                           \
-    X(46, kivScene_api, set_parameter_id) X(47, kivScene_api, set_parameter_shader)              \
-    X(48, kivScene_api, begin_array) X(49, kivScene_api, end_array)                              \
-    X(50, kivScene_api, add_array_value) X(51, kivScene_api, get_number)                         \
-    X(52, kivScene_api, get_number_for) X(53, kivScene_api, get_handle)                          \
-    X(54, kivScene_api, set_attribute) X(55, kivScene_api, raw_text)                             \
-    X(56, kivScene_api, set_output_flags) X(57, kivScene_api, set_version)                       \
-    X(58, kivScene_api, set_switch) X(59, kivScene_api, progress) X(60, kivScene_api, icon)      \
-    X(61, kivScene_api, blob) X(62, kivScene_api, id) X(63, kivScene_api, flags)                 \
-    X(64, kivScene_api, get_state) X(65, kivScene_api, render) X(66, kivScene_api, print)        \
+// One operation a line, so that each slot is found by its number; the formatter would pack them.
+// clang-format off
+#define KIV_SCENE_API_SLOTS(X)                \
+    X(0, kivScene_api, deleting_destructor)   \
+    X(1, kivScene_api, reserved_hook)         \
+    X(2, kivScene_api, connect)               \
+    X(3, kivScene_api, disconnect)            \
+    X(4, kivScene_api, reserved_request)      \
+    X(5, kivScene_api, begin_group)           \
+    X(6, kivScene_api, end_group)             \
+    X(7, kivScene_api, begin_object)          \
+    X(8, kivScene_api, end_object)            \
+    X(9, kivScene_api, begin_geometry)        \
+    X(10, kivScene_api, end_geometry)         \
+    X(11, kivScene_api, begin_animation)      \
+    X(12, kivScene_api, end_animation)        \
+    X(13, kivScene_api, begin_load)           \
+    X(14, kivScene_api, end_load)             \
+    X(15, kivScene_api, begin_options)        \
+    X(16, kivScene_api, end_options)          \
+    X(17, kivScene_api, begin_camera)         \
+    X(18, kivScene_api, end_camera)           \
+    X(19, kivScene_api, begin_image)          \
+    X(20, kivScene_api, end_image)            \
+    X(21, kivScene_api, begin_output)         \
+    X(22, kivScene_api, end_output)           \
+    X(23, kivScene_api, begin_light)          \
+    X(24, kivScene_api, end_light)            \
+    X(25, kivScene_api, begin_accel)          \
+    X(26, kivScene_api, end_accel)            \
+    X(27, kivScene_api, transform)            \
+    X(28, kivScene_api, set_transform)        \
+    X(29, kivScene_api, scale)                \
+    X(30, kivScene_api, rotate)               \
+    X(31, kivScene_api, translate)            \
+    X(32, kivScene_api, begin_matrix)         \
+    X(33, kivScene_api, end_matrix)           \
+    X(34, kivScene_api, begin_material)       \
+    X(35, kivScene_api, use_material)         \
+    X(36, kivScene_api, end_material)         \
+    X(37, kivScene_api, set_shader)           \
+    X(38, kivScene_api, set_shader_id)        \
+    X(39, kivScene_api, begin_shader)         \
+    X(40, kivScene_api, begin_shader_with_id) \
+    X(41, kivScene_api, end_shader)           \
+    X(42, kivScene_api, get_shader)           \
+    X(43, kivScene_api, push_shader)          \
+    X(44, kivScene_api, pop_shader)           \
+    X(45, kivScene_api, set_parameter)        \
+    X(46, kivScene_api, set_parameter_id)     \
+    X(47, kivScene_api, set_parameter_shader) \
+    X(48, kivScene_api, begin_array)          \
+    X(49, kivScene_api, end_array)            \
+    X(50, kivScene_api, add_array_value)      \
+    X(51, kivScene_api, get_number)           \
+    X(52, kivScene_api, get_number_for)       \
+    X(53, kivScene_api, get_handle)           \
+    X(54, kivScene_api, set_attribute)        \
+    X(55, kivScene_api, raw_text)             \
+    X(56, kivScene_api, set_output_flags)     \
+    X(57, kivScene_api, set_version)          \
+    X(58, kivScene_api, set_switch)           \
+    X(59, kivScene_api, progress)             \
+    X(60, kivScene_api, icon)                 \
+    X(61, kivScene_api, blob)                 \
+    X(62, kivScene_api, id)                   \
+    X(63, kivScene_api, flags)                \
+    X(64, kivScene_api, get_state)            \
+    X(65, kivScene_api, render)               \
+    X(66, kivScene_api, print)                \
     X(67, kivScene_api, error)
 
-#define KIV_LIVE_SLOTS(X)                                                                        \
-    X(0, kiv::RayDeckLive, deleting_destructor) X(1, kiv::RayDeckLive, scene_api)               \
+#define KIV_LIVE_SLOTS(X)                       \
+    X(0, kiv::RayDeckLive, deleting_destructor) \
+    X(1, kiv::RayDeckLive, scene_api)           \
     X(2, kiv::RayDeckLive, query_api)
 
 // The query object's table has no destructor: its slots 1 to 7 lie at table positions 0 to 6.
-#define KIV_QUERY_SLOTS(X)                                                                       \
-    X(0, kiv::QueryApi, instances_xml) X(1, kiv::QueryApi, open_instance)                       \
-    X(2, kiv::QueryApi, unused_slot3) X(3, kiv::QueryApi, close_instance)                       \
-    X(4, kiv::QueryApi, unused_slot5) X(5, kiv::QueryApi, unused_slot6)                         \
+#define KIV_QUERY_SLOTS(X)              \
+    X(0, kiv::QueryApi, instances_xml)  \
+    X(1, kiv::QueryApi, open_instance)  \
+    X(2, kiv::QueryApi, unused_slot3)   \
+    X(3, kiv::QueryApi, close_instance) \
+    X(4, kiv::QueryApi, unused_slot5)   \
+    X(5, kiv::QueryApi, unused_slot6)   \
     X(6, kiv::QueryApi, scene_xml)
+// clang-format on

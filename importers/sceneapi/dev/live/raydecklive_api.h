@@ -16,7 +16,7 @@ namespace kiv {
 // belong to the live library and stay valid until its next call; callers read them at once.
 // Its table has no destructor entry: the slots below count from 1, slot 1 at the table's start.
 class QueryApi {
-public:
+  public:
     // Slot 1: the running instances, a zero-terminated XML text, or null.
     virtual const char* instances_xml() = 0;
     // Slot 2: opens an instance for scene_xml; true when it can be queried.
@@ -31,7 +31,7 @@ public:
     // Slot 7: the scene of the open instance, a zero-terminated XML text, or null.
     virtual const char* scene_xml() = 0;
 
-protected:
+  protected:
     // The live library owns the object; nobody deletes it through this interface.
     ~QueryApi() = default;
 };
@@ -41,7 +41,7 @@ constexpr std::uint32_t kDeleteFlag = 1;
 
 // The object that "raydeck_live_initialize" returns.
 class RayDeckLive {
-public:
+  public:
     // Slot 0, the live library's deleting destructor: called with kDeleteFlag, it destroys and
     // frees the object and everything it handed out; returns the object's address.
     virtual void* deleting_destructor(std::uint32_t flags) = 0;
@@ -50,7 +50,7 @@ public:
     // Slot 2: the query object, or null; owned by the live library.
     virtual QueryApi* query_api() = 0;
 
-protected:
+  protected:
     // Only the live library frees the object, through slot 0.
     ~RayDeckLive() = default;
 };

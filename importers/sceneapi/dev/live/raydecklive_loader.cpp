@@ -32,7 +32,7 @@ bool initialize(raydeck_live_loader& loader, int min_version, int max_version) {
     KIV_LOG(DEBUG4) << low_bytes(bin_folder);
 
     std::u16string candidates[4] = {join_path(bin_folder, base) + u"32.so",
-                                     join_path(bin_folder, base) + u"64.so"};
+                                    join_path(bin_folder, base) + u"64.so"};
     const std::u16string own_folder = shared_library_own_folder();
     if (!own_folder.empty()) {
         candidates[2] = join_path(own_folder, base) + u"32.so";
@@ -47,8 +47,8 @@ bool initialize(raydeck_live_loader& loader, int min_version, int max_version) {
         KIV_LOG(WARNING) << "NO shared handle";
         return false;
     }
-    const auto initialize_live =
-        reinterpret_cast<LiveInitializeFn>(shared_library_symbol(loader.library, kLiveInitializeSymbol));
+    const auto initialize_live = reinterpret_cast<LiveInitializeFn>(
+        shared_library_symbol(loader.library, kLiveInitializeSymbol));
     if (initialize_live) loader.live = initialize_live();
     KIV_LOG(DEBUG4) << "Raydeck live: " << static_cast<const void*>(loader.live);
     return loader.live != nullptr;
@@ -66,7 +66,8 @@ raydeck_live_loader* ensure_loader(int min_version, int max_version) {
 }  // namespace
 
 QueryApi* kiv_get_query_api(int min_version, int max_version) {
-    KIV_LOG(DEBUG4) << "kiv_get_query_api -> raydeck_live_loader: " << static_cast<const void*>(g_loader);
+    KIV_LOG(DEBUG4) << "kiv_get_query_api -> raydeck_live_loader: "
+                    << static_cast<const void*>(g_loader);
     raydeck_live_loader* loader = ensure_loader(min_version, max_version);
     return loader ? loader->live->query_api() : nullptr;
 }

@@ -26,8 +26,9 @@ bool shared_library_close(SharedLibrary library) {
 
 std::u16string shared_library_own_folder() {
     HMODULE self = nullptr;
-    if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                            reinterpret_cast<LPCWSTR>(&shared_library_own_folder), &self))
+    if (!GetModuleHandleExW(
+            GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+            reinterpret_cast<LPCWSTR>(&shared_library_own_folder), &self))
         return std::u16string();
     // Long paths are allowed: grow the buffer until the whole name fits.
     std::wstring path(MAX_PATH, L'\0');

@@ -13,12 +13,12 @@ namespace kiv {
 
 // Base of the animation nodes that a camera can carry inside its block.
 class Animation : public LightNode {
-public:
+  public:
     ~Animation() override;
 };
 
 class FBXAnimation : public Animation {
-public:
+  public:
     FBXAnimation(std::string name, float start_time, float duration, bool interpolate);
 
     void add_frame(std::uint32_t time_stamp, const kivMatrix& matrix);
@@ -32,13 +32,13 @@ public:
     void define(kivSceneapi_oo&) override {}
     bool is_defined() override { return false; }
 
-protected:
+  protected:
     // Key frame i is (timestamps_[i], matrices_[i]); add_frame keeps them in step, a derived
     // animation that fills them on its own may not.
     std::vector<std::uint32_t> timestamps_;
     std::vector<kivMatrix> matrices_;
 
-private:
+  private:
     std::string name_;
     std::string folder_;
     float start_time_;

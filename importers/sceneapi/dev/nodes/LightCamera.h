@@ -16,7 +16,7 @@ namespace kiv {
 class Animation;
 
 class LightCamera : public LightNode {
-public:
+  public:
     explicit LightCamera(std::string name);
 
     void emit(kivSceneapi_oo& fe) override;
@@ -42,7 +42,7 @@ public:
     // Replaces every attached animation by this one.
     void set_animation(std::shared_ptr<Animation> animation);
 
-private:
+  private:
     std::string name_;
     kivVector position_{0, 0, 0};
     kivVector direction_{0, 0, -1};

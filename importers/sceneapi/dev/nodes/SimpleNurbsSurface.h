@@ -15,7 +15,7 @@ namespace kiv {
 // All trim loops of one face. Loop and edge data lie in parallel arrays; the knots and control
 // points of all edges are concatenated in edge order. Counts are never compared with each other.
 class NurbsCurve : public LightNode {
-public:
+  public:
     void add_trim_loop(std::uint32_t edge_count, std::uint32_t inside);
     void add_edge_domain(double min, double max);
     void add_edge_order(std::uint32_t order);
@@ -33,7 +33,7 @@ public:
     const std::vector<int>& trim_nedges() const { return trim_nedges_; }
     const std::vector<double>& edge_uvw() const { return edge_uvw_; }
 
-private:
+  private:
     std::vector<int> trim_nedges_;
     std::vector<int> edge_order_;
     std::vector<int> edge_nknots_;
@@ -45,7 +45,7 @@ private:
 };
 
 class SimpleNurbsSurface : public LightGeometry {
-public:
+  public:
     // Starts with its own Diffuse material named "default" and a domain that fails the check
     // until the host sets one.
     explicit SimpleNurbsSurface(std::string name);
@@ -71,7 +71,7 @@ public:
     double get_vorder() const { return vorder_; }
     const std::shared_ptr<NurbsCurve>& get_trim() const { return trim_; }
 
-private:
+  private:
     double umin_ = 3.4028234663852886e+38;  // the largest finite float
     double umax_ = 1.1754943508222875e-38;  // the smallest positive normal float
     double vmin_ = 3.4028234663852886e+38;

@@ -16,7 +16,7 @@ struct TextureScale {
 };
 
 class SmartMaterial : public Material {
-public:
+  public:
     explicit SmartMaterial(std::string name);
     void emit_shaders(kivSceneapi_oo& fe) override;
 
@@ -45,7 +45,7 @@ public:
     // True while nothing asks for specular light: the diffuse graph suffices.
     bool is_simple() const;
 
-private:
+  private:
     kivColor color_{0.75f, 0.5f, 0.5f};
     kivColor specular_{0.0f, 0.0f, 0.0f};
     bool specular_set_ = false;

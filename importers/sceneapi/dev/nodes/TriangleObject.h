@@ -16,7 +16,7 @@ namespace kiv {
 // All arrays are flat arrays of scalars; their lengths count floats or indices. They grow without
 // copying, so that a mesh of millions of triangles costs its own bytes and little more.
 class TriangleObject : public LightGeometry {
-public:
+  public:
     // Starts with its own Diffuse material named "default".
     explicit TriangleObject(std::string name);
 
@@ -70,7 +70,7 @@ public:
     const MeshArray<std::uint32_t>& normal_indices() const { return normal_indices_; }
     const MeshArray<float>& vertex_colors() const { return vcolors_; }
 
-private:
+  private:
     MeshArray<float> vertices_;
     MeshArray<std::uint32_t> triangles_;
     MeshArray<float> uvs_;

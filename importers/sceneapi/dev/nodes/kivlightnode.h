@@ -13,7 +13,7 @@ class kivSceneapi_oo;
 class Material;
 
 class LightNode {
-public:
+  public:
     // Writes the node at the current position of the scene.
     virtual void emit(kivSceneapi_oo& fe) = 0;
     // Writes a reusable definition to which later emits refer.
@@ -24,7 +24,7 @@ public:
 
 // Name, material and definition identifier shared by meshes and surfaces.
 class LightGeometry : public LightNode {
-public:
+  public:
     explicit LightGeometry(std::string name);
 
     bool is_defined() override;
@@ -40,7 +40,7 @@ public:
     void set_instance_id(std::uint64_t id);
     std::uint64_t get_instance_id() const;
 
-protected:
+  protected:
     // Once defined, the geometry is written as a reference to its identifier: this writes that
     // block and returns true; false, with nothing written, while it is not defined yet.
     bool emit_instance_geometry(kivSceneapi_oo& fe);

@@ -11,7 +11,7 @@
 namespace kiv {
 
 class Material : public LightNode {
-public:
+  public:
     explicit Material(std::string name);
 
     // Inside a placed object: a reference by name once defined, otherwise an inline definition.
@@ -25,7 +25,7 @@ public:
 
     const std::string& get_name() const { return name_; }
 
-protected:
+  protected:
     bool defined_ = false;
     std::string name_;
     kivMatrix transform_ = kivMatrix::identity();
@@ -33,7 +33,7 @@ protected:
 
 // The four clamping colour setters below take each component into 0..1; a NaN passes unchanged.
 class Diffuse : public Material {
-public:
+  public:
     explicit Diffuse(std::string name);
     void emit_shaders(kivSceneapi_oo& fe) override;
 
@@ -43,13 +43,13 @@ public:
     void set_vertex_color(bool on) { vertex_color_ = on; }
     bool get_vertex_color() const { return vertex_color_; }
 
-private:
+  private:
     kivColor color_{0.75f, 0.5f, 0.5f};
     bool vertex_color_ = false;
 };
 
 class EmissiveMaterial : public Material {
-public:
+  public:
     explicit EmissiveMaterial(std::string name);
     void emit_shaders(kivSceneapi_oo& fe) override;
 
@@ -61,45 +61,45 @@ public:
     void set_visible_in_shadows(bool visible) { visible_in_shadows_ = visible; }
     bool get_visible_in_shadows() const { return visible_in_shadows_; }
 
-private:
+  private:
     kivColor color_{1.0f, 1.0f, 1.0f};
     float intensity_ = 1.0f;
     bool visible_in_shadows_ = true;
 };
 
 class GlassMaterial : public Material {
-public:
+  public:
     explicit GlassMaterial(std::string name);
     void emit_shaders(kivSceneapi_oo& fe) override;
 
     void set_transmission(float r, float g, float b);
     kivColor get_transmission() const { return transmission_; }
 
-private:
+  private:
     kivColor transmission_{1.0f, 1.0f, 1.0f};
 };
 
 class MetalMaterial : public Material {
-public:
+  public:
     explicit MetalMaterial(std::string name);
     void emit_shaders(kivSceneapi_oo& fe) override;
 
     void set_color(float r, float g, float b);
     kivColor get_color() const { return color_; }
 
-private:
+  private:
     kivColor color_{0.75f, 0.5f, 0.5f};
 };
 
 class PlasticMaterial : public Material {
-public:
+  public:
     explicit PlasticMaterial(std::string name);
     void emit_shaders(kivSceneapi_oo& fe) override;
 
     void set_color(float r, float g, float b);
     kivColor get_color() const { return color_; }
 
-private:
+  private:
     kivColor color_{0.75f, 0.5f, 0.5f};
 };
 

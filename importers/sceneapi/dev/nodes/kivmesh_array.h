@@ -26,7 +26,7 @@ template <typename T>
 class MeshArray {
     static_assert(std::is_trivially_copyable<T>::value, "values are moved as bytes");
 
-public:
+  public:
     using value_type = T;
 
     MeshArray() noexcept = default;
@@ -77,7 +77,7 @@ public:
     // Leaves the array empty and gives its memory back.
     void release() noexcept { MeshArray().swap(*this); }
 
-private:
+  private:
     template <typename... Values>
     static void store(T* p, Values... values) {
         ((*p++ = values), ...);

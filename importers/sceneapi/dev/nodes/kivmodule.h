@@ -8,7 +8,7 @@
 namespace kiv {
 
 class LightModule : public LightNode {
-public:
+  public:
     explicit LightModule(std::string name);
     // begin_load(name), the body, end_load.
     void emit(kivSceneapi_oo& fe) override;
@@ -16,13 +16,13 @@ public:
     bool is_defined() override { return false; }
     virtual void emit_body(kivSceneapi_oo& fe) = 0;
 
-protected:
+  protected:
     std::string name_;
 };
 
 // The import options of "kivrtopt.so".
 class DefaultRTModule : public LightModule {
-public:
+  public:
     DefaultRTModule();
     void emit_body(kivSceneapi_oo& fe) override;
 
@@ -39,7 +39,7 @@ public:
     void set_import_use_camera(const std::string& v) { import_use_camera_ = v; }
     void set_ext(bool v) { ext_ = v; }
 
-private:
+  private:
     bool import_mode_ = true;
     bool import_merge_groups_ = true;
     bool import_merge_objects_ = true;

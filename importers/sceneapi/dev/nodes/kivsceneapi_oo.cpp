@@ -23,7 +23,7 @@ constexpr std::int32_t kSceneInterfaceVersion = 9;
     }
     return text;
 }
-}
+}  // namespace
 
 kivSceneapi_oo::kivSceneapi_oo(LightFactory* factory) : factory_(factory) { initialize(); }
 

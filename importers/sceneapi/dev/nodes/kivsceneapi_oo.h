@@ -16,7 +16,7 @@ namespace kiv {
 class LightNode;
 
 class kivSceneapi_oo {
-public:
+  public:
     // Asks the factory for its scene API and, when there is one, greets it. The factory must
     // outlive the front end; the front end owns neither it nor its scene API.
     explicit kivSceneapi_oo(LightFactory* factory);
@@ -66,9 +66,10 @@ public:
     // "RayDeck SceneApi oo 11.3.0  (built <time stamp>)".
     static std::string banner();
 
-private:
+  private:
     void initialize();
-    void send_array(const std::string& name, std::int32_t type, const void* data, std::size_t count);
+    void send_array(const std::string& name, std::int32_t type, const void* data,
+                    std::size_t count);
 
     kivScene_api* api_ = nullptr;
     LightFactory* factory_ = nullptr;

@@ -39,7 +39,8 @@ void close_inherited_descriptors(int keep, long limit) {
 // The launched program's side of the fork: the signal state of a fresh process, the standard
 // streams only, then the program itself. On failure the reason goes up the pipe. Only
 // async-signal-safe calls, since the host may have other threads.
-[[noreturn]] void become_program(const char* program, char* const argv[], int report, long fd_limit) {
+[[noreturn]] void become_program(const char* program, char* const argv[], int report,
+                                 long fd_limit) {
     struct sigaction default_action {};
     default_action.sa_handler = SIG_DFL;
     for (int signal = 1; signal < NSIG; ++signal) ::sigaction(signal, &default_action, nullptr);

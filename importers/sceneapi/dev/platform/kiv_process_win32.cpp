@@ -11,8 +11,8 @@ bool start_program(const std::u16string& path) {
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process{};
-    if (!CreateProcessW(reinterpret_cast<const wchar_t*>(path.c_str()), nullptr, nullptr, nullptr, FALSE, 0,
-                        nullptr, nullptr, &startup, &process))
+    if (!CreateProcessW(reinterpret_cast<const wchar_t*>(path.c_str()), nullptr, nullptr, nullptr,
+                        FALSE, 0, nullptr, nullptr, &startup, &process))
         return false;
     // Not waited for: the handles are not needed.
     CloseHandle(process.hThread);

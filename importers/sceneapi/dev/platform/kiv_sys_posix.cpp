@@ -50,8 +50,9 @@ std::uint64_t file_size(const std::u16string& path) {
 }
 
 std::FILE* open_log_file(const std::u16string& path, std::uint64_t restart_bytes) {
-    const int fd = ::open(utf16_to_utf8(path).c_str(),
-                          O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+    const int fd =
+        ::open(utf16_to_utf8(path).c_str(),
+               O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
     if (fd < 0) return nullptr;
     // Checked on the descriptor, so that what is tested is what is written.
     struct stat st {};

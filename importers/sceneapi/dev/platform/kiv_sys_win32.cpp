@@ -4,8 +4,8 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
-#include <cstdio>
 #include <locale.h>
+#include <cstdio>
 
 #include "kiv_sys.h"
 #include "kiv_text.h"
@@ -13,7 +13,9 @@
 namespace kiv {
 namespace {
 
-const wchar_t* wide(const std::u16string& text) { return reinterpret_cast<const wchar_t*>(text.c_str()); }
+const wchar_t* wide(const std::u16string& text) {
+    return reinterpret_cast<const wchar_t*>(text.c_str());
+}
 
 }  // namespace
 
@@ -52,7 +54,8 @@ std::string file_name_text(const std::u16string& path) {
     if (___lc_codepage_func() == CP_UTF8) code_page = CP_UTF8;
     if (path.empty()) return {};
     const int length = static_cast<int>(path.size());
-    const int size = WideCharToMultiByte(code_page, 0, wide(path), length, nullptr, 0, nullptr, nullptr);
+    const int size =
+        WideCharToMultiByte(code_page, 0, wide(path), length, nullptr, 0, nullptr, nullptr);
     if (size <= 0) return {};
     std::string out(static_cast<std::size_t>(size), '\0');
     WideCharToMultiByte(code_page, 0, wide(path), length, out.data(), size, nullptr, nullptr);

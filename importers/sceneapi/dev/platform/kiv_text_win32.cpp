@@ -22,7 +22,8 @@ std::u16string utf8_to_utf16(std::string_view text) {
     const int size = MultiByteToWideChar(CP_UTF8, 0, text.data(), length, nullptr, 0);
     if (size <= 0) return {};
     std::u16string out(static_cast<std::size_t>(size), u'\0');
-    MultiByteToWideChar(CP_UTF8, 0, text.data(), length, reinterpret_cast<wchar_t*>(out.data()), size);
+    MultiByteToWideChar(CP_UTF8, 0, text.data(), length, reinterpret_cast<wchar_t*>(out.data()),
+                        size);
     return out;
 }
 

@@ -1,8 +1,8 @@
 #include <fcntl.h>
 #include <io.h>
-#include <windows.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <windows.h>
 
 #include <cstdio>
 
@@ -13,8 +13,8 @@ namespace kiv {
 
 std::FILE* open_scene_file(const std::string& utf8_path) {
     const std::u16string path = utf8_to_utf16(utf8_path);
-    const int fd = _wopen(reinterpret_cast<const wchar_t*>(path.c_str()), _O_RDWR | _O_CREAT | _O_BINARY,
-                          _S_IREAD | _S_IWRITE);
+    const int fd = _wopen(reinterpret_cast<const wchar_t*>(path.c_str()),
+                          _O_RDWR | _O_CREAT | _O_BINARY, _S_IREAD | _S_IWRITE);
     if (fd < 0) return nullptr;
     // "r+" because _fdopen never truncates: the descriptor was opened without it.
     std::FILE* stream = _fdopen(fd, "rb+");

@@ -29,7 +29,9 @@ class Budget {
     std::size_t used_ = 0;
 };
 
-std::size_t key_bytes(const std::u16string& path) { return kEntryBytes + path.size() * sizeof(char16_t); }
+std::size_t key_bytes(const std::u16string& path) {
+    return kEntryBytes + path.size() * sizeof(char16_t);
+}
 
 // Why a key path (without its root) exceeds the registry's limits; null when it does not.
 const char* key_limit_problem(std::u16string_view path) {
@@ -250,7 +252,8 @@ const RegFile::Key* RegFile::find_key(RegistryRoot root, std::u16string_view pat
     return id.empty() ? &kEmptyRoot : nullptr;
 }
 
-std::vector<std::u16string> RegFile::subkey_names(RegistryRoot root, std::u16string_view path) const {
+std::vector<std::u16string> RegFile::subkey_names(RegistryRoot root,
+                                                  std::u16string_view path) const {
     const auto& map = keys(root);
     const std::u16string id = key_id(path);
     const std::u16string prefix = id.empty() ? id : id + u'\\';
@@ -288,7 +291,8 @@ RegFile RegFile::parse(std::string_view bytes, std::vector<std::string>& problem
     };
     Budget budget;
     auto over_budget = [&] {
-        problems.push_back("the registry would hold more than 64 MiB of keys and values; none is read");
+        problems.push_back(
+            "the registry would hold more than 64 MiB of keys and values; none is read");
         return RegFile();
     };
     Key* current = nullptr;   // the key that the value lines fill

@@ -15,7 +15,7 @@ class kivScene_api_file;
 namespace kiv {
 
 class LightFileFactory : public LightFactory {
-public:
+  public:
     // Odd multiplier of the identifier scramble in the header.
     static constexpr std::uint32_t kIdScramble = 0x9E3779B1u;
 
@@ -39,7 +39,7 @@ public:
     // The number written in the header's identifier line.
     static std::int32_t header_id(std::uint32_t id);
 
-private:
+  private:
     struct CloseFile {
         void operator()(std::FILE* file) const { std::fclose(file); }
     };

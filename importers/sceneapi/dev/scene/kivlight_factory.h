@@ -10,7 +10,7 @@ class kivSceneapi_oo;
 
 // Hands out a scene API, is told when a front end starts driving it, and ends its use.
 class LightFactory {
-public:
+  public:
     virtual ~LightFactory() = 0;
     // The factory's scene API, or null; the factory keeps ownership.
     virtual kivScene_api* get_api() = 0;

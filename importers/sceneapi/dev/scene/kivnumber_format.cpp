@@ -26,8 +26,8 @@ void store4(char* out, std::uint32_t word) { std::memcpy(out, &word, sizeof word
 
 // printf spells the non-finite values "inf", "-inf", "nan" and "-nan".
 char* format_non_finite(char* out, double value) {
-    const char* text = std::isnan(value) ? (std::signbit(value) ? "-nan" : "nan")
-                                         : (value < 0 ? "-inf" : "inf");
+    const char* text =
+        std::isnan(value) ? (std::signbit(value) ? "-nan" : "nan") : (value < 0 ? "-inf" : "inf");
     const std::size_t n = std::strlen(text);
     std::memcpy(out, text, n);
     return out + n;
@@ -136,7 +136,8 @@ char* format_g(char* out, float value) {
     constexpr std::uint64_t kHalf = std::uint64_t{1} << 63;
     constexpr std::uint64_t kMargin = std::uint64_t{1} << 24;
     if (KIV_UNLIKELY(fraction - kHalf + kMargin <= 2 * kMargin)) {
-        if ((binade.inexact >> upper) & 1u) return format_g_exact(start, static_cast<double>(value));
+        if ((binade.inexact >> upper) & 1u)
+            return format_g_exact(start, static_cast<double>(value));
         if (fraction == kHalf) digits = static_cast<std::uint32_t>(whole + (whole & 1));
     }
     if (KIV_UNLIKELY(digits == 1000000)) {

@@ -92,7 +92,9 @@ struct Wide {
 };
 
 constexpr Wide wide(std::uint64_t value) { return {0, value}; }
-constexpr bool operator<(Wide a, Wide b) { return a.high != b.high ? a.high < b.high : a.low < b.low; }
+constexpr bool operator<(Wide a, Wide b) {
+    return a.high != b.high ? a.high < b.high : a.low < b.low;
+}
 constexpr bool operator==(Wide a, Wide b) { return a.high == b.high && a.low == b.low; }
 constexpr Wide operator+(Wide a, Wide b) {
     const std::uint64_t low = a.low + b.low;
@@ -108,7 +110,9 @@ constexpr int bit_length(std::uint64_t word) {
     for (; word != 0; word >>= 1) ++n;
     return n;
 }
-constexpr int bit_length(Wide a) { return a.high != 0 ? 64 + bit_length(a.high) : bit_length(a.low); }
+constexpr int bit_length(Wide a) {
+    return a.high != 0 ? 64 + bit_length(a.high) : bit_length(a.low);
+}
 
 constexpr Wide pow5(int n) {
     Wide p = wide(1);

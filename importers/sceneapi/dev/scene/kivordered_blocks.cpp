@@ -31,7 +31,7 @@ constexpr std::size_t kCacheLine = 64;
 // empty slots it wakes one of them for every batch of emptied slots, and each helper that wakes
 // to more room than one block wakes the next, so the waking is shared out.
 class BlockPipeline {
-public:
+  public:
     // The slots' memory, one block_room each, comes from `room`; throws std::bad_alloc when
     // there is none.
     BlockPipeline(std::size_t blocks, std::size_t block_room, unsigned helpers,
@@ -49,7 +49,8 @@ public:
         }
         if (timing_) timing_->blocks.resize(blocks);
         try {
-            for (unsigned i = 0; i < helpers; ++i) helpers_.emplace_back([this, i] { help(i + 1); });
+            for (unsigned i = 0; i < helpers; ++i)
+                helpers_.emplace_back([this, i] { help(i + 1); });
         } catch (const std::system_error&) {
             // Fewer helpers, possibly none: the calling thread formats what they do not.
         } catch (const std::bad_alloc&) {
@@ -99,7 +100,7 @@ public:
         }
     }
 
-private:
+  private:
     struct alignas(kCacheLine) Slot {
         char* text = nullptr;
         std::size_t size = 0;
@@ -192,9 +193,9 @@ private:
     alignas(kCacheLine) std::atomic<std::size_t> written_{0};  // blocks handed to emit
     std::atomic<unsigned> helpers_asleep_{0};
     std::atomic<std::size_t> awaited_{kNoBlock};  // the block the writer sleeps for
-    std::mutex lock_;                              // only for sleeping and waking
-    std::condition_variable room_;                 // helpers: slots were emptied
-    std::condition_variable done_;                 // the writer: its block is ready
+    std::mutex lock_;                             // only for sleeping and waking
+    std::condition_variable room_;                // helpers: slots were emptied
+    std::condition_variable done_;                // the writer: its block is ready
     bool stop_ = false;
     std::vector<std::thread> helpers_;  // last: they start once everything they use exists
 };
@@ -223,9 +224,9 @@ bool format_blocks_in_order(std::size_t blocks, std::size_t block_room, unsigned
     {
         std::unique_ptr<BlockPipeline> pipeline;
         try {
-            pipeline = std::make_unique<BlockPipeline>(blocks, block_room, helpers, format,
-                                                       room ? *room : own_room,
-                                                       log ? &timing : nullptr);
+            pipeline =
+                std::make_unique<BlockPipeline>(blocks, block_room, helpers, format,
+                                                room ? *room : own_room, log ? &timing : nullptr);
         } catch (const std::bad_alloc&) {
             return false;
         }

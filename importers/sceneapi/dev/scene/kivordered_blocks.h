@@ -17,11 +17,11 @@ using EmitBlock = std::function<void(const char* text, std::size_t size)>;
 // Memory for the blocks in flight, kept from one call to the next: a writer of many long arrays
 // has it allocated, and mapped and unmapped by the system, once.
 class BlockRoom {
-public:
+  public:
     // `bytes` of memory, or null when there is none; what it held before is lost.
     char* get(std::size_t bytes);
 
-private:
+  private:
     std::unique_ptr<char[]> memory_;
     std::size_t bytes_ = 0;
 };

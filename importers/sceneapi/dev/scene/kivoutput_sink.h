@@ -9,7 +9,7 @@
 namespace kiv {
 
 class OutputSink {
-public:
+  public:
     static constexpr std::size_t kDefaultCapacity = std::size_t{1} << 16;
 
     explicit OutputSink(std::FILE* stream, std::size_t capacity = kDefaultCapacity);
@@ -35,7 +35,7 @@ public:
     bool failed() const { return failed_; }
     std::size_t capacity() const { return capacity_; }
 
-private:
+  private:
     // One write to the stream; a failure is remembered.
     void put(const char* data, std::size_t size);
     void flush_buffer();

@@ -70,81 +70,81 @@ enum ShaderKind : std::int32_t {
 };
 
 class kivScene_api {
-public:
+  public:
     // Slot 0 has the shape of the live library's deleting destructor: it takes the flags (bit 0:
     // free the object) and returns the object's address. The system never calls it: the live
     // library keeps its scene API, and our own implementations are destroyed by their owners
     // through their own types. The base frees nothing and returns the object.
-    virtual void* deleting_destructor(std::uint32_t flags);                       // 0
-    virtual void reserved_hook() = 0;                                              // 1
-    virtual bool connect(const char* host, std::int32_t port, std::int32_t mode);  // 2
-    virtual bool disconnect();                                                     // 3
-    virtual bool reserved_request(std::intptr_t a, std::intptr_t b, std::intptr_t c);  // 4
-    virtual bool begin_group(const char* name, bool placed) = 0;                   // 5
-    virtual void end_group() = 0;                                                  // 6
-    virtual bool begin_object(const char* name, bool placed) = 0;                  // 7
-    virtual void end_object() = 0;                                                 // 8
-    virtual bool begin_geometry(const char* type) = 0;                             // 9
-    virtual void end_geometry() = 0;                                               // 10
-    virtual bool begin_animation(const char* type, const char* name) = 0;          // 11
-    virtual std::int32_t end_animation() = 0;                                      // 12
-    virtual bool begin_load(const char* name) = 0;                                 // 13
-    virtual void end_load() = 0;                                                   // 14
-    virtual bool begin_options() = 0;                                              // 15
-    virtual void end_options() = 0;                                                // 16
-    virtual bool begin_camera(const char* name) = 0;                               // 17
-    virtual void end_camera() = 0;                                                 // 18
-    virtual bool begin_image() = 0;                                                // 19
-    virtual void end_image() = 0;                                                  // 20
-    virtual bool begin_output(const char* a, const char* b, const char* c) = 0;    // 21
-    virtual void end_output() = 0;                                                 // 22
-    virtual bool begin_light(const char* name) = 0;                                // 23
-    virtual void end_light() = 0;                                                  // 24
-    virtual bool begin_accel(const char* name) = 0;                                // 25
-    virtual void end_accel() = 0;                                                  // 26
-    virtual void transform(const kivMatrix& m) = 0;                                // 27
-    virtual void set_transform(const kivMatrix& m) = 0;                            // 28
-    virtual void scale(const double& x, const double& y, const double& z) = 0;     // 29
-    virtual void rotate(const double& x, const double& y, const double& z) = 0;    // 30
-    virtual void translate(const double& x, const double& y, const double& z) = 0; // 31
-    virtual bool begin_matrix(const char* name) = 0;                               // 32
-    virtual void end_matrix() = 0;                                                 // 33
-    virtual bool begin_material(const char* name, bool placed) = 0;                // 34
-    virtual bool use_material(const char* name) = 0;                               // 35
-    virtual void end_material() = 0;                                               // 36
-    virtual void set_shader(std::int32_t kind, ShaderHandle shader) = 0;           // 37
-    virtual void set_shader_id(std::int32_t kind, std::int32_t id) = 0;            // 38
-    virtual bool begin_shader(const char* name, const char* type) = 0;             // 39
-    virtual bool begin_shader_with_id(const char* type, std::int32_t id) = 0;      // 40
-    virtual void end_shader() = 0;                                                 // 41
-    virtual ShaderHandle get_shader() = 0;                                         // 42
-    virtual void push_shader() = 0;                                                // 43
-    virtual void pop_shader() = 0;                                                 // 44
+    virtual void* deleting_destructor(std::uint32_t flags);                                  // 0
+    virtual void reserved_hook() = 0;                                                        // 1
+    virtual bool connect(const char* host, std::int32_t port, std::int32_t mode);            // 2
+    virtual bool disconnect();                                                               // 3
+    virtual bool reserved_request(std::intptr_t a, std::intptr_t b, std::intptr_t c);        // 4
+    virtual bool begin_group(const char* name, bool placed) = 0;                             // 5
+    virtual void end_group() = 0;                                                            // 6
+    virtual bool begin_object(const char* name, bool placed) = 0;                            // 7
+    virtual void end_object() = 0;                                                           // 8
+    virtual bool begin_geometry(const char* type) = 0;                                       // 9
+    virtual void end_geometry() = 0;                                                         // 10
+    virtual bool begin_animation(const char* type, const char* name) = 0;                    // 11
+    virtual std::int32_t end_animation() = 0;                                                // 12
+    virtual bool begin_load(const char* name) = 0;                                           // 13
+    virtual void end_load() = 0;                                                             // 14
+    virtual bool begin_options() = 0;                                                        // 15
+    virtual void end_options() = 0;                                                          // 16
+    virtual bool begin_camera(const char* name) = 0;                                         // 17
+    virtual void end_camera() = 0;                                                           // 18
+    virtual bool begin_image() = 0;                                                          // 19
+    virtual void end_image() = 0;                                                            // 20
+    virtual bool begin_output(const char* a, const char* b, const char* c) = 0;              // 21
+    virtual void end_output() = 0;                                                           // 22
+    virtual bool begin_light(const char* name) = 0;                                          // 23
+    virtual void end_light() = 0;                                                            // 24
+    virtual bool begin_accel(const char* name) = 0;                                          // 25
+    virtual void end_accel() = 0;                                                            // 26
+    virtual void transform(const kivMatrix& m) = 0;                                          // 27
+    virtual void set_transform(const kivMatrix& m) = 0;                                      // 28
+    virtual void scale(const double& x, const double& y, const double& z) = 0;               // 29
+    virtual void rotate(const double& x, const double& y, const double& z) = 0;              // 30
+    virtual void translate(const double& x, const double& y, const double& z) = 0;           // 31
+    virtual bool begin_matrix(const char* name) = 0;                                         // 32
+    virtual void end_matrix() = 0;                                                           // 33
+    virtual bool begin_material(const char* name, bool placed) = 0;                          // 34
+    virtual bool use_material(const char* name) = 0;                                         // 35
+    virtual void end_material() = 0;                                                         // 36
+    virtual void set_shader(std::int32_t kind, ShaderHandle shader) = 0;                     // 37
+    virtual void set_shader_id(std::int32_t kind, std::int32_t id) = 0;                      // 38
+    virtual bool begin_shader(const char* name, const char* type) = 0;                       // 39
+    virtual bool begin_shader_with_id(const char* type, std::int32_t id) = 0;                // 40
+    virtual void end_shader() = 0;                                                           // 41
+    virtual ShaderHandle get_shader() = 0;                                                   // 42
+    virtual void push_shader() = 0;                                                          // 43
+    virtual void pop_shader() = 0;                                                           // 44
     virtual bool set_parameter(const char* name, std::int32_t type, const void* value) = 0;  // 45
-    virtual bool set_parameter_id(const char* name, std::int32_t id) = 0;          // 46
-    virtual bool set_parameter_shader(const char* name, ShaderHandle shader) = 0;  // 47
-    virtual bool begin_array(const char* name) = 0;                                // 48
-    virtual void end_array() = 0;                                                  // 49
-    virtual void add_array_value(std::int32_t type, const void* value) = 0;        // 50
-    virtual std::int32_t get_number() = 0;                                         // 51
-    virtual std::int32_t get_number_for(std::intptr_t what) = 0;                   // 52
-    virtual std::intptr_t get_handle() = 0;                                        // 53
-    virtual void set_attribute(const char* name, const char* value) = 0;           // 54
-    virtual void raw_text(const char* text) = 0;                                   // 55
-    virtual void set_output_flags(std::uint32_t flags) = 0;                        // 56
-    virtual void set_version(std::int32_t version) = 0;                            // 57
-    virtual void set_switch(bool on) = 0;                                          // 58
-    virtual void progress(const char* text, float fraction) = 0;                   // 59
-    virtual void icon(const void* data, std::int32_t size) = 0;                    // 60
-    virtual void blob(const char* name, const void* data, std::int32_t size) = 0;  // 61
-    virtual void id(std::uint32_t id) = 0;                                         // 62
-    virtual void flags(std::uint32_t flags) = 0;                                   // 63
-    virtual bool get_state() = 0;                                                  // 64
-    virtual bool render() = 0;                                                     // 65
-    virtual void print(const char* text) = 0;                                      // 66
-    virtual void error(const char* text) = 0;                                      // 67
+    virtual bool set_parameter_id(const char* name, std::int32_t id) = 0;                    // 46
+    virtual bool set_parameter_shader(const char* name, ShaderHandle shader) = 0;            // 47
+    virtual bool begin_array(const char* name) = 0;                                          // 48
+    virtual void end_array() = 0;                                                            // 49
+    virtual void add_array_value(std::int32_t type, const void* value) = 0;                  // 50
+    virtual std::int32_t get_number() = 0;                                                   // 51
+    virtual std::int32_t get_number_for(std::intptr_t what) = 0;                             // 52
+    virtual std::intptr_t get_handle() = 0;                                                  // 53
+    virtual void set_attribute(const char* name, const char* value) = 0;                     // 54
+    virtual void raw_text(const char* text) = 0;                                             // 55
+    virtual void set_output_flags(std::uint32_t flags) = 0;                                  // 56
+    virtual void set_version(std::int32_t version) = 0;                                      // 57
+    virtual void set_switch(bool on) = 0;                                                    // 58
+    virtual void progress(const char* text, float fraction) = 0;                             // 59
+    virtual void icon(const void* data, std::int32_t size) = 0;                              // 60
+    virtual void blob(const char* name, const void* data, std::int32_t size) = 0;            // 61
+    virtual void id(std::uint32_t id) = 0;                                                   // 62
+    virtual void flags(std::uint32_t flags) = 0;                                             // 63
+    virtual bool get_state() = 0;                                                            // 64
+    virtual bool render() = 0;                                                               // 65
+    virtual void print(const char* text) = 0;                                                // 66
+    virtual void error(const char* text) = 0;                                                // 67
 
-protected:
+  protected:
     // Not virtual, so that the table has no destructor entries of this compiler's own; nothing is
     // deleted through the interface.
     ~kivScene_api() = default;
@@ -152,7 +152,7 @@ protected:
 
 // Receives everything and does nothing; for a front end that must drive nothing.
 class NullApi final : public kivScene_api {
-public:
+  public:
     void reserved_hook() override {}
     bool connect(const char*, std::int32_t, std::int32_t) override { return false; }
     bool disconnect() override { return false; }

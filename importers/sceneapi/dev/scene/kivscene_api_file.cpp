@@ -75,7 +75,8 @@ char* kivScene_api_file::begin_direct(std::size_t size) {
 
 void kivScene_api_file::end_direct(char* end) {
     if (capturing()) {
-        current_shader_->text.append(scratch_.data(), static_cast<std::size_t>(end - scratch_.data()));
+        current_shader_->text.append(scratch_.data(),
+                                     static_cast<std::size_t>(end - scratch_.data()));
     } else {
         sink_->commit(end);
     }
@@ -374,7 +375,9 @@ void kivScene_api_file::write_three_doubles(const char* prefix, double x, double
 
 void kivScene_api_file::transform(const kivMatrix& m) { write_matrix_line("transform ", m); }
 
-void kivScene_api_file::set_transform(const kivMatrix& m) { write_matrix_line("set transform ", m); }
+void kivScene_api_file::set_transform(const kivMatrix& m) {
+    write_matrix_line("set transform ", m);
+}
 
 void kivScene_api_file::scale(const double& x, const double& y, const double& z) {
     write_three_doubles("scale ", x, y, z);

@@ -17,7 +17,7 @@
 #include "kivscene_api.h"
 
 class kivScene_api_file final : public kivScene_api {
-public:
+  public:
     // Output flag that turns indentation off.
     static constexpr std::uint32_t kNoIndent = 0x400000;
 
@@ -97,7 +97,7 @@ public:
     // Writes out everything buffered; false when any write to the stream has failed.
     virtual bool finish();
 
-private:
+  private:
     struct ShaderCapture {
         std::string text;
         bool raw = false;
@@ -112,13 +112,13 @@ private:
     void emit(const char* data, std::size_t size);
     void emit(std::string_view text) { emit(text.data(), text.size()); }
     void blanks(int count);
-    void write_indented(std::string_view text);                 // I
-    void write_plain(std::string_view text);                    // P
-    void write_bytes(const void* data, std::size_t size);       // B
-    void write_quoted(const char* text);                        // Q
-    void write_name(const char* text);                          // N
-    void write_hex_block(const void* data, std::size_t size);   // H
-    void write_shader(ShaderHandle shader);                     // S
+    void write_indented(std::string_view text);                // I
+    void write_plain(std::string_view text);                   // P
+    void write_bytes(const void* data, std::size_t size);      // B
+    void write_quoted(const char* text);                       // Q
+    void write_name(const char* text);                         // N
+    void write_hex_block(const void* data, std::size_t size);  // H
+    void write_shader(ShaderHandle shader);                    // S
     // Room for formatting `size` bytes straight into the output; finish with end_direct.
     char* begin_direct(std::size_t size);
     void end_direct(char* end);

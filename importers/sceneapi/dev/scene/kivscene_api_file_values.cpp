@@ -35,15 +35,22 @@ bool is_array_code(std::int32_t type) { return (type & ~0x7FFF) == PT_ARRAY; }
 // Element kinds that the text form knows, with their size in bytes.
 std::size_t text_element_size(std::int32_t element) {
     switch (element) {
-        case PT_COLOR: return sizeof(kivColor);
-        case PT_COLOR4: return 4 * sizeof(float);
-        case PT_FLOAT: return sizeof(float);
-        case PT_DOUBLE: return sizeof(double);
-        case PT_VECTOR: return sizeof(kivVector);
+        case PT_COLOR:
+            return sizeof(kivColor);
+        case PT_COLOR4:
+            return 4 * sizeof(float);
+        case PT_FLOAT:
+            return sizeof(float);
+        case PT_DOUBLE:
+            return sizeof(double);
+        case PT_VECTOR:
+            return sizeof(kivVector);
         case PT_INT:
         case PT_SHADER_ID:
-        case PT_BOOL: return sizeof(std::int32_t);
-        default: return 0;
+        case PT_BOOL:
+            return sizeof(std::int32_t);
+        default:
+            return 0;
     }
 }
 
@@ -67,17 +74,24 @@ char* format_spaced_at(char* out, const unsigned char* p) {
 
 char* format_element(char* out, std::int32_t element, const unsigned char* p) {
     switch (element) {
-        case PT_COLOR: return format_spaced_at<float, 3>(out, p);
-        case PT_COLOR4: return format_spaced_at<float, 4>(out, p);
-        case PT_FLOAT: return format_checked_float(out, load<float>(p));
-        case PT_DOUBLE: return format_checked_double(out, load<double>(p));
-        case PT_VECTOR: return format_spaced_at<double, 3>(out, p);
+        case PT_COLOR:
+            return format_spaced_at<float, 3>(out, p);
+        case PT_COLOR4:
+            return format_spaced_at<float, 4>(out, p);
+        case PT_FLOAT:
+            return format_checked_float(out, load<float>(p));
+        case PT_DOUBLE:
+            return format_checked_double(out, load<double>(p));
+        case PT_VECTOR:
+            return format_spaced_at<double, 3>(out, p);
         case PT_INT:
-        case PT_SHADER_ID: return numfmt::format_int(out, load<std::int32_t>(p));
+        case PT_SHADER_ID:
+            return numfmt::format_int(out, load<std::int32_t>(p));
         case PT_BOOL:
             *out++ = load<std::int32_t>(p) != 0 ? '1' : '0';
             return out;
-        default: return out;
+        default:
+            return out;
     }
 }
 
@@ -143,24 +157,50 @@ void kivScene_api_file::write_value(std::int32_t type, const void* value) {
     char text[16 * numfmt::kMaxG + numfmt::kMaxFixed16];
     char* out = text;
     switch (type) {
-        case PT_COLOR: out = format_spaced(out, static_cast<const float*>(value), 3); break;
+        case PT_COLOR:
+            out = format_spaced(out, static_cast<const float*>(value), 3);
+            break;
         case PT_COLOR4:
-        case PT_FLOAT4: out = format_spaced(out, static_cast<const float*>(value), 4); break;
-        case PT_FLOAT2: out = format_spaced(out, static_cast<const float*>(value), 2); break;
-        case PT_FLOAT: out = format_checked_float(out, *static_cast<const float*>(value)); break;
-        case PT_DOUBLE: out = numfmt::format_fixed16(out, *static_cast<const double*>(value)); break;
-        case PT_VECTOR: out = format_spaced(out, static_cast<const double*>(value), 3); break;
+        case PT_FLOAT4:
+            out = format_spaced(out, static_cast<const float*>(value), 4);
+            break;
+        case PT_FLOAT2:
+            out = format_spaced(out, static_cast<const float*>(value), 2);
+            break;
+        case PT_FLOAT:
+            out = format_checked_float(out, *static_cast<const float*>(value));
+            break;
+        case PT_DOUBLE:
+            out = numfmt::format_fixed16(out, *static_cast<const double*>(value));
+            break;
+        case PT_VECTOR:
+            out = format_spaced(out, static_cast<const double*>(value), 3);
+            break;
         case PT_INT:
-        case PT_SHADER_ID: out = numfmt::format_int(out, *static_cast<const std::int32_t*>(value)); break;
-        case PT_INT2: out = format_spaced(out, static_cast<const std::int32_t*>(value), 2); break;
-        case PT_INT3: out = format_spaced(out, static_cast<const std::int32_t*>(value), 3); break;
-        case PT_INT4: out = format_spaced(out, static_cast<const std::int32_t*>(value), 4); break;
+        case PT_SHADER_ID:
+            out = numfmt::format_int(out, *static_cast<const std::int32_t*>(value));
+            break;
+        case PT_INT2:
+            out = format_spaced(out, static_cast<const std::int32_t*>(value), 2);
+            break;
+        case PT_INT3:
+            out = format_spaced(out, static_cast<const std::int32_t*>(value), 3);
+            break;
+        case PT_INT4:
+            out = format_spaced(out, static_cast<const std::int32_t*>(value), 4);
+            break;
         case PT_BOOL:
             write_plain(*static_cast<const std::int32_t*>(value) != 0 ? "on" : "off");
             return;
-        case PT_MATRIX: out = format_matrix(out, *static_cast<const kivMatrix*>(value)); break;
-        case PT_STRING: write_name(static_cast<const char*>(value)); return;
-        case PT_STRING_REF: write_name(*static_cast<const char* const*>(value)); return;
+        case PT_MATRIX:
+            out = format_matrix(out, *static_cast<const kivMatrix*>(value));
+            break;
+        case PT_STRING:
+            write_name(static_cast<const char*>(value));
+            return;
+        case PT_STRING_REF:
+            write_name(*static_cast<const char* const*>(value));
+            return;
         case PT_SHADER: {
             const int saved = level_;
             level_ = 2;
@@ -168,7 +208,8 @@ void kivScene_api_file::write_value(std::int32_t type, const void* value) {
             level_ = saved;
             return;
         }
-        default: return;  // internal material codes, subshaders and unknown codes: no value
+        default:
+            return;  // internal material codes, subshaders and unknown codes: no value
     }
     write_plain(std::string_view(text, static_cast<std::size_t>(out - text)));
 }
@@ -181,10 +222,18 @@ void kivScene_api_file::write_array(std::int32_t element, const ArrayValue& arra
     if (binary_arrays_ && has_binary_form) {
         write_plain("[ ");
         switch (element) {
-            case PT_COLOR: write_binary_block('c', array.data, count * 3, sizeof(float)); break;
-            case PT_FLOAT: write_binary_block('f', array.data, count, sizeof(float)); break;
-            case PT_DOUBLE: write_binary_block('r', array.data, count, sizeof(double)); break;
-            default: write_binary_block('i', array.data, count, sizeof(std::int32_t)); break;
+            case PT_COLOR:
+                write_binary_block('c', array.data, count * 3, sizeof(float));
+                break;
+            case PT_FLOAT:
+                write_binary_block('f', array.data, count, sizeof(float));
+                break;
+            case PT_DOUBLE:
+                write_binary_block('r', array.data, count, sizeof(double));
+                break;
+            default:
+                write_binary_block('i', array.data, count, sizeof(std::int32_t));
+                break;
         }
         write_plain("] ");
         return;
@@ -311,7 +360,10 @@ void kivScene_api_file::write_string_array(const ArrayValue& array) {
 
 void kivScene_api_file::write_binary_block(char tag, const void* values, std::uint32_t count,
                                            std::size_t width) {
-    unsigned char head[8] = {1, 2, 3, static_cast<unsigned char>(tag),
+    unsigned char head[8] = {1,
+                             2,
+                             3,
+                             static_cast<unsigned char>(tag),
                              static_cast<unsigned char>(count & 0xFF),
                              static_cast<unsigned char>((count >> 8) & 0xFF),
                              static_cast<unsigned char>((count >> 16) & 0xFF),
@@ -398,7 +450,8 @@ void kivScene_api_file::add_array_value(std::int32_t type, const void* value) {
 void kivScene_api_file::end_array() {
     if (binary_arrays_ && !binary_buffer_.empty()) {
         write_binary_block(binary_tag_, binary_buffer_.data(),
-                           static_cast<std::uint32_t>(binary_buffer_.size()), sizeof(std::uint32_t));
+                           static_cast<std::uint32_t>(binary_buffer_.size()),
+                           sizeof(std::uint32_t));
         binary_buffer_.clear();
     }
     write_plain(" ],\n");

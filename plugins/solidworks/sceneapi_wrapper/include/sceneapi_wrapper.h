@@ -1,6 +1,7 @@
 /* sceneapi_wrapper: the host interface through which a CAD add-in hands its model to RayDeck,
  * either as a scene text file (openFile ... closeFile) or live (connectToRaydeck ... disconnect).
- * Usable from C and C++. All functions run on the caller's thread; call from one thread at a time. */
+ * Usable from C and C++. All functions run on the caller's thread; call from one thread at a time.
+ */
 #ifndef SCENEAPI_WRAPPER_H
 #define SCENEAPI_WRAPPER_H
 
@@ -37,6 +38,9 @@ typedef char16_t kiv_wchar; /* NUL-terminated UTF-16 */
 extern "C" {
 #endif
 
+/* One line a declaration, "SCENEAPI_FN(type) name(...)", with one line of documentation above
+ * it: the export checks and the bindings read the names from these lines. */
+/* clang-format off */
 /* Scene file and frame */
 /** Opens a scene text file ("-" for the standard output); 0 on success, -1 when it cannot be opened. */
 SCENEAPI_FN(int) openFile(const kiv_wchar* path, void* unused, unsigned up, float scale, const kiv_wchar* camera, unsigned file_id);
@@ -177,6 +181,7 @@ SCENEAPI_FN(int) connectToRaydeck(const kiv_wchar* model, char* error, int error
 SCENEAPI_FN(int) probeRayDeck(const kiv_wchar* model, unsigned min_major, unsigned max_major, bool any_instance, bool* model_loaded);
 /** Path of the settings file of a RayDeck version; release it with freeMemory. */
 SCENEAPI_FN(char*) findResourcePath(int major);
+/* clang-format on */
 
 #ifdef __cplusplus
 }
