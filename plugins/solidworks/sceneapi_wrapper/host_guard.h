@@ -14,47 +14,45 @@ namespace sceneapi {
 // One line on the standard error stream: "sceneapi_wrapper: <function>: <what>".
 void report_failure(const char* function, const char* what) noexcept;
 
-template <typename Result, typename Body>
-Result guarded(const char* function, Result on_failure, Body&& body) noexcept {
+// The failure text of an exception that is no std::exception.
+constexpr const char* kUnknownFailure = "unknown exception";
+
+// The barrier itself: what the body returns, or, when it throws, what `on_failure` makes of the
+// failure text.
+template <typename Result, typename Body, typename OnFailure>
+Result barrier(Body&& body, OnFailure&& on_failure) noexcept {
     const kiv::LogOperation operation;
     try {
         return std::forward<Body>(body)();
     } catch (const std::exception& e) {
-        report_failure(function, e.what());
+        return on_failure(e.what());
     } catch (...) {
-        report_failure(function, "unknown exception");
+        return on_failure(kUnknownFailure);
     }
-    return on_failure;
+}
+
+template <typename Result, typename Body>
+Result guarded(const char* function, Result on_failure, Body&& body) noexcept {
+    return barrier<Result>(std::forward<Body>(body), [&](const char* what) {
+        report_failure(function, what);
+        return on_failure;
+    });
 }
 
 template <typename Body>
 void guarded(const char* function, Body&& body) noexcept {
-    const kiv::LogOperation operation;
-    try {
-        std::forward<Body>(body)();
-    } catch (const std::exception& e) {
-        report_failure(function, e.what());
-    } catch (...) {
-        report_failure(function, "unknown exception");
-    }
+    barrier<void>(std::forward<Body>(body),
+                  [&](const char* what) { report_failure(function, what); });
 }
-
-// The failure text of an exception that is no std::exception.
-constexpr const char* kUnknownFailure = "unknown exception";
 
 // For an exported function that hands its failure text to the host: an exception of any kind gives
 // -1 with its text in the host's buffer, so the host never reads what the buffer held before.
 template <typename Body>
 int with_failure_text(char* buffer, int size, Body&& body) noexcept {
-    const kiv::LogOperation operation;
-    try {
-        return std::forward<Body>(body)();
-    } catch (const std::exception& e) {
-        copy_failure_text(e.what(), buffer, size);
-    } catch (...) {
-        copy_failure_text(kUnknownFailure, buffer, size);
-    }
-    return -1;
+    return barrier<int>(std::forward<Body>(body), [&](const char* what) {
+        copy_failure_text(what, buffer, size);
+        return -1;
+    });
 }
 
 }  // namespace sceneapi
