@@ -60,10 +60,14 @@ class Out {
 
 // ---- the JSON forms of values ----
 
-void put_hex(Out& out, std::uint64_t bits, int digits) {
+void put_hex_digits(Out& out, std::uint64_t bits, int digits) {
     static const char hex[] = "0123456789abcdef";
-    out += "0x";
     for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4) out += hex[(bits >> shift) & 0xf];
+}
+
+void put_hex(Out& out, std::uint64_t bits, int digits) {
+    out += "0x";
+    put_hex_digits(out, bits, digits);
 }
 
 // NaN and the infinities are strings: "nan" (the quiet NaN the C library makes), "nan:0x..."
@@ -126,8 +130,7 @@ void put(Out& out, std::int32_t value) {
 
 void put_escaped_unit(Out& out, unsigned unit) {
     out += "\\u";
-    static const char hex[] = "0123456789abcdef";
-    for (int shift = 12; shift >= 0; shift -= 4) out += hex[(unit >> shift) & 0xf];
+    put_hex_digits(out, unit, 4);
 }
 
 void put_ascii(Out& out, char c) {
