@@ -7,6 +7,7 @@
 #include "host_state.h"
 #include "host_text.h"
 #include "host_trace.h"
+#include "kivlog.h"
 #include "sceneapi_wrapper.h"
 
 using namespace sceneapi;
@@ -16,6 +17,7 @@ openFile(const kiv_wchar* path, void* unused, unsigned up, float scale, const ki
          unsigned file_id) {
     auto trace = SCENEAPI_TRACE_STEP(openFile, (path, unused, up, scale, camera, file_id));
     return trace.result(guarded("openFile", -1, [&] {
+        const kiv::LogOperation log_operation;
         // Opening comes first: when it fails the open scene stays as it was.
         auto factory = std::make_unique<kiv::LightFileFactory>(host_text(path));
         factory->set_id(file_id);

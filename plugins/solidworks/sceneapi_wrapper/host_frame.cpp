@@ -6,18 +6,25 @@
 #include "host_state.h"
 #include "host_text.h"
 #include "host_trace.h"
+#include "kivlog.h"
 #include "sceneapi_wrapper.h"
 
 using namespace sceneapi;
 
 SCENEAPI_FN(void) closeFile(void) {
     SCENEAPI_TRACE(closeFile, ());
-    guarded("closeFile", [] { close_scene("closeFile"); });
+    guarded("closeFile", [] {
+        const kiv::LogOperation log_operation;
+        close_scene("closeFile");
+    });
 }
 
 SCENEAPI_FN(void) disconnect(void) {
     SCENEAPI_TRACE(disconnect, ());
-    guarded("disconnect", [] { close_scene("disconnect"); });
+    guarded("disconnect", [] {
+        const kiv::LogOperation log_operation;
+        close_scene("disconnect");
+    });
 }
 
 SCENEAPI_FN(void) getVersion(char* buffer4) {

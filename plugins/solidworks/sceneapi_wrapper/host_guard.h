@@ -1,5 +1,8 @@
-// The catch barrier of the exported functions: no exception may reach the host. Each call is one
-// operation of the log.
+// The catch barrier of the exported functions: no exception may reach the host.
+//
+// A call that can write to the log (it opens or closes a scene, or looks for the renderer) holds a
+// kiv::LogOperation for its body, so that a log file that cannot be opened is looked for once in
+// the call. The other calls, addVertex among them, never reach the log and pay nothing for it.
 #pragma once
 
 #include <exception>
@@ -7,7 +10,6 @@
 #include <utility>
 
 #include "host_text.h"
-#include "kivlog.h"
 
 namespace sceneapi {
 
@@ -21,7 +23,6 @@ constexpr const char* kUnknownFailure = "unknown exception";
 // failure text.
 template <typename Result, typename Body, typename OnFailure>
 Result barrier(Body&& body, OnFailure&& on_failure) noexcept {
-    const kiv::LogOperation operation;
     try {
         return std::forward<Body>(body)();
     } catch (const std::exception& e) {

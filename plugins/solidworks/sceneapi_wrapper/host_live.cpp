@@ -11,6 +11,7 @@
 #include "host_text.h"
 #include "host_trace.h"
 #include "kiv_process.h"
+#include "kivlog.h"
 #include "sceneapi_wrapper.h"
 
 using namespace sceneapi;
@@ -42,6 +43,7 @@ connectToRaydeck(const kiv_wchar* model, char* error, int error_size, unsigned u
         SCENEAPI_TRACE_STEP(connectToRaydeck, (model, error, error_size, up, scale, min_major,
                                                max_major, any_instance, camera, id, host_version));
     return trace.result(with_failure_text(error, error_size, [&]() -> int {
+        const kiv::LogOperation log_operation;
         const std::string attribute = process_identifier(host_version, kiv::current_process_id());
         auto factory = std::make_unique<kiv::RepeatLinkFactory>();
         kiv::RepeatLinkFactory& link = *factory;
@@ -73,6 +75,7 @@ probeRayDeck(const kiv_wchar* model, unsigned min_major, unsigned max_major, boo
     auto trace = SCENEAPI_TRACE_STEP(probeRayDeck,
                                      (model, min_major, max_major, any_instance, model_loaded));
     return trace.result(guarded("probeRayDeck", -1, [&]() -> int {
+        const kiv::LogOperation log_operation;
         kiv::RepeatLinkFactory factory;
         factory.set_accept_any_instance(any_instance);
         factory.set_model_name(host_text(model));

@@ -56,7 +56,7 @@ class FILELog : public Log<Output2FILE> {};
 // One operation of the host, such as an exported call. While one runs, a log file that could not
 // be opened is not looked for again: every statement would repeat the registry lookup and the
 // report. Operations may nest; the next operation looks afresh.
-// Inline because every exported call, addVertex among them, opens one.
+// Inline: an operation costs two counter updates and no call.
 namespace log_operation_state {
 inline int operations = 0;
 inline bool no_log_in_operation = false;
