@@ -20,11 +20,10 @@ namespace {
 constexpr std::size_t kBufferLimit = 1 << 16;
 
 // The lines not yet written out. Appends are inline and checked for room once each: a trace of
-// a large mesh is millions of short lines.
+// a large mesh is millions of short lines. The room is taken at the first line, so that a library
+// loaded without a trace allocates none.
 class Out {
   public:
-    Out() : data_(kBufferLimit + 4096, '\0') {}
-
     Out& operator+=(char c) {
         room(1);
         data_[size_++] = c;
@@ -50,8 +49,12 @@ class Out {
     void clear() { size_ = 0; }
 
   private:
+    // A buffer's worth of lines and the line that crosses the limit.
+    static constexpr std::size_t kInitialRoom = kBufferLimit + 4096;
+
     void room(std::size_t n) {
-        if (data_.size() - size_ < n) data_.resize(std::max(2 * data_.size(), size_ + n));
+        if (data_.size() - size_ < n)
+            data_.resize(std::max({2 * data_.size(), size_ + n, kInitialRoom}));
     }
 
     std::string data_;
