@@ -203,7 +203,7 @@ bool export_one(const std::string& input, const Options& options) {
     if (!scene.ok())
         return std::fprintf(stderr, "cad_export: %s: %s\n", name.c_str(), scene.error().c_str()),
                false;
-    write_model(prepared, exporting, stats);
+    write_model(prepared, exporting);
     const bool written = scene.finish();
     bar.reset();  // the bar's line is cleared before the messages
     if (!written)

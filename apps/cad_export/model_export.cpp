@@ -249,10 +249,9 @@ CameraView isometric_view(const Bnd_Box& bounds) {
 
 }  // namespace
 
-void write_model(const PreparedModel& prepared, const ExportOptions& options, ExportStats& stats) {
+void write_model(const PreparedModel& prepared, const ExportOptions& options) {
     SceneWriter(prepared, options).write();
     if (options.camera) write_camera(kCameraName, isometric_view(prepared.bounds));
-    stats.materials = static_cast<int>(prepared.styles.styles().size());
 }
 
 }  // namespace cad
