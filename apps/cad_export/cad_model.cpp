@@ -50,8 +50,6 @@ std::string label_entry(const TDF_Label& label) {
 
 class TreeCollector {
   public:
-    explicit TreeCollector(const Handle(XCAFDoc_ShapeTool)& shapes) : shapes_(shapes) {}
-
     // The node of a shape label (an assembly or a part) placed at location.
     TreeNode node(const TDF_Label& label, const std::string& name, const gp_Trsf& location) {
         TreeNode node;
@@ -94,7 +92,6 @@ class TreeCollector {
         return index;
     }
 
-    Handle(XCAFDoc_ShapeTool) shapes_;
     ModelTree tree_;
     std::map<std::string, int> index_;
 };
@@ -103,7 +100,7 @@ class TreeCollector {
 
 ModelTree collect_tree(const Handle(TDocStd_Document)& doc, const std::string& title) {
     const Handle(XCAFDoc_ShapeTool) shapes = XCAFDoc_DocumentTool::ShapeTool(doc->Main());
-    TreeCollector collector(shapes);
+    TreeCollector collector;
     TDF_LabelSequence free_shapes;
     shapes->GetFreeShapes(free_shapes);
     std::vector<TreeNode> roots;
