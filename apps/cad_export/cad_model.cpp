@@ -1,14 +1,12 @@
 #include "cad_model.h"
 
 #include <TCollection_AsciiString.hxx>
+#include <TDF_LabelIntegerMap.hxx>
 #include <TDF_LabelSequence.hxx>
-#include <TDF_Tool.hxx>
 #include <TDataStd_Name.hxx>
 #include <XCAFApp_Application.hxx>
 #include <XCAFDoc_DocumentTool.hxx>
 #include <XCAFDoc_ShapeTool.hxx>
-
-#include <map>
 
 namespace cad {
 
@@ -42,16 +40,8 @@ std::string label_name(const TDF_Label& label, const std::string& fallback) {
 
 namespace {
 
-std::string label_entry(const TDF_Label& label) {
-    TCollection_AsciiString entry;
-    TDF_Tool::Entry(label, entry);
-    return entry.ToCString();
-}
-
 class TreeCollector {
   public:
-    explicit TreeCollector(const Handle(XCAFDoc_ShapeTool)& shapes) : shapes_(shapes) {}
-
     // The node of a shape label (an assembly or a part) placed at location.
     TreeNode node(const TDF_Label& label, const std::string& name, const gp_Trsf& location) {
         TreeNode node;
@@ -81,29 +71,26 @@ class TreeCollector {
 
   private:
     int part_index(const TDF_Label& label) {
-        const std::string entry = label_entry(label);
-        const auto found = index_.find(entry);
-        if (found != index_.end()) return found->second;
+        if (const Standard_Integer* found = index_.Seek(label)) return *found;
         Part part;
         part.label = label;
         part.shape = XCAFDoc_ShapeTool::GetShape(label).Located(TopLoc_Location());
         part.name = label_name(label, "part " + std::to_string(tree_.parts.size() + 1));
         tree_.parts.push_back(part);
         const int index = static_cast<int>(tree_.parts.size()) - 1;
-        index_.emplace(entry, index);
+        index_.Bind(label, index);
         return index;
     }
 
-    Handle(XCAFDoc_ShapeTool) shapes_;
     ModelTree tree_;
-    std::map<std::string, int> index_;
+    TDF_LabelIntegerMap index_;
 };
 
 }  // namespace
 
 ModelTree collect_tree(const Handle(TDocStd_Document)& doc, const std::string& title) {
     const Handle(XCAFDoc_ShapeTool) shapes = XCAFDoc_DocumentTool::ShapeTool(doc->Main());
-    TreeCollector collector(shapes);
+    TreeCollector collector;
     TDF_LabelSequence free_shapes;
     shapes->GetFreeShapes(free_shapes);
     std::vector<TreeNode> roots;

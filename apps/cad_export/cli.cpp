@@ -60,6 +60,14 @@ bool parse_number(const std::string& text, double& value) {
     return !text.empty() && *end == '\0' && errno == 0 && value > 0;
 }
 
+// The setting that a numeric option names, or null.
+double* number_option(const std::string& arg, ExportOptions& exporting) {
+    if (arg == "--linear-deflection") return &exporting.linear_deflection;
+    if (arg == "--relative-deflection") return &exporting.relative_deflection;
+    if (arg == "--angular-deflection") return &exporting.angular_deflection;
+    return nullptr;
+}
+
 // Parses the arguments; returns an exit status when the run ends here (help, version, mistakes).
 std::optional<int> parse(const std::vector<std::string>& args, Options& options) {
     for (std::size_t i = 0; i < args.size(); ++i) {
@@ -90,18 +98,8 @@ std::optional<int> parse(const std::vector<std::string>& args, Options& options)
             if (!value(text) || (text != "mesh" && text != "nurbs"))
                 return std::fprintf(stderr, "cad_export: --surfaces takes mesh or nurbs\n"), 2;
             options.exporting.surfaces = text == "mesh" ? SurfaceMode::Mesh : SurfaceMode::Nurbs;
-        } else if (arg == "--linear-deflection") {
-            if (!number(options.exporting.linear_deflection))
-                return std::fprintf(stderr, "cad_export: %s needs a positive number\n",
-                                    arg.c_str()),
-                       2;
-        } else if (arg == "--relative-deflection") {
-            if (!number(options.exporting.relative_deflection))
-                return std::fprintf(stderr, "cad_export: %s needs a positive number\n",
-                                    arg.c_str()),
-                       2;
-        } else if (arg == "--angular-deflection") {
-            if (!number(options.exporting.angular_deflection))
+        } else if (double* into = number_option(arg, options.exporting)) {
+            if (!number(*into))
                 return std::fprintf(stderr, "cad_export: %s needs a positive number\n",
                                     arg.c_str()),
                        2;
@@ -203,7 +201,7 @@ bool export_one(const std::string& input, const Options& options) {
     if (!scene.ok())
         return std::fprintf(stderr, "cad_export: %s: %s\n", name.c_str(), scene.error().c_str()),
                false;
-    write_model(prepared, exporting, stats);
+    write_model(prepared, exporting);
     const bool written = scene.finish();
     bar.reset();  // the bar's line is cleared before the messages
     if (!written)

@@ -154,7 +154,7 @@ namespace {
 class SceneWriter {
   public:
     SceneWriter(const PreparedModel& prepared, const ExportOptions& options)
-        : prepared_(prepared), options_(options), ids_(prepared.parts.size()) {
+        : prepared_(prepared), options_(options), defined_(prepared.parts.size()) {
         for (const PreparedPart& part : prepared.parts) placements_ += part.occurrences;
     }
 
@@ -162,28 +162,32 @@ class SceneWriter {
         define_materials(prepared_.styles.styles());
         // Parts placed more than once are defined up front and placed by instance.
         for (std::size_t p = 0; p < prepared_.parts.size(); ++p)
-            if (prepared_.parts[p].occurrences > 1) ids_[p] = write_part(prepared_.parts[p], false);
+            if (prepared_.parts[p].occurrences > 1)
+                defined_[p] = write_part(prepared_.parts[p], false);
         for (const TreeNode& root : prepared_.tree.roots) write_node(root);
     }
 
   private:
-    // The part's meshes and surfaces; their identifiers in the order written.
-    std::vector<unsigned> write_part(const PreparedPart& part, bool place) {
-        std::vector<unsigned> ids;
-        for (const MeshChunk& chunk : part.meshes)
-            ids.push_back(write_mesh(part.name, chunk, chunk.material + 1, place));
-        for (const NurbsPart& surface : part.surfaces)
-            ids.push_back(write_nurbs(part.name + " face " + std::to_string(surface.face_number),
-                                      surface.face, surface.style + 1, place));
-        return ids;
-    }
+    // One mesh or surface the library defined, and the material it is placed with.
+    struct Written {
+        unsigned id, material;
+    };
 
-    // The materials of the part's definitions, in the order write_part wrote them.
-    static std::vector<unsigned> materials_of(const PreparedPart& part) {
-        std::vector<unsigned> materials;
-        for (const MeshChunk& chunk : part.meshes) materials.push_back(chunk.material + 1);
-        for (const NurbsPart& surface : part.surfaces) materials.push_back(surface.style + 1);
-        return materials;
+    // The part's meshes and surfaces, in the order written.
+    std::vector<Written> write_part(const PreparedPart& part, bool place) {
+        std::vector<Written> written;
+        for (const MeshChunk& chunk : part.meshes) {
+            const unsigned material = chunk.material + 1;
+            written.push_back({write_mesh(part.name, chunk, material, place), material});
+        }
+        for (const NurbsPart& surface : part.surfaces) {
+            const unsigned material = surface.style + 1;
+            written.push_back(
+                {write_nurbs(part.name + " face " + std::to_string(surface.face_number),
+                             surface.face, material, place),
+                 material});
+        }
+        return written;
     }
 
     void write_node(const TreeNode& node) {
@@ -192,9 +196,8 @@ class SceneWriter {
         if (node.part >= 0) {
             const PreparedPart& part = prepared_.parts[node.part];
             if (part.occurrences > 1) {
-                const std::vector<unsigned> materials = materials_of(part);
-                for (std::size_t i = 0; i < ids_[node.part].size(); ++i)
-                    write_instance(part.name, ids_[node.part][i], materials[i]);
+                for (const Written& definition : defined_[node.part])
+                    write_instance(part.name, definition.id, definition.material);
             } else {
                 write_part(part, true);
             }
@@ -215,7 +218,7 @@ class SceneWriter {
 
     const PreparedModel& prepared_;
     const ExportOptions& options_;
-    std::vector<std::vector<unsigned>> ids_;
+    std::vector<std::vector<Written>> defined_;  // of the parts placed by instance
     int placed_ = 0;
     int reported_percent_ = -1;
     int placements_ = 0;
@@ -246,10 +249,9 @@ CameraView isometric_view(const Bnd_Box& bounds) {
 
 }  // namespace
 
-void write_model(const PreparedModel& prepared, const ExportOptions& options, ExportStats& stats) {
+void write_model(const PreparedModel& prepared, const ExportOptions& options) {
     SceneWriter(prepared, options).write();
     if (options.camera) write_camera(kCameraName, isometric_view(prepared.bounds));
-    stats.materials = static_cast<int>(prepared.styles.styles().size());
 }
 
 }  // namespace cad

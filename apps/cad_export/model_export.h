@@ -64,7 +64,7 @@ bool prepare_model(const CadModel& model, const ExportOptions& options, Prepared
                    ExportStats& stats, std::string& error);
 
 // Writes the prepared model into the open scene (materials, definitions, groups, camera).
-void write_model(const PreparedModel& prepared, const ExportOptions& options, ExportStats& stats);
+void write_model(const PreparedModel& prepared, const ExportOptions& options);
 
 // The name of the camera write_model writes, for openFile's camera argument.
 extern const char* const kCameraName;

@@ -104,10 +104,10 @@ std::vector<MeshChunk> gather_chunks(const std::vector<StyledFace>& faces,
         std::string reason;
         const std::size_t vertices = chunk.vertices.size(), uvs = chunk.uvs.size(),
                           triangles = chunk.triangles.size();
-        const bool appended = occ_guarded(reason, [&] {
-            if (!append_face(faces[index], chunk, reason)) throw std::runtime_error(reason);
-        });
-        if (!appended) {
+        bool appended = false;
+        const bool ran =
+            occ_guarded(reason, [&] { appended = append_face(faces[index], chunk, reason); });
+        if (!ran || !appended) {
             // Nothing of a face that failed half way stays in the chunk.
             chunk.vertices.resize(vertices);
             chunk.normals.resize(vertices);

@@ -2,29 +2,11 @@
 
 #include <fstream>
 #include <iterator>
-#include <random>
 #include <sstream>
 
 #include "kiv_text.h"
 
 namespace testing_support {
-
-ScratchDir::ScratchDir() {
-    std::random_device rd;
-    for (;;) {
-        auto candidate = std::filesystem::temp_directory_path() /
-                         ("sceneapi_test_" + std::to_string(rd()) + std::to_string(rd()));
-        if (std::filesystem::create_directory(candidate)) {
-            path_ = candidate;
-            return;
-        }
-    }
-}
-
-ScratchDir::~ScratchDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-}
 
 CurrentFolder::CurrentFolder(const std::filesystem::path& folder)
     : saved_(std::filesystem::current_path()) {

@@ -1,4 +1,4 @@
-// Temporary folders and file contents for tests that write real files.
+// Temporary folders, the current folder and file contents for tests that write real files.
 #pragma once
 
 #include <filesystem>
@@ -6,25 +6,9 @@
 #include <utility>
 
 #include "sceneapi_wrapper.h"
+#include "scratch_dir.h"
 
 namespace testing_support {
-
-// A fresh folder below the system's temporary folder, removed with everything in it.
-class ScratchDir {
-  public:
-    ScratchDir();
-    ~ScratchDir();
-    ScratchDir(const ScratchDir&) = delete;
-    ScratchDir& operator=(const ScratchDir&) = delete;
-    const std::filesystem::path& path() const { return path_; }
-    // A name of the folder, given as UTF-8 (the narrow form of a path is not UTF-8 on Windows).
-    std::filesystem::path operator/(const std::string& name) const {
-        return path_ / std::filesystem::u8path(name);
-    }
-
-  private:
-    std::filesystem::path path_;
-};
 
 // Makes the folder the process's current folder for the life of the object, then goes back.
 class CurrentFolder {

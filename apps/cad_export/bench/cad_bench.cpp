@@ -109,7 +109,7 @@ int main(int argc, char** argv) {
         const double scene_s = median_of(repeat, [&] {
             openFile(cad::HostText(scene), nullptr, 1, float(prepared.meter_scale),
                      cad::HostText(""), 1);
-            cad::write_model(prepared, options, stats);
+            cad::write_model(prepared, options);
             closeFile();
         });
         const double scene_mb = file_mb(scene);

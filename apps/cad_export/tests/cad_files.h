@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "scratch_dir.h"
+
 namespace cad_test {
 
 inline std::string occ_data(const std::string& name) {
@@ -15,20 +17,11 @@ inline std::string gmsh_demo(const std::string& name) {
     return std::string(CAD_TEST_GMSH_DEMOS) + "/" + name;
 }
 
-// A fresh folder removed with its contents when the test ends.
-class ScratchDir {
+// A scratch folder whose files are named by UTF-8 texts, as the command line takes them.
+class ScratchDir : public testing_support::ScratchDir {
   public:
-    ScratchDir();
-    ~ScratchDir();
-    ScratchDir(const ScratchDir&) = delete;
-    ScratchDir& operator=(const ScratchDir&) = delete;
-    std::string file(const std::string& name) const {
-        return (path_ / std::filesystem::u8path(name)).u8string();
-    }
+    std::string file(const std::string& name) const { return (*this / name).u8string(); }
     std::vector<std::string> entries() const;
-
-  private:
-    std::filesystem::path path_;
 };
 
 // Runs the command line in this process; its exit status.

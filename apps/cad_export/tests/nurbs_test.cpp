@@ -32,9 +32,13 @@
 namespace cad_test {
 namespace {
 
+struct Knots {
+    TColStd_Array1OfReal values;
+    TColStd_Array1OfInteger mults;
+};
+
 // Distinct knots and their multiplicities from a flat knot sequence.
-void split_knots(const std::vector<double>& flat, TColStd_Array1OfReal*& knots,
-                 TColStd_Array1OfInteger*& mults) {
+Knots split_knots(const std::vector<double>& flat) {
     std::vector<double> values;
     std::vector<int> counts;
     for (double k : flat) {
@@ -43,10 +47,11 @@ void split_knots(const std::vector<double>& flat, TColStd_Array1OfReal*& knots,
         else
             values.push_back(k), counts.push_back(1);
     }
-    knots = new TColStd_Array1OfReal(1, int(values.size()));
-    mults = new TColStd_Array1OfInteger(1, int(values.size()));
+    Knots knots{TColStd_Array1OfReal(1, int(values.size())),
+                TColStd_Array1OfInteger(1, int(values.size()))};
     for (std::size_t i = 0; i < values.size(); ++i)
-        knots->SetValue(int(i + 1), values[i]), mults->SetValue(int(i + 1), counts[i]);
+        knots.values.SetValue(int(i + 1), values[i]), knots.mults.SetValue(int(i + 1), counts[i]);
+    return knots;
 }
 
 Handle(Geom_BSplineSurface) surface_of(const Definition& d) {
@@ -64,14 +69,9 @@ Handle(Geom_BSplineSurface) surface_of(const Definition& d) {
             poles.SetValue(i + 1, j + 1, gp_Pnt(p[0], p[1], p[2]));
             weights.SetValue(i + 1, j + 1, p[3]);
         }
-    TColStd_Array1OfReal *ukn, *vkn;
-    TColStd_Array1OfInteger *umu, *vmu;
-    split_knots(uk, ukn, umu);
-    split_knots(vk, vkn, vmu);
-    Handle(Geom_BSplineSurface) s =
-        new Geom_BSplineSurface(poles, weights, *ukn, *vkn, *umu, *vmu, uorder - 1, vorder - 1);
-    delete ukn, delete vkn, delete umu, delete vmu;
-    return s;
+    const Knots u = split_knots(uk), v = split_knots(vk);
+    return new Geom_BSplineSurface(poles, weights, u.values, v.values, u.mults, v.mults, uorder - 1,
+                                   vorder - 1);
 }
 
 struct Loop {
@@ -97,14 +97,10 @@ std::vector<Loop> loops_of(const Definition& d) {
             for (int i = 0; i < poles; ++i, point += 3)
                 p.SetValue(i + 1, gp_Pnt2d(uvw[point], uvw[point + 1])),
                     w.SetValue(i + 1, uvw[point + 2]);
-            TColStd_Array1OfReal* k;
-            TColStd_Array1OfInteger* m;
-            split_knots(
-                std::vector<double>(knots.begin() + long(knot), knots.begin() + long(knot + n)), k,
-                m);
+            const Knots k = split_knots(
+                std::vector<double>(knots.begin() + long(knot), knots.begin() + long(knot + n)));
             knot += std::size_t(n);
-            loop.edges.push_back(new Geom2d_BSplineCurve(p, w, *k, *m, o - 1));
-            delete k, delete m;
+            loop.edges.push_back(new Geom2d_BSplineCurve(p, w, k.values, k.mults, o - 1));
         }
         loops.push_back(loop);
     }
