@@ -10,6 +10,8 @@
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 
+#include "kiv_text.h"
+
 namespace sceneapi::trace {
 
 namespace {
@@ -69,42 +71,24 @@ std::string protect_surrogates(std::string_view line) {
     return out;
 }
 
-// The UTF-16 units of a text read through protect_surrogates.
-std::u16string wide_text(std::string_view key, const std::string& text) {
+// The UTF-16 units of a text read through protect_surrogates: its runs of UTF-8, which the JSON
+// reader has checked, converted as the library converts them, and its escaped units.
+std::u16string wide_text(std::string_view key, std::string_view text) {
+    if (text.find('\0') != std::string_view::npos) malformed(key, "a NUL inside a text");
     std::u16string out;
     for (std::size_t i = 0; i < text.size();) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        if (c == '\\') {
-            if (i + 1 < text.size() && text[i + 1] == '\\') {
-                out += u'\\';
-                i += 2;
-            } else if (i + 6 <= text.size() && text[i + 1] == 'u') {
-                out += static_cast<char16_t>(hex_unit(std::string_view(text).substr(i + 2)));
-                i += 6;
-            } else {
-                malformed(key, "a broken escape");
-            }
-            continue;
-        }
-        // The JSON reader has checked the UTF-8.
-        std::uint32_t code;
-        std::size_t n;
-        if (c < 0x80)
-            code = c, n = 1;
-        else if (c < 0xe0)
-            code = c & 0x1f, n = 2;
-        else if (c < 0xf0)
-            code = c & 0x0f, n = 3;
-        else
-            code = c & 0x07, n = 4;
-        for (std::size_t k = 1; k < n; ++k) code = code << 6 | (text[i + k] & 0x3f);
-        i += n;
-        if (code == 0) malformed(key, "a NUL inside a text");
-        if (code >= 0x10000) {
-            out += static_cast<char16_t>(0xd800 + ((code - 0x10000) >> 10));
-            out += static_cast<char16_t>(0xdc00 + ((code - 0x10000) & 0x3ff));
+        const std::size_t escape = std::min(text.find('\\', i), text.size());
+        out += kiv::utf8_to_utf16(text.substr(i, escape - i));
+        i = escape;
+        if (i == text.size()) break;
+        if (i + 1 < text.size() && text[i + 1] == '\\') {
+            out += u'\\';
+            i += 2;
+        } else if (i + 6 <= text.size() && text[i + 1] == 'u') {
+            out += static_cast<char16_t>(hex_unit(text.substr(i + 2)));
+            i += 6;
         } else {
-            out += static_cast<char16_t>(code);
+            malformed(key, "a broken escape");
         }
     }
     return out;
