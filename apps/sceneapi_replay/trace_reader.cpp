@@ -168,10 +168,10 @@ Float real(std::string_view key, const json& v, Bits quiet_nan, double max) {
 }
 
 float f32(std::string_view key, const json& v) {
-    return real<float>(key, v, std::uint32_t{0x7fc00000}, FLT_MAX);
+    return real<float>(key, v, kQuietNanF32, FLT_MAX);
 }
 double f64(std::string_view key, const json& v) {
-    return real<double>(key, v, std::uint64_t{0x7ff8000000000000}, DBL_MAX);
+    return real<double>(key, v, kQuietNanF64, DBL_MAX);
 }
 
 template <typename T, typename Read>
@@ -270,13 +270,15 @@ void read_field(const json& line, const Field& field, TraceValue& value) {
                 return static_cast<std::int32_t>(integer(k, e, INT32_MIN, INT32_MAX));
             });
             break;
-        case Kind::id_out:
+        case Kind::id_out: {
             value.u32 = static_cast<std::uint32_t>(integer(key, v, 0, UINT32_MAX));
-            value.u32_in = static_cast<std::uint32_t>(integer(
-                std::string(key) + "_in", required(line, std::string(key) + "_in"), 0, UINT32_MAX));
+            const std::string before = std::string(key) + std::string(kBeforeCallSuffix);
+            value.u32_in =
+                static_cast<std::uint32_t>(integer(before, required(line, before), 0, UINT32_MAX));
             break;
+        }
         case Kind::freed_text:
-            if (v == "foreign") break;
+            if (v == kForeignText) break;
             value.line = static_cast<std::uint64_t>(integer(key, v, 1, INT64_MAX));
             break;
         case Kind::ignored:
@@ -303,7 +305,9 @@ bool known_key(const Function& f, const std::string& key) {
         const Field& field = f.fields[i];
         if (field.kind == Kind::ignored) continue;
         if (key == field.key) return true;
-        if (field.kind == Kind::id_out && key == std::string(field.key) + "_in") return true;
+        if (field.kind == Kind::id_out &&
+            key == std::string(field.key) + std::string(kBeforeCallSuffix))
+            return true;
     }
     return false;
 }

@@ -102,7 +102,7 @@ void put_chars(Out& out, const char* begin, const char* end) {
 }
 
 void put(Out& out, double value) {
-    if (put_special(out, value, std::uint64_t{0x7ff8000000000000})) return;
+    if (put_special(out, value, kQuietNanF64)) return;
     char text[32];
     const auto end = std::to_chars(text, text + sizeof text, value).ptr;
     put_chars(out, text, end);
@@ -112,7 +112,7 @@ void put(Out& out, double value) {
 // to float, so the rare text for which that double rounding would miss is replaced by the
 // double's own, which is exact.
 void put(Out& out, float value) {
-    if (put_special(out, value, std::uint32_t{0x7fc00000})) return;
+    if (put_special(out, value, kQuietNanF32)) return;
     char text[32];
     const auto end = std::to_chars(text, text + sizeof text, value).ptr;
     double back = 0;
@@ -380,7 +380,7 @@ void put_input(Out& out, const Field& field, const Arg* args, std::size_t i,
         case Kind::id_out:
             // Before the call and after it: a replay starts from the same memory.
             if (a.uint_out) {
-                put_key(out, std::string(field.key) + "_in");
+                put_key(out, std::string(field.key) + std::string(kBeforeCallSuffix));
                 put(out, id_in ? id_in[i] : 0u);
             }
             put_key(out, field.key);
@@ -453,7 +453,9 @@ void put_input(Out& out, const Field& field, const Arg* args, std::size_t i,
             } else if (const std::uint64_t line = recorder.take_back(a.chars)) {
                 out += std::to_string(line);
             } else {
-                out += "\"foreign\"";
+                out += '"';
+                out += kForeignText;
+                out += '"';
             }
             break;
         case Kind::error_out:  // written by Step::finish, which knows the result

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 namespace sceneapi::trace {
@@ -38,6 +39,14 @@ struct Field {
 };
 
 constexpr std::size_t kMaxFields = 15;
+
+// The forms both sides of a trace agree on beyond the table: the NaN written as plain "nan"
+// (the quiet NaN the C library makes), the suffix of an identifier's value before the call, and
+// the text of a freed pointer that the library never handed out.
+constexpr std::uint32_t kQuietNanF32 = 0x7fc00000;
+constexpr std::uint64_t kQuietNanF64 = 0x7ff8000000000000;
+constexpr std::string_view kBeforeCallSuffix = "_in";
+constexpr std::string_view kForeignText = "foreign";
 
 struct Function {
     std::string_view name;
