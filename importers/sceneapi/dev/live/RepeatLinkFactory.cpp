@@ -4,7 +4,9 @@
 
 #include "install_registry.h"
 #include "kiv_sys.h"
+#include "kivlog.h"
 #include "raydecklive_loader.h"
+#include "renderer_port_check.h"
 
 namespace kiv {
 
@@ -80,8 +82,22 @@ bool RepeatLinkFactory::connect_to_instance(const InstanceInfo& instance) {
     }
     api_->id(scene_id_);
     bool connected = false;
+    // Texts of the ports passed over because someone else listens there.
+    std::string refusals;
+    // Only a port whose listener is the chosen instance (or, with none chosen, of this user) is
+    // handed to the live library; one where nothing listens is not handed over either, since
+    // anyone could start listening there before the live library connects.
+    const auto checked_connect = [&](const char* host, int port, std::int32_t mode) {
+        const PortCheck check = check_renderer_port(port, instance.process_id);
+        if (!check.finding.empty()) {
+            KIV_LOG(WARNING) << check.finding;
+        }
+        if (check.outcome == PortCheck::Outcome::refused)
+            refusals += (refusals.empty() ? "" : " ") + check.finding;
+        return check.trusted() && api_->connect(host, port, mode);
+    };
     if (instance.tether_port > 0) {
-        connected = api_->connect(kLoopbackName, instance.tether_port, kAnnouncedPortMode);
+        connected = checked_connect(kLoopbackName, instance.tether_port, kAnnouncedPortMode);
     } else {
         int first = -1;
         int last = -1;
@@ -91,11 +107,15 @@ bool RepeatLinkFactory::connect_to_instance(const InstanceInfo& instance) {
             // Only real port numbers are tried, so a broken range stays short.
             last = std::min(last, kHighestPort);
             for (int port = std::max(first, 1); port <= last && !connected; ++port)
-                connected = api_->connect(kLoopbackAddress, port, kPortRangeMode);
+                connected = checked_connect(kLoopbackAddress, port, kPortRangeMode);
         }
     }
     if (!connected) {
-        error_ = kNoPort;
+        // The announced port is the only candidate: its refusal says it all.
+        if (instance.tether_port > 0 && !refusals.empty())
+            error_ = refusals;
+        else
+            error_ = refusals.empty() ? std::string(kNoPort) : kNoPort + (" " + refusals);
         api_ = nullptr;
     }
     return connected;
