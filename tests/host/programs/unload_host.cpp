@@ -1,14 +1,18 @@
-// A host that loads the plug-in with dlopen, as CAD hosts load add-ins, and leaves its scene open
-// when the plug-in goes away:
+// A host that loads the plug-in at run time (dlopen; LoadLibrary on Windows), as CAD hosts load
+// add-ins, and leaves its scene open when the plug-in goes away:
 //   unload_host closed  SCENE   the scene as a careful host ends it: groups ended, closeFile
 //   unload_host exit    SCENE   two groups and a mesh under construction left open at exit
 //   unload_host late    SCENE   the same, and the host's own global destructor, which runs after
-//                               the plug-in's, calls closeFile and others, then prints what
-//                               openFile of SCENE.late returned
-//   unload_host dlclose SCENE   the same open scene, then dlclose; SCENE.at-dlclose is a copy of
-//                               the scene as it was right after dlclose
+//                               the plug-in's (not so on Windows), calls closeFile and others, then
+//                               writes what openFile of SCENE.late returned to SCENE.late-result
+//   unload_host unload  SCENE   the same open scene, then dlclose (FreeLibrary); SCENE.at-unload
+//                               is a copy of the scene as it was right after it
 // It exits with 0 unless something it needs is missing.
+#if defined(_WIN32)
+#include <windows.h>
+#else
 #include <dlfcn.h>
+#endif
 
 #include <cstdio>
 #include <cstdlib>
@@ -20,7 +24,21 @@
 
 namespace {
 
-std::u16string wide(const char* text) { return std::u16string(text, text + std::strlen(text)); }
+using Text = std::basic_string<kiv_wchar>;
+
+Text wide(const char* text) { return Text(text, text + std::strlen(text)); }
+
+#if defined(_WIN32)
+void* load_library(const char* path) { return reinterpret_cast<void*>(::LoadLibraryA(path)); }
+void* library_symbol(void* library, const char* name) {
+    return reinterpret_cast<void*>(::GetProcAddress(static_cast<HMODULE>(library), name));
+}
+void unload_library(void* library) { ::FreeLibrary(static_cast<HMODULE>(library)); }
+#else
+void* load_library(const char* path) { return ::dlopen(path, RTLD_NOW | RTLD_LOCAL); }
+void* library_symbol(void* library, const char* name) { return ::dlsym(library, name); }
+void unload_library(void* library) { ::dlclose(library); }
+#endif
 
 struct Plugin {
     void* library = nullptr;
@@ -37,16 +55,16 @@ struct Plugin {
 
     template <typename Fn>
     void find(Fn& fn, const char* name) {
-        fn = reinterpret_cast<Fn>(::dlsym(library, name));
+        fn = reinterpret_cast<Fn>(library_symbol(library, name));
         if (!fn) {
             std::fprintf(stderr, "unload_host: no %s\n", name);
             std::exit(2);
         }
     }
     void load() {
-        library = ::dlopen(SCENEAPI_PLUGIN_FILE, RTLD_NOW | RTLD_LOCAL);
+        library = load_library(SCENEAPI_PLUGIN_FILE);
         if (!library) {
-            std::fprintf(stderr, "unload_host: %s\n", ::dlerror());
+            std::fprintf(stderr, "unload_host: %s cannot be loaded\n", SCENEAPI_PLUGIN_FILE);
             std::exit(2);
         }
         find(open_file, "openFile");
@@ -76,10 +94,9 @@ struct LateHost {
         plugin.end_mesh(&id, true);
         plugin.close_file();
         plugin.close_file();
-        const std::u16string late = wide((scene_path + ".late").c_str());
-        const int opened = plugin.open_file(late.c_str(), nullptr, 1, 0.001f, u"", 3);
-        std::printf("late openFile: %d\n", opened);
-        std::fflush(stdout);
+        const Text late = wide((scene_path + ".late").c_str());
+        const int opened = plugin.open_file(late.c_str(), nullptr, 1, 0.001f, wide("").c_str(), 3);
+        std::ofstream(scene_path + ".late-result") << "late openFile: " << opened << "\n";
     }
 } late_host;
 
@@ -97,14 +114,14 @@ void mesh(const char* name, bool end) {
 // The scene up to the point where the hosts part: two groups open, a mesh written in the inner
 // one, a material defined.
 void open_scene() {
-    const std::u16string path = wide(scene_path.c_str());
-    if (plugin.open_file(path.c_str(), nullptr, 1, 0.001f, u"", 3) != 0) {
+    const Text path = wide(scene_path.c_str());
+    if (plugin.open_file(path.c_str(), nullptr, 1, 0.001f, wide("").c_str(), 3) != 0) {
         std::fprintf(stderr, "unload_host: openFile failed\n");
         std::exit(2);
     }
-    plugin.set_diffuse(1, u"Red", 1, 0, 0);
-    plugin.begin_group(u"Assembly");
-    plugin.begin_group(u"Bracket");
+    plugin.set_diffuse(1, wide("Red").c_str(), 1, 0, 0);
+    plugin.begin_group(wide("Assembly").c_str());
+    plugin.begin_group(wide("Bracket").c_str());
     mesh("Plate", true);
 }
 
@@ -112,7 +129,7 @@ void open_scene() {
 
 int main(int argc, char** argv) {
     if (argc != 3) {
-        std::fprintf(stderr, "usage: unload_host closed|exit|late|dlclose SCENE\n");
+        std::fprintf(stderr, "usage: unload_host closed|exit|late|unload SCENE\n");
         return 2;
     }
     const std::string mode = argv[1];
@@ -128,10 +145,10 @@ int main(int argc, char** argv) {
     // Begun, never ended.
     mesh("Pending", false);
     if (mode == "late") late_host.armed = true;
-    if (mode == "dlclose") {
-        ::dlclose(plugin.library);
+    if (mode == "unload") {
+        unload_library(plugin.library);
         std::ifstream in(scene_path, std::ios::binary);
-        std::ofstream(scene_path + ".at-dlclose", std::ios::binary) << in.rdbuf();
+        std::ofstream(scene_path + ".at-unload", std::ios::binary) << in.rdbuf();
     }
     return 0;
 }
