@@ -27,7 +27,7 @@ std::string port_text(int port) { return "\"" + std::to_string(port) + "\""; }
 
 // Whether the system names the owners of sockets (Wine's tables name none, and the check is then
 // not made).
-bool owners_told(int port) { return kiv::loopback_listeners(port, 0).owners_told; }
+bool owners_told(int port) { return kiv::loopback_listeners(port, port, 0).owners_told; }
 
 constexpr const char* kNoOwners = "this system does not tell who holds a socket; not run";
 

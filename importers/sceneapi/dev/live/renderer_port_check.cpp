@@ -1,5 +1,7 @@
 #include "renderer_port_check.h"
 
+#include <algorithm>
+
 #include "kiv_port_listeners.h"
 
 namespace kiv {
@@ -24,7 +26,7 @@ PortCheck refused(int port, const std::string& what) {
 }  // namespace
 
 PortCheck check_renderer_port(int port, std::int64_t process_id) {
-    const PortListeners found = loopback_listeners(port, process_id);
+    const PortListeners found = loopback_listeners(port, port, process_id);
     if (!found.known) return refused(port, "was not checked: " + found.problem);
     if (found.listeners.empty()) {
         PortCheck check;
@@ -48,6 +50,22 @@ PortCheck check_renderer_port(int port, std::int64_t process_id) {
     PortCheck check;
     check.outcome = PortCheck::Outcome::trusted;
     return check;
+}
+
+PortCandidates listening_ports(int first, int last) {
+    PortCandidates candidates;
+    if (first > last) return candidates;
+    const PortListeners found = loopback_listeners(first, last, 0);
+    if (!found.known) {
+        candidates.finding = "Ports " + std::to_string(first) + " to " + std::to_string(last) +
+                             " were not checked: " + found.problem + "; nothing was sent to them.";
+        return candidates;
+    }
+    for (const PortListener& listener : found.listeners) candidates.ports.push_back(listener.port);
+    std::sort(candidates.ports.begin(), candidates.ports.end());
+    candidates.ports.erase(std::unique(candidates.ports.begin(), candidates.ports.end()),
+                           candidates.ports.end());
+    return candidates;
 }
 
 }  // namespace kiv

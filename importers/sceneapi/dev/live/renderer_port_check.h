@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace kiv {
 
@@ -23,5 +24,15 @@ struct PortCheck {
 
 // Checks the port for the instance's process (0 or less: not known).
 PortCheck check_renderer_port(int port, std::int64_t process_id);
+
+// The ports from `first` to `last` where something listens on the loopback interface, in order,
+// from one reading of the system's tables: the candidates of a walk over a range, each still to
+// be checked before it is used. When the tables cannot be read there are none, and `finding`
+// says so.
+struct PortCandidates {
+    std::vector<int> ports;
+    std::string finding;
+};
+PortCandidates listening_ports(int first, int last);
 
 }  // namespace kiv

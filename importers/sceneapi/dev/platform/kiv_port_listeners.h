@@ -12,6 +12,7 @@ namespace kiv {
 // One listening socket that a connection to 127.0.0.1 or to "localhost" on the port can reach: one
 // bound to 127.0.0.1, ::1, ::ffff:127.0.0.1 or a wildcard address.
 struct PortListener {
+    int port = 0;
     // The process that holds it, where the system tells (Windows); otherwise -1.
     std::int64_t owner_process = -1;
     // Its owner as the system names users: the uid in decimal, or a SID text; empty when unknown.
@@ -32,8 +33,9 @@ struct PortListeners {
     std::vector<PortListener> listeners;
 };
 
-// The loopback listeners of `port`, each tested against the process `process_id` (none when it is
-// 0 or less) and against the calling process's user.
-PortListeners loopback_listeners(int port, std::int64_t process_id);
+// The loopback listeners of the ports `first` to `last`, from one reading of the system's tables,
+// each tested against the process `process_id` (none when it is 0 or less) and against the
+// calling process's user.
+PortListeners loopback_listeners(int first, int last, std::int64_t process_id);
 
 }  // namespace kiv

@@ -61,12 +61,13 @@ bool reaches_loopback(const std::array<unsigned char, 16>& a, bool v6) {
 }
 
 struct Socket {
+    int port = 0;
     unsigned long inode = 0;
     unsigned long uid = 0;
 };
 
-// The listening sockets of the port in one of the kernel's tables; false when it cannot be read.
-bool read_table(const char* path, bool v6, int port, std::vector<Socket>& found) {
+// The listening sockets of the ports in one of the kernel's tables; false when it cannot be read.
+bool read_table(const char* path, bool v6, int first, int last, std::vector<Socket>& found) {
     std::unique_ptr<std::FILE, CloseFile> file(std::fopen(path, "re"));
     if (!file) return false;
     char line[512];
@@ -82,10 +83,12 @@ bool read_table(const char* path, bool v6, int port, std::vector<Socket>& found)
                         &local_port, &state, &socket.uid, &socket.inode) != 5)
             continue;
         std::array<unsigned char, 16> address{};
-        if (state != kListenState || static_cast<int>(local_port) != port ||
+        const int port = static_cast<int>(local_port);
+        if (state != kListenState || port < first || port > last ||
             std::strlen(local) != words * 8 || !parse_address(local, words, address) ||
             !reaches_loopback(address, v6))
             continue;
+        socket.port = port;
         found.push_back(socket);
     }
     return true;
@@ -113,15 +116,15 @@ std::set<unsigned long> socket_inodes(std::int64_t process_id) {
 
 }  // namespace
 
-PortListeners loopback_listeners(int port, std::int64_t process_id) {
+PortListeners loopback_listeners(int first, int last, std::int64_t process_id) {
     PortListeners result;
     std::vector<Socket> sockets;
-    if (!read_table("/proc/net/tcp", false, port, sockets)) {
+    if (!read_table("/proc/net/tcp", false, first, last, sockets)) {
         result.problem = "/proc/net/tcp cannot be read";
         return result;
     }
     // Without IPv6 the kernel has no tcp6 table, and nothing listens there.
-    read_table("/proc/net/tcp6", true, port, sockets);
+    read_table("/proc/net/tcp6", true, first, last, sockets);
     result.known = true;
     if (sockets.empty()) return result;
 
@@ -130,6 +133,7 @@ PortListeners loopback_listeners(int port, std::int64_t process_id) {
     const auto own_uid = static_cast<unsigned long>(::geteuid());
     for (const Socket& socket : sockets) {
         PortListener listener;
+        listener.port = socket.port;
         listener.owner_user = std::to_string(socket.uid);
         listener.of_current_user = socket.uid == own_uid;
         listener.of_process = held.count(socket.inode) > 0;

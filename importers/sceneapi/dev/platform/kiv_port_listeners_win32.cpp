@@ -81,8 +81,9 @@ std::string sid_text(PSID sid) {
     return out;
 }
 
-PortListener describe(DWORD owner, std::int64_t process_id, PSID own_sid) {
+PortListener describe(int port, DWORD owner, std::int64_t process_id, PSID own_sid) {
     PortListener listener;
+    listener.port = port;
     if (owner == 0) return listener;
     listener.owner_process = owner;
     listener.of_process = process_id > 0 && static_cast<std::int64_t>(owner) == process_id;
@@ -97,7 +98,7 @@ PortListener describe(DWORD owner, std::int64_t process_id, PSID own_sid) {
 
 }  // namespace
 
-PortListeners loopback_listeners(int port, std::int64_t process_id) {
+PortListeners loopback_listeners(int first, int last, std::int64_t process_id) {
     PortListeners result;
     std::vector<unsigned char> v4, v6;
     if (!listener_table(AF_INET, v4)) {
@@ -125,15 +126,17 @@ PortListeners loopback_listeners(int port, std::int64_t process_id) {
     const auto* table4 = reinterpret_cast<const MIB_TCPTABLE_OWNER_PID*>(v4.data());
     for (DWORD i = 0; i < table4->dwNumEntries; ++i) {
         const MIB_TCPROW_OWNER_PID& row = table4->table[i];
-        if (port_of(row.dwLocalPort) == port && reaches_loopback_v4(row.dwLocalAddr))
-            result.listeners.push_back(describe(row.dwOwningPid, process_id, own_sid));
+        const int port = port_of(row.dwLocalPort);
+        if (port >= first && port <= last && reaches_loopback_v4(row.dwLocalAddr))
+            result.listeners.push_back(describe(port, row.dwOwningPid, process_id, own_sid));
     }
     if (have_v6) {
         const auto* table6 = reinterpret_cast<const MIB_TCP6TABLE_OWNER_PID*>(v6.data());
         for (DWORD i = 0; i < table6->dwNumEntries; ++i) {
             const MIB_TCP6ROW_OWNER_PID& row = table6->table[i];
-            if (port_of(row.dwLocalPort) == port && reaches_loopback_v6(row.ucLocalAddr))
-                result.listeners.push_back(describe(row.dwOwningPid, process_id, own_sid));
+            const int port = port_of(row.dwLocalPort);
+            if (port >= first && port <= last && reaches_loopback_v6(row.ucLocalAddr))
+                result.listeners.push_back(describe(port, row.dwOwningPid, process_id, own_sid));
         }
     }
     return result;
