@@ -82,7 +82,7 @@ bool RepeatLinkFactory::connect_to_instance(const InstanceInfo& instance) {
     }
     api_->id(scene_id_);
     bool connected = false;
-    // Texts of the ports passed over because someone else listens there.
+    // Why ports were passed over, for the error text.
     std::string refusals;
     const auto refuse = [&](const std::string& finding) {
         KIV_LOG(WARNING) << finding;
@@ -119,11 +119,12 @@ bool RepeatLinkFactory::connect_to_instance(const InstanceInfo& instance) {
         }
     }
     if (!connected) {
-        // The announced port is the only candidate: its refusal says it all.
-        if (instance.tether_port > 0 && !refusals.empty())
-            error_ = refusals;
+        if (refusals.empty())
+            error_ = kNoPort;
+        else if (instance.tether_port > 0)
+            error_ = refusals;  // the announced port was the only candidate
         else
-            error_ = refusals.empty() ? std::string(kNoPort) : kNoPort + (" " + refusals);
+            error_ = std::string(kNoPort) + " " + refusals;
         api_ = nullptr;
     }
     return connected;
