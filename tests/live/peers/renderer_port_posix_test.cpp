@@ -240,3 +240,30 @@ TEST(RendererPortIpv6, AnIpv6LoopbackListenerBesideTheRenderersPortIsRefused) {
     EXPECT_TRUE(world.notes("connect.log").empty());
     ::close(squatter);
 }
+
+TEST_F(TwoUsers, AnotherUsersListenerOnTheAnnouncedPortGetsNothing) {
+    LiveWorld world;
+    world.install({Installation{}});
+    const int port = standin::free_port_run(2);
+    ASSERT_GT(port, 0);
+    OtherUsersListener other(port);
+    ASSERT_TRUE(other.listening());
+    // The chosen instance listens beside the port it announces.
+    const auto pid = world.start_renderer({{"STANDIN_PORT", std::to_string(port + 1)},
+                                           {"STANDIN_TETHER_PORT", std::to_string(port)}});
+    ASSERT_GT(pid, 0);
+
+    char error[512] = "";
+    EXPECT_EQ(connectToRaydeck(Wide("Bracket"), error, sizeof error, 1, 0.001f, 7, 20, false,
+                               Wide("Front"), 5, "2022"),
+              -1);
+    send_small_model();
+    disconnect();
+    EXPECT_EQ(other.bytes_received(), 0u);
+    EXPECT_TRUE(world.notes("connect.log").empty()) << "the port reached the live library";
+    EXPECT_EQ(std::string(error), std::string(kiv::RepeatLinkFactory::kPrefix) + "Port " +
+                                      std::to_string(port) + " is held by user " +
+                                      std::to_string(kOtherUser) + ", not by RayDeck's process " +
+                                      std::to_string(pid) + "; nothing was sent to it.");
+    std::printf("connectToRaydeck: %s\n", error);
+}
