@@ -13,7 +13,8 @@ function(sceneapi_add_layer target folder)
 endfunction()
 
 if(WIN32)
-    set(SCENEAPI_PLATFORM_LIBS "")
+    # iphlpapi: the owners of the loopback listeners that a live scene may be sent to.
+    set(SCENEAPI_PLATFORM_LIBS iphlpapi)
 else()
     set(SCENEAPI_PLATFORM_LIBS ${CMAKE_DL_LIBS})
 endif()

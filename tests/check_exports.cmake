@@ -31,7 +31,8 @@ if(OBJDUMP)
         endif()
     endforeach()
     # Windows' own DLLs; the C++ runtime, libgcc and winpthread must be linked in.
-    set(system_dlls kernel32 advapi32 msvcrt ws2_32 user32 ntdll shell32 ole32 oleaut32 bcrypt)
+    set(system_dlls kernel32 advapi32 msvcrt ws2_32 user32 ntdll shell32 ole32 oleaut32 bcrypt
+        iphlpapi)
     set(foreign "")
     foreach(dll IN LISTS imports)
         string(TOLOWER "${dll}" lower)

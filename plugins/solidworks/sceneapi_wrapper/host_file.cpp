@@ -1,5 +1,6 @@
 // openFile: a scene written as a RayDeck scene text file.
 #include <memory>
+#include <stdexcept>
 
 #include "LightFileFactory.h"
 #include "host_guard.h"
@@ -17,6 +18,7 @@ openFile(const kiv_wchar* path, void* unused, unsigned up, float scale, const ki
          unsigned file_id) {
     auto trace = SCENEAPI_TRACE_STEP(openFile, (path, unused, up, scale, camera, file_id));
     return trace.result(guarded("openFile", -1, [&] {
+        if (library_gone()) throw std::runtime_error(kGoneText);
         const kiv::LogOperation log_operation;
         // Opening comes first: when it fails the open scene stays as it was.
         auto factory = std::make_unique<kiv::LightFileFactory>(host_text(path));

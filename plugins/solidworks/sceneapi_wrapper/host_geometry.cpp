@@ -212,14 +212,21 @@ SCENEAPI_FN(void) endInstanceObject(void) {
 SCENEAPI_FN(void) beginGroup(const kiv_wchar* name) {
     SCENEAPI_TRACE(beginGroup, (name));
     guarded("beginGroup", [&] {
-        if (kiv::kivSceneapi_oo* fe = open_front_end()) fe->begin_group(host_text(name));
+        if (kiv::kivSceneapi_oo* fe = open_front_end()) {
+            fe->begin_group(host_text(name));
+            ++host().open_groups;
+        }
     });
 }
 
 SCENEAPI_FN(void) endGroup(void) {
     SCENEAPI_TRACE(endGroup, ());
     guarded("endGroup", [] {
-        if (kiv::kivSceneapi_oo* fe = open_front_end()) fe->end_group();
+        if (kiv::kivSceneapi_oo* fe = open_front_end()) {
+            fe->end_group();
+            // An end without a begin is written all the same, and leaves nothing to end.
+            if (host().open_groups > 0) --host().open_groups;
+        }
     });
 }
 

@@ -43,6 +43,10 @@ connectToRaydeck(const kiv_wchar* model, char* error, int error_size, unsigned u
         SCENEAPI_TRACE_STEP(connectToRaydeck, (model, error, error_size, up, scale, min_major,
                                                max_major, any_instance, camera, id, host_version));
     return trace.result(with_failure_text(error, error_size, [&]() -> int {
+        if (library_gone()) {
+            copy_failure_text(kGoneText, error, error_size);
+            return -1;
+        }
         const kiv::LogOperation log_operation;
         const std::string attribute = process_identifier(host_version, kiv::current_process_id());
         auto factory = std::make_unique<kiv::RepeatLinkFactory>();
@@ -75,6 +79,7 @@ probeRayDeck(const kiv_wchar* model, unsigned min_major, unsigned max_major, boo
     auto trace = SCENEAPI_TRACE_STEP(probeRayDeck,
                                      (model, min_major, max_major, any_instance, model_loaded));
     return trace.result(guarded("probeRayDeck", -1, [&]() -> int {
+        if (library_gone()) return -1;
         const kiv::LogOperation log_operation;
         kiv::RepeatLinkFactory factory;
         factory.set_accept_any_instance(any_instance);

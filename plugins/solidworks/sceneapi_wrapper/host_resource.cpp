@@ -4,6 +4,7 @@
 #include <string>
 
 #include "host_guard.h"
+#include "host_state.h"
 #include "host_trace.h"
 #include "install_registry.h"
 #include "kiv_sys.h"
@@ -21,6 +22,7 @@ bool ends_in_separator(const std::u16string& path) {
 SCENEAPI_FN(char*) findResourcePath(int major) {
     auto trace = SCENEAPI_TRACE_STEP(findResourcePath, (major));
     return sceneapi::guarded("findResourcePath", static_cast<char*>(nullptr), [&]() -> char* {
+        if (sceneapi::library_gone()) return trace.result(static_cast<char*>(nullptr));
         std::u16string path = kiv::InstallRegistry::instance().read_resource_folder(major, major);
         // A separator only between a folder and the file name, and never a second one.
         if (!path.empty() && !ends_in_separator(path)) path += kiv::kPathSeparator;

@@ -56,6 +56,7 @@ void release_scene_materials(HostState& state) {
 
 void close_scene(const char* caller) {
     HostState& state = host();
+    state.open_groups = 0;
     // The front end writes nothing when destroyed; dropping it first keeps it from ever pointing
     // at a closed factory.
     state.front_end.reset();
@@ -69,5 +70,34 @@ void open_scene(std::unique_ptr<kiv::LightFactory> factory, const char* caller) 
     state.factory = std::move(factory);
     state.front_end = std::make_unique<kiv::kivSceneapi_oo>(state.factory.get());
 }
+
+void finish_at_unload() noexcept {
+    HostState& state = host();
+    if (state.gone) return;
+    state.gone = true;
+    // The registry that names the log's folder may already be gone with its statics.
+    kiv::Output2FILE::stop_looking();
+    guarded("unload", [&] {
+        if (kiv::kivSceneapi_oo* fe = state.front_end.get(); fe && fe->scene_api()) {
+            for (; state.open_groups > 0; --state.open_groups) fe->end_group();
+        }
+        close_scene("unload");
+        // The nodes under construction were never ended: they are dropped unwritten. The holders
+        // keep no memory either, since the storage itself may be unmapped next.
+        state = HostState{};
+        state.gone = true;
+    });
+    kiv::Output2FILE::reset();
+}
+
+namespace {
+
+// Made when the library is loaded, so destroyed when it is unloaded (at the latest at exit),
+// before anything that was made later.
+struct UnloadFinisher {
+    ~UnloadFinisher() { finish_at_unload(); }
+} unload_finisher;
+
+}  // namespace
 
 }  // namespace sceneapi

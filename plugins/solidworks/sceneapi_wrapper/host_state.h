@@ -36,13 +36,29 @@ struct HostState {
     std::shared_ptr<kiv::FBXAnimation> animation;
     // Frames of a deformable animation, in the order added, until the animation is inserted.
     std::vector<std::pair<unsigned, std::shared_ptr<kiv::TriangleObject>>> deformable_frames;
+
+    // Groups the host has begun and not yet ended in the open scene, so that a scene the host
+    // leaves open when the library goes away can still be finished.
+    unsigned open_groups = 0;
+    // Set for good when the library is unloaded: nothing opens a scene afterwards.
+    bool gone = false;
+};
+
+// Storage whose object is made when the library is loaded and never destroyed: a host may still
+// call in from its own static destructors after the library's have run, and then finds empty
+// holders instead of freed ones.
+template <typename T>
+union NeverDestroyed {
+    NeverDestroyed() : value() {}
+    ~NeverDestroyed() {}
+    T value;
 };
 
 // One object for the library's lifetime, made when it is loaded; not a function's static, whose
 // first-use check would make every host call for a vertex or a triangle save a register.
-inline HostState host_state;
+inline NeverDestroyed<HostState> host_state;
 
-inline HostState& host() { return host_state; }
+inline HostState& host() { return host_state.value; }
 
 // The open front end, or null while no scene is open.
 kiv::kivSceneapi_oo* front_end();
@@ -56,5 +72,16 @@ void close_scene(const char* caller);
 // Makes `factory` the open scene's factory, ending the previous scene first, and builds the
 // front end over it.
 void open_scene(std::unique_ptr<kiv::LightFactory> factory, const char* caller);
+
+// True once the library is being unloaded; the calls that open a scene or look for RayDeck then
+// do nothing.
+inline bool library_gone() { return host().gone; }
+// The failure text of an opening call made while the library is being unloaded.
+constexpr const char* kGoneText = "the library is being unloaded; no scene is opened";
+
+// What the library's unloading does to a scene that the host left open: the groups it began are
+// ended, the nodes under construction are dropped unwritten, and the scene is closed as closeFile
+// or disconnect closes it. The log is closed, and nothing is opened again.
+void finish_at_unload() noexcept;
 
 }  // namespace sceneapi

@@ -243,7 +243,7 @@ TEST(HostLive, WithoutInstallationTheHostGetsTheMessageCutOrPadded) {
     EXPECT_FALSE(loaded);
 }
 
-TEST(HostLive, RegistryPortsAreTriedInOrderUntilOneAnswers) {
+TEST(HostLive, RegistryPortsAreWalkedUntilOneAnswers) {
     LiveWorld world;
     const int first = standin::free_port_run(3);
     Installation installation;
@@ -256,10 +256,9 @@ TEST(HostLive, RegistryPortsAreTriedInOrderUntilOneAnswers) {
 
     char error[64];
     ASSERT_EQ(connect("Bracket", error, sizeof error), 0);
+    // Nothing listens on the first two: they are not handed to the live library.
     EXPECT_EQ(world.notes("connect.log"),
-              (std::vector<std::string>{"127.0.0.1 " + std::to_string(first) + " 1 failed",
-                                        "127.0.0.1 " + std::to_string(first + 1) + " 1 failed",
-                                        "127.0.0.1 " + std::to_string(first + 2) + " 1 ok"}));
+              std::vector<std::string>{"127.0.0.1 " + std::to_string(first + 2) + " 1 ok"});
 }
 
 TEST(HostLive, AFailedLaunchReportsItsMessageAndSendsNoModule) {

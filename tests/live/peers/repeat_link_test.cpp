@@ -74,6 +74,30 @@ TEST(RepeatLink, ConnectsOnceByNameToTheAnnouncedPort) {
 
 TEST(RepeatLink, AFailedConnectToTheAnnouncedPortDoesNotTryTheRegistryPorts) {
     LiveWorld world;
+    const int port = standin::free_port_run(1);
+    world.install({with_ports(standin::dword(port), standin::dword(port))});
+    // The chosen instance closes every connection on the port it announces; another renderer,
+    // announcing no port, would answer on the registry's port.
+    const auto refusing = world.start_renderer({{"STANDIN_REFUSE", "1"}});
+    ASSERT_GT(refusing, 0);
+    ASSERT_GT(world.start_renderer(
+                  {{"STANDIN_PORT", std::to_string(port)}, {"STANDIN_TETHER_PORT", "-1"}}),
+              0);
+    const int announced = standin::read_instance(world.instances(), refusing)->listen_port;
+
+    RepeatLinkFactory factory;
+    quick(factory);
+    EXPECT_EQ(factory.get_api(), nullptr);
+    EXPECT_EQ(factory.get_error(), kFailed + RepeatLinkFactory::kNoPort);
+    EXPECT_EQ(world.notes("connect.log"),
+              Lines{"localhost " + std::to_string(announced) + " 4 failed"});
+    // The live library stays loaded; only closing a connection unloads it.
+    EXPECT_TRUE(standin::library_loaded(standin::library_folder("v6") / "kivraydecklive6_64.so"));
+    EXPECT_EQ(world.count_notes("library.log", "release"), 0);
+}
+
+TEST(RepeatLink, NothingIsHandedOverWhereNothingListensOnTheAnnouncedPort) {
+    LiveWorld world;
     const int port = standin::free_port_run(2);
     const int closed = port + 1;
     world.install({with_ports(standin::dword(port), standin::dword(port))});
@@ -86,11 +110,7 @@ TEST(RepeatLink, AFailedConnectToTheAnnouncedPortDoesNotTryTheRegistryPorts) {
     quick(factory);
     EXPECT_EQ(factory.get_api(), nullptr);
     EXPECT_EQ(factory.get_error(), kFailed + RepeatLinkFactory::kNoPort);
-    EXPECT_EQ(world.notes("connect.log"),
-              Lines{"localhost " + std::to_string(closed) + " 4 failed"});
-    // The live library stays loaded; only closing a connection unloads it.
-    EXPECT_TRUE(standin::library_loaded(standin::library_folder("v6") / "kivraydecklive6_64.so"));
-    EXPECT_EQ(world.count_notes("library.log", "release"), 0);
+    EXPECT_TRUE(world.notes("connect.log").empty());
 }
 
 TEST(RepeatLink, ALiveObjectWithoutSceneApiIsReported) {
@@ -128,21 +148,31 @@ TEST(RepeatLink, TheVersionRangeReachesTheSearch) {
 
 TEST(RepeatLink, RegistryPortsAreTriedInOrderByAddress) {
     LiveWorld world;
-    const int first = standin::free_port_run(3);
+    const int first = standin::free_port_run(4);
     ASSERT_GT(first, 0);
-    world.install({with_ports(port_text(first), port_text(first + 2))});
+    Installation installation = with_ports(port_text(first), port_text(first + 3));
+    // No instance is chosen: the launch fails, and every renderer announces no port to use.
+    installation.bin_name = not_a_program(world);
+    world.install({installation});
+    // Two renderers that close every connection at once, a port where nothing listens (never
+    // handed to the live library), and one that answers.
+    for (int port : {first, first + 1})
+        ASSERT_GT(world.start_renderer({{"STANDIN_PORT", std::to_string(port)},
+                                        {"STANDIN_TETHER_PORT", "-1"},
+                                        {"STANDIN_REFUSE", "1"}}),
+                  0);
     ASSERT_GT(world.start_renderer(
-                  {{"STANDIN_PORT", std::to_string(first + 2)}, {"STANDIN_TETHER_PORT", "0"}}),
+                  {{"STANDIN_PORT", std::to_string(first + 3)}, {"STANDIN_TETHER_PORT", "-1"}}),
               0);
 
     RepeatLinkFactory factory;
     quick(factory);
     EXPECT_NE(factory.get_api(), nullptr);
-    EXPECT_EQ(factory.get_error(), "");
+    EXPECT_EQ(factory.get_error(), RepeatLinkFactory::kLaunchFailed);
     EXPECT_EQ(world.notes("connect.log"),
               (Lines{"127.0.0.1 " + std::to_string(first) + " 1 failed",
                      "127.0.0.1 " + std::to_string(first + 1) + " 1 failed",
-                     "127.0.0.1 " + std::to_string(first + 2) + " 1 ok"}));
+                     "127.0.0.1 " + std::to_string(first + 3) + " 1 ok"}));
 }
 
 TEST(RepeatLink, WithoutTheLastRegistryPortNoPortIsTried) {
@@ -182,6 +212,12 @@ TEST(RepeatLink, ALaunchedRayDeckThatNeverShowsUpLeavesTheRegistryPorts) {
     LiveWorld world;
     const int port = standin::free_port_run(1);
     world.install({with_ports(standin::dword(port), standin::dword(port))});
+    // On the registry's port a renderer that announces no port to use and closes every
+    // connection, so the port's connect is seen failing.
+    ASSERT_GT(world.start_renderer({{"STANDIN_PORT", std::to_string(port)},
+                                    {"STANDIN_TETHER_PORT", "-1"},
+                                    {"STANDIN_REFUSE", "1"}}),
+              0);
     world.set_env("STANDIN_ANNOUNCE_DELAY_MS", "60000");
 
     RepeatLinkFactory factory;
@@ -191,7 +227,7 @@ TEST(RepeatLink, ALaunchedRayDeckThatNeverShowsUpLeavesTheRegistryPorts) {
     // One search before the launch and attempts - 1 after it.
     EXPECT_EQ(world.count_notes("query.log", "instances"), 4);
     EXPECT_EQ(world.notes("connect.log"), Lines{"127.0.0.1 " + std::to_string(port) + " 1 failed"});
-    EXPECT_TRUE(world.wait_for_started(1, std::chrono::seconds(5))) << "RayDeck was launched";
+    EXPECT_TRUE(world.wait_for_started(2, std::chrono::seconds(5))) << "RayDeck was launched";
 }
 
 TEST(RepeatLink, EachSearchAfterTheLaunchComesWithoutAPauseBeforeItAndOneAfterIt) {

@@ -18,11 +18,13 @@ std::FILE*& stream_pointer() {
     return stream;
 }
 
+bool looking_stopped = false;
+
 }  // namespace
 
 std::FILE*& Output2FILE::stream() {
     std::FILE*& stream = stream_pointer();
-    if (stream || log_operation_state::no_log_in_operation) return stream;
+    if (stream || log_operation_state::no_log_in_operation || looking_stopped) return stream;
     const std::u16string folder = InstallRegistry::instance().read_resource_folder(
         kAnyInstallVersions.lowest, kAnyInstallVersions.highest);
     if (!folder.empty()) {
@@ -50,6 +52,8 @@ void Output2FILE::reset() {
     stream = nullptr;
     log_operation_state::no_log_in_operation = false;
 }
+
+void Output2FILE::stop_looking() { looking_stopped = true; }
 
 std::string NowTime() {
     std::string clock;

@@ -28,8 +28,11 @@ class Output2FILE {
     static std::FILE*& stream();
     // Writes the text as it is and flushes it, when there is a stream.
     static void output(const std::string& text);
-    // Closes the log file; the next statement opens it afresh (for tests: the system never does).
+    // Closes the log file; the next statement opens it afresh, unless looking has stopped.
     static void reset();
+    // From now on the log file is never looked for: statements write to the stream already open,
+    // if any. For the library's unloading, when the registry that names the folder may be gone.
+    static void stop_looking();
 };
 
 // One line, built in a string stream and handed to the output policy when the object goes.

@@ -4,7 +4,9 @@
 
 #include "install_registry.h"
 #include "kiv_sys.h"
+#include "kivlog.h"
 #include "raydecklive_loader.h"
+#include "renderer_port_check.h"
 
 namespace kiv {
 
@@ -80,22 +82,49 @@ bool RepeatLinkFactory::connect_to_instance(const InstanceInfo& instance) {
     }
     api_->id(scene_id_);
     bool connected = false;
+    // Why ports were passed over, for the error text.
+    std::string refusals;
+    const auto refuse = [&](const std::string& finding) {
+        KIV_LOG(WARNING) << finding;
+        refusals += (refusals.empty() ? "" : " ") + finding;
+    };
+    // Only a port whose listener is the chosen instance (or, with none chosen, of this user) is
+    // handed to the live library; one where nothing listens is not handed over either, since
+    // anyone could start listening there before the live library connects.
+    const auto checked_connect = [&](const char* host, int port, std::int32_t mode) {
+        const PortCheck check = check_renderer_port(port, instance.process_id);
+        if (check.outcome == PortCheck::Outcome::refused) {
+            refuse(check.finding);
+        } else if (!check.finding.empty()) {
+            KIV_LOG(WARNING) << check.finding;
+        }
+        return check.trusted() && api_->connect(host, port, mode);
+    };
     if (instance.tether_port > 0) {
-        connected = api_->connect(kLoopbackName, instance.tether_port, kAnnouncedPortMode);
+        connected = checked_connect(kLoopbackName, instance.tether_port, kAnnouncedPortMode);
     } else {
         int first = -1;
         int last = -1;
         const int code = InstallRegistry::instance().read_tether_ports(
             kAnyInstallVersions.lowest, kAnyInstallVersions.highest, first, last);
         if (code >= -1) {
-            // Only real port numbers are tried, so a broken range stays short.
-            last = std::min(last, kHighestPort);
-            for (int port = std::max(first, 1); port <= last && !connected; ++port)
-                connected = api_->connect(kLoopbackAddress, port, kPortRangeMode);
+            // Only real port numbers are tried, so a broken range stays short; and only those
+            // where something listens, found in one reading of the system's tables.
+            const PortCandidates candidates =
+                listening_ports(std::max(first, 1), std::min(last, kHighestPort));
+            if (!candidates.finding.empty()) refuse(candidates.finding);
+            for (auto port = candidates.ports.begin(); port != candidates.ports.end() && !connected;
+                 ++port)
+                connected = checked_connect(kLoopbackAddress, *port, kPortRangeMode);
         }
     }
     if (!connected) {
-        error_ = kNoPort;
+        if (refusals.empty())
+            error_ = kNoPort;
+        else if (instance.tether_port > 0)
+            error_ = refusals;  // the announced port was the only candidate
+        else
+            error_ = std::string(kNoPort) + " " + refusals;
         api_ = nullptr;
     }
     return connected;
