@@ -13,6 +13,14 @@ if(NOT SCENEAPI_TOOLS)
     return()
 endif()
 install(TARGETS ${SCENEAPI_TOOLS} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime)
+if(WIN32 AND CMAKE_OBJCOPY)
+    # The Windows package ships the programs without their debug information.
+    foreach(tool IN LISTS SCENEAPI_TOOLS)
+        install(CODE "execute_process(COMMAND ${CMAKE_OBJCOPY} --strip-debug
+            \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/$<TARGET_FILE_NAME:${tool}>\"
+            COMMAND_ERROR_IS_FATAL ANY)" COMPONENT runtime)
+    endforeach()
+endif()
 
 if(TARGET sceneapi_replay AND NOT WIN32)
     # An installed sceneapi_replay finds the library in the installed tree's library folder, by

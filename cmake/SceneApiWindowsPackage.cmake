@@ -1,8 +1,9 @@
 # The Windows package, sceneapi_wrapper-<version>-win64.zip (tools/package-windows, or cpack in a
-# Windows build): the DLL stripped, its debug information beside it in a file the DLL names
+# Windows build): the licence, the DLL stripped, its debug information beside it in a file the DLL names
 # (.gnu_debuglink, which gdb follows), the header, the MinGW import library, an import library
 # for Microsoft's linker made from a .def of the exports, the CMake and pkg-config files and a
-# README for hosts in C, C++ and .NET.
+# README for hosts in C, C++ and .NET; sceneapi_replay.exe (installed with the tools) and the
+# document of the call trace that it replays.
 
 # The .def of the exported functions, from the linker's list of them. On 64-bit Windows the
 # __stdcall names carry no decoration.
@@ -41,6 +42,8 @@ install(CODE "
         COMMAND_ERROR_IS_FATAL ANY)
 ")
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/windows/README.txt DESTINATION .)
+install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION . RENAME LICENSE.txt)
+install(FILES ${PROJECT_SOURCE_DIR}/docs/tracing.md DESTINATION docs)
 install(FILES ${PROJECT_SOURCE_DIR}/examples/dotnet/SceneApi.cs DESTINATION dotnet)
 
 set(CPACK_GENERATOR ZIP)
