@@ -44,7 +44,9 @@ install(CODE "
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/windows/README.txt DESTINATION .)
 install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION . RENAME LICENSE.txt)
 install(FILES ${PROJECT_SOURCE_DIR}/docs/tracing.md DESTINATION docs)
-install(FILES ${PROJECT_SOURCE_DIR}/examples/dotnet/SceneApi.cs DESTINATION dotnet)
+# The .NET binding's sources, for projects that compile it in; the NuGet package has it built.
+install(FILES ${PROJECT_SOURCE_DIR}/bindings/dotnet/SceneApi.cs ${PROJECT_SOURCE_DIR}/bindings/dotnet/Scene.cs
+    DESTINATION dotnet)
 
 set(CPACK_GENERATOR ZIP)
 set(CPACK_PACKAGE_NAME sceneapi_wrapper)
