@@ -1,7 +1,8 @@
 # The Windows package, sceneapi_wrapper-<version>-win64.zip (tools/package-windows, or cpack in a
-# Windows build): the licence, the DLL stripped, its debug information beside it in a file the DLL names
-# (.gnu_debuglink, which gdb follows), the header, the MinGW import library, an import library
-# for Microsoft's linker made from a .def of the exports, the CMake and pkg-config files and a
+# Windows build): the licence, the DLL with its debug information beside it (a PDB when built by
+# clang and lld, as tools/package-windows does; else DWARF in a file that the DLL names by
+# .gnu_debuglink), the header, the MinGW import library, an import library for Microsoft's linker
+# made from a .def of the exports, the CMake and pkg-config files and a
 # README for hosts in C, C++ and .NET; sceneapi_replay.exe (installed with the tools) and the
 # document of the call trace that it replays.
 
@@ -33,14 +34,27 @@ else()
     message(WARNING "llvm-dlltool not found: the package has no import library for Microsoft's linker")
 endif()
 
-# The installed DLL loses its debug information to sceneapi_wrapper.dll.debug beside it.
-install(CODE "
-    set(dll \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/$<TARGET_FILE_NAME:sceneapi_wrapper>\")
-    execute_process(COMMAND ${CMAKE_OBJCOPY} --only-keep-debug \${dll} \${dll}.debug COMMAND_ERROR_IS_FATAL ANY)
-    execute_process(COMMAND ${CMAKE_OBJCOPY} --strip-all \${dll} COMMAND_ERROR_IS_FATAL ANY)
-    execute_process(COMMAND ${CMAKE_OBJCOPY} --add-gnu-debuglink=\${dll}.debug \${dll}
-        COMMAND_ERROR_IS_FATAL ANY)
-")
+if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    # clang and lld (cmake/clang-mingw-w64-x86_64.cmake): the debug information is CodeView in
+    # sceneapi_wrapper.pdb, which the DLL's debug directory names with its GUID and age.
+    # The DLL names the file alone, not the build's path: debuggers look beside the DLL and in
+    # their symbol paths. The DWARF that the static C and C++ runtimes bring is stripped on install.
+    set(pdb ${PROJECT_BINARY_DIR}/sceneapi_wrapper.pdb)
+    target_link_options(sceneapi_wrapper PRIVATE -Wl,--pdb=${pdb} -Wl,-Xlink=-pdbaltpath:%_PDB%)
+    install(FILES ${pdb} DESTINATION ${CMAKE_INSTALL_BINDIR})
+    install(CODE "execute_process(COMMAND ${CMAKE_OBJCOPY} --strip-debug
+        \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/$<TARGET_FILE_NAME:sceneapi_wrapper>\"
+        COMMAND_ERROR_IS_FATAL ANY)")
+else()
+    # GCC writes DWARF only: the installed DLL loses it to sceneapi_wrapper.dll.debug beside it.
+    install(CODE "
+        set(dll \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/$<TARGET_FILE_NAME:sceneapi_wrapper>\")
+        execute_process(COMMAND ${CMAKE_OBJCOPY} --only-keep-debug \${dll} \${dll}.debug COMMAND_ERROR_IS_FATAL ANY)
+        execute_process(COMMAND ${CMAKE_OBJCOPY} --strip-all \${dll} COMMAND_ERROR_IS_FATAL ANY)
+        execute_process(COMMAND ${CMAKE_OBJCOPY} --add-gnu-debuglink=\${dll}.debug \${dll}
+            COMMAND_ERROR_IS_FATAL ANY)
+    ")
+endif()
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/windows/README.txt DESTINATION .)
 install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION . RENAME LICENSE.txt)
 install(FILES ${PROJECT_SOURCE_DIR}/docs/tracing.md DESTINATION docs)
