@@ -49,7 +49,7 @@ namespace SceneApiWrapper
             if (SceneApi.connectToRaydeck(model, error, error.Length, up, scale, minMajor, maxMajor, anyInstance,
                                           camera ?? "", id, hostVersion ?? "") != 0)
             {
-                string text = SceneApi.TextOf(error);
+                string text = SceneApi.TextOf(error).TrimEnd('\r', '\n');
                 throw new SceneApiException(text.Length > 0 ? text : "cannot connect to RayDeck");
             }
             return new Scene(true);
