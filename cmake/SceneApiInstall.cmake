@@ -1,17 +1,26 @@
-# cmake --install: the library, its public header, a CMake package and a pkg-config file.
+# cmake --install: the library, its public header, a CMake package and a pkg-config file, in two
+# components: `runtime` (the shared library, the tools of apps/ and their manual pages, the
+# licence) and `dev` (the header, the link-time library name, the CMake and pkg-config files).
+#   cmake --install build --component runtime
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
 install(TARGETS sceneapi_wrapper EXPORT sceneapi_wrapperTargets
-    LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
-    ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
-    RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+    LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime NAMELINK_COMPONENT dev
+    ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT dev
+    RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime)
 install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/plugins/solidworks/sceneapi_wrapper/include/sceneapi_wrapper.h
-    DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+    DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT dev)
 install(EXPORT sceneapi_wrapperTargets NAMESPACE sceneapi_wrapper::
-    DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/sceneapi_wrapper)
+    DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/sceneapi_wrapper COMPONENT dev)
+# The package has no components: asking for any fails, as find_package's callers expect.
 file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/sceneapi_wrapperConfig.cmake.in
-    "@PACKAGE_INIT@\ninclude(\"\${CMAKE_CURRENT_LIST_DIR}/sceneapi_wrapperTargets.cmake\")\n")
+    "@PACKAGE_INIT@\ninclude(\"\${CMAKE_CURRENT_LIST_DIR}/sceneapi_wrapperTargets.cmake\")\n"
+    "check_required_components(sceneapi_wrapper)\n"
+    "if(NOT sceneapi_wrapper_FOUND)\n"
+    "    set(sceneapi_wrapper_NOT_FOUND_MESSAGE\n"
+    "        \"sceneapi_wrapper has no components; asked for: \${sceneapi_wrapper_FIND_COMPONENTS}\")\n"
+    "endif()\n")
 configure_package_config_file(${CMAKE_CURRENT_BINARY_DIR}/sceneapi_wrapperConfig.cmake.in
     ${CMAKE_CURRENT_BINARY_DIR}/sceneapi_wrapperConfig.cmake
     INSTALL_DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/sceneapi_wrapper)
@@ -19,7 +28,7 @@ write_basic_package_version_file(${CMAKE_CURRENT_BINARY_DIR}/sceneapi_wrapperCon
     COMPATIBILITY SameMajorVersion)
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/sceneapi_wrapperConfig.cmake
     ${CMAKE_CURRENT_BINARY_DIR}/sceneapi_wrapperConfigVersion.cmake
-    DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/sceneapi_wrapper)
+    DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/sceneapi_wrapper COMPONENT dev)
 # The pkg-config file finds the prefix from its own place (pkg-config's pcfiledir), so that an
 # installed tree can move. Folders given as absolute paths stay as given.
 set(pc_dir ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
@@ -39,8 +48,11 @@ foreach(kind LIBDIR INCLUDEDIR)
 endforeach()
 configure_file(${CMAKE_CURRENT_SOURCE_DIR}/cmake/sceneapi_wrapper.pc.in
     ${CMAKE_CURRENT_BINARY_DIR}/sceneapi_wrapper.pc @ONLY)
-install(FILES ${CMAKE_CURRENT_BINARY_DIR}/sceneapi_wrapper.pc DESTINATION ${pc_dir})
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/sceneapi_wrapper.pc DESTINATION ${pc_dir} COMPONENT dev)
 
 if(WIN32 AND PROJECT_IS_TOP_LEVEL)
     include(${CMAKE_CURRENT_LIST_DIR}/SceneApiWindowsPackage.cmake)
+elseif(PROJECT_IS_TOP_LEVEL)
+    install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT runtime)
+    include(${CMAKE_CURRENT_LIST_DIR}/SceneApiDebianPackage.cmake)
 endif()

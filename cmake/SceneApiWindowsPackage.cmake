@@ -1,8 +1,10 @@
 # The Windows package, sceneapi_wrapper-<version>-win64.zip (tools/package-windows, or cpack in a
-# Windows build): the DLL stripped, its debug information beside it in a file the DLL names
-# (.gnu_debuglink, which gdb follows), the header, the MinGW import library, an import library
-# for Microsoft's linker made from a .def of the exports, the CMake and pkg-config files and a
-# README for hosts in C, C++ and .NET.
+# Windows build): the licence, the DLL with its debug information beside it (a PDB when built by
+# clang and lld, as tools/package-windows does; else DWARF in a file that the DLL names by
+# .gnu_debuglink), the header, the MinGW import library, an import library for Microsoft's linker
+# made from a .def of the exports, the CMake and pkg-config files and a
+# README for hosts in C, C++ and .NET; sceneapi_replay.exe (installed with the tools) and the
+# document of the call trace that it replays.
 
 # The .def of the exported functions, from the linker's list of them. On 64-bit Windows the
 # __stdcall names carry no decoration.
@@ -15,7 +17,7 @@ foreach(line IN LISTS export_lines)
 endforeach()
 set(SCENEAPI_DEF_FILE ${PROJECT_BINARY_DIR}/sceneapi_wrapper.def)
 file(CONFIGURE OUTPUT ${SCENEAPI_DEF_FILE} CONTENT "${def_text}" @ONLY)
-install(FILES ${SCENEAPI_DEF_FILE} DESTINATION ${CMAKE_INSTALL_LIBDIR})
+install(FILES ${SCENEAPI_DEF_FILE} DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT dev)
 
 # Microsoft's linker (and lld-link) takes sceneapi_wrapper.lib; llvm-dlltool writes it from the .def.
 find_program(SCENEAPI_LLVM_DLLTOOL NAMES llvm-dlltool llvm-dlltool-14
@@ -27,21 +29,38 @@ if(SCENEAPI_LLVM_DLLTOOL)
         DEPENDS ${SCENEAPI_DEF_FILE}
         COMMENT "Import library for Microsoft's linker")
     add_custom_target(sceneapi_wrapper_msvc_import_library ALL DEPENDS ${msvc_import_library})
-    install(FILES ${msvc_import_library} DESTINATION ${CMAKE_INSTALL_LIBDIR})
+    install(FILES ${msvc_import_library} DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT dev)
 else()
     message(WARNING "llvm-dlltool not found: the package has no import library for Microsoft's linker")
 endif()
 
-# The installed DLL loses its debug information to sceneapi_wrapper.dll.debug beside it.
-install(CODE "
-    set(dll \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/$<TARGET_FILE_NAME:sceneapi_wrapper>\")
-    execute_process(COMMAND ${CMAKE_OBJCOPY} --only-keep-debug \${dll} \${dll}.debug COMMAND_ERROR_IS_FATAL ANY)
-    execute_process(COMMAND ${CMAKE_OBJCOPY} --strip-all \${dll} COMMAND_ERROR_IS_FATAL ANY)
-    execute_process(COMMAND ${CMAKE_OBJCOPY} --add-gnu-debuglink=\${dll}.debug \${dll}
-        COMMAND_ERROR_IS_FATAL ANY)
-")
-install(FILES ${PROJECT_SOURCE_DIR}/packaging/windows/README.txt DESTINATION .)
-install(FILES ${PROJECT_SOURCE_DIR}/examples/dotnet/SceneApi.cs DESTINATION dotnet)
+if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    # clang and lld (cmake/clang-mingw-w64-x86_64.cmake): the debug information is CodeView in
+    # sceneapi_wrapper.pdb, which the DLL's debug directory names with its GUID and age.
+    # The DLL names the file alone, not the build's path: debuggers look beside the DLL and in
+    # their symbol paths. The DWARF that the static C and C++ runtimes bring is stripped on install.
+    set(pdb ${PROJECT_BINARY_DIR}/sceneapi_wrapper.pdb)
+    target_link_options(sceneapi_wrapper PRIVATE -Wl,--pdb=${pdb} -Wl,-Xlink=-pdbaltpath:%_PDB%)
+    install(FILES ${pdb} DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime)
+    install(CODE "execute_process(COMMAND ${CMAKE_OBJCOPY} --strip-debug
+        \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/$<TARGET_FILE_NAME:sceneapi_wrapper>\"
+        COMMAND_ERROR_IS_FATAL ANY)" COMPONENT runtime)
+else()
+    # GCC writes DWARF only: the installed DLL loses it to sceneapi_wrapper.dll.debug beside it.
+    install(CODE "
+        set(dll \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/$<TARGET_FILE_NAME:sceneapi_wrapper>\")
+        execute_process(COMMAND ${CMAKE_OBJCOPY} --only-keep-debug \${dll} \${dll}.debug COMMAND_ERROR_IS_FATAL ANY)
+        execute_process(COMMAND ${CMAKE_OBJCOPY} --strip-all \${dll} COMMAND_ERROR_IS_FATAL ANY)
+        execute_process(COMMAND ${CMAKE_OBJCOPY} --add-gnu-debuglink=\${dll}.debug \${dll}
+            COMMAND_ERROR_IS_FATAL ANY)
+    " COMPONENT runtime)
+endif()
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/windows/README.txt DESTINATION . COMPONENT runtime)
+install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION . RENAME LICENSE.txt COMPONENT runtime)
+install(FILES ${PROJECT_SOURCE_DIR}/docs/tracing.md DESTINATION docs COMPONENT runtime)
+# The .NET binding's sources, for projects that compile it in; the NuGet package has it built.
+install(FILES ${PROJECT_SOURCE_DIR}/bindings/dotnet/SceneApi.cs ${PROJECT_SOURCE_DIR}/bindings/dotnet/Scene.cs
+    DESTINATION dotnet COMPONENT dev)
 
 set(CPACK_GENERATOR ZIP)
 set(CPACK_PACKAGE_NAME sceneapi_wrapper)

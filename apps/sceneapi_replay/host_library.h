@@ -23,7 +23,7 @@ class HostLibrary {
     void* handle_;
 };
 
-// The library built beside this program.
+// The library built beside this program, else (installed) the one of the installed tree.
 std::string default_library_path();
 
 }  // namespace sceneapi::replay

@@ -30,7 +30,12 @@ std::string default_library_path() {
     std::string folder = n > 0 ? std::string(self, static_cast<std::size_t>(n)) : std::string();
     const auto slash = folder.rfind('/');
     folder = slash == std::string::npos ? "." : folder.substr(0, slash);
-    return folder + "/libsceneapi_wrapper.so";
+    const std::string beside = folder + "/libsceneapi_wrapper.so";
+#ifdef SCENEAPI_REPLAY_INSTALLED_LIBRARY
+    // Installed, the program sits in the tree's bin folder and the library in its library folder.
+    if (::access(beside.c_str(), F_OK) != 0) return folder + "/" SCENEAPI_REPLAY_INSTALLED_LIBRARY;
+#endif
+    return beside;
 }
 
 }  // namespace sceneapi::replay

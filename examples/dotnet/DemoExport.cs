@@ -1,5 +1,6 @@
-// The demo scene of examples/demo_export written from .NET through the P/Invoke binding: the
-// same host calls, so the same scene apart from the banner's build time stamp.
+// The demo scene of examples/demo_export written from .NET through the SceneApiWrapper assembly
+// (bindings/dotnet): the same host calls, so the same scene apart from the banner's build time
+// stamp.
 //
 //   DemoExport.exe [scene-file]      (default: demo.rdscene)
 using System;
@@ -33,20 +34,23 @@ public static class DemoExport
             Marshal.Prelink(method);
             ++bound;
         }
-        byte[] version = new byte[4];
-        getVersion(version);
-        if (openFile(path, IntPtr.Zero, 1, 0.001f, "", 42) != 0)
+        try
         {
-            Console.Error.WriteLine("DemoExport: could not open " + path);
+            using (new Scene(path, 1, 0.001f, "", 42))
+            {
+                setProgress("geometry", 0.25f);
+                WriteGeometryAndMaterials();
+                setProgress("lights", 0.75f);
+                WriteLightsCameraAnimation();
+            }
+        }
+        catch (SceneApiException e)
+        {
+            Console.Error.WriteLine("DemoExport: " + e.Message);
             return 1;
         }
-        setProgress("geometry", 0.25f);
-        WriteGeometryAndMaterials();
-        setProgress("lights", 0.75f);
-        WriteLightsCameraAnimation();
-        closeFile();
         Console.WriteLine("DemoExport: wrote {0} (scene interface {1}, {2} functions bound)", path,
-                          System.Text.Encoding.ASCII.GetString(version, 0, 3), bound);
+                          Scene.InterfaceVersion, bound);
         return 0;
     }
 
@@ -162,7 +166,7 @@ public static class DemoExport
     {
         DefineMaterials();
         beginGroup("Assembly");
-        setAttribute(Narrow("part number"), Narrow("DK-100"));
+        setAttribute("part number", "DK-100");
         PlainBox("Floor", 400, 300, 2, Sand, true);
         uint plate = PlainBox("Base plate", 120, 80, 10, Steel, true);
         TexturedBox("Block", 40, Oak);
@@ -225,6 +229,6 @@ public static class DemoExport
             addFrameDeformable(frame, vertices, 12, triangles, 6, normals, 3, normalIndices, 6, uvs, 8,
                                uvIndices, 6, 900, 0);
         }
-        insertDeformableAnimation(Narrow("Flag"), 0.0f, 1.0f, new int[] {0, 500, 1000}, 3, 0);
+        insertDeformableAnimation("Flag", 0.0f, 1.0f, new int[] {0, 500, 1000}, 3, 0);
     }
 }

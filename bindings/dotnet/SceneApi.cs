@@ -1,12 +1,18 @@
-// P/Invoke declarations of the 60 host functions of sceneapi_wrapper.h, for .NET on Windows
-// (sceneapi_wrapper.dll) and Mono or .NET elsewhere (libsceneapi_wrapper.so).
+// P/Invoke declarations of the 60 host functions of sceneapi_wrapper.h, as the header names them
+// (for hosts ported from C), for .NET on Windows (sceneapi_wrapper.dll) and Mono or .NET elsewhere
+// (libsceneapi_wrapper.so). Scene (Scene.cs) is the idiomatic way in.
 //
 // Types as the header declares them: wide texts are NUL-terminated UTF-16 (string); narrow texts
-// are NUL-terminated bytes, passed on as they are (byte[], see Narrow); bool is one byte; the
-// functions are __stdcall, the only convention of 64-bit Windows. Call from one thread at a time.
+// are UTF-8 (string, converted by the runtime); bool is one byte; the functions are __stdcall, the
+// only convention of 64-bit Windows. Call from one thread at a time.
 using System;
 using System.Runtime.InteropServices;
 using System.Text;
+
+// The library is looked up in the folder of this assembly (an add-in's own folder, where the
+// package's build targets put it) and in System32 for what it imports, never in the current folder
+// or the CAD program's PATH.
+[assembly: DefaultDllImportSearchPaths(DllImportSearchPath.AssemblyDirectory | DllImportSearchPath.System32)]
 
 namespace SceneApiWrapper
 {
@@ -15,24 +21,35 @@ namespace SceneApiWrapper
         public const string Library = "sceneapi_wrapper";
         private const CallingConvention Convention = CallingConvention.StdCall;
 
-        // A narrow text argument: the UTF-8 bytes of text and a NUL.
-        public static byte[] Narrow(string text)
-        {
-            byte[] bytes = Encoding.UTF8.GetBytes(text);
-            Array.Resize(ref bytes, bytes.Length + 1);
-            return bytes;
-        }
-
         // The text that findResourcePath returned (UTF-8), released through freeMemory; null for none.
         public static string TakeText(IntPtr text)
         {
             if (text == IntPtr.Zero) return null;
+            try
+            {
+                return TextOf(text);
+            }
+            finally
+            {
+                freeMemory(text);
+            }
+        }
+
+        // A NUL-terminated UTF-8 text in unmanaged memory.
+        internal static string TextOf(IntPtr text)
+        {
             int length = 0;
             while (Marshal.ReadByte(text, length) != 0) ++length;
             byte[] bytes = new byte[length];
             Marshal.Copy(text, bytes, 0, length);
-            freeMemory(text);
             return Encoding.UTF8.GetString(bytes);
+        }
+
+        // A NUL-terminated UTF-8 text in a buffer (the failure text of connectToRaydeck).
+        internal static string TextOf(byte[] buffer)
+        {
+            int length = Array.IndexOf(buffer, (byte)0);
+            return Encoding.UTF8.GetString(buffer, 0, length < 0 ? buffer.Length : length);
         }
 
         // Scene file and frame
@@ -117,9 +134,9 @@ namespace SceneApiWrapper
         public static extern void endGroup();
         [DllImport(Library, CallingConvention = Convention)]
         public static extern void setFlags(uint flags);
-        // name and value: narrow texts (Narrow).
         [DllImport(Library, CallingConvention = Convention)]
-        public static extern void setAttribute(byte[] name, byte[] value);
+        public static extern void setAttribute([MarshalAs(UnmanagedType.LPUTF8Str)] string name,
+                                               [MarshalAs(UnmanagedType.LPUTF8Str)] string value);
         // m16: a 4x4 matrix, row after row.
         [DllImport(Library, CallingConvention = Convention)]
         public static extern void transform(double[] m16);
@@ -154,9 +171,9 @@ namespace SceneApiWrapper
                                                      float[] normals, int nn, uint[] normalIndices, int nni,
                                                      float[] uvs, int nuv, uint[] uvIndices, int nuvi,
                                                      uint material, uint flags);
-        // name: a narrow text (Narrow).
         [DllImport(Library, CallingConvention = Convention)]
-        public static extern void insertDeformableAnimation(byte[] name, float start, float duration,
+        public static extern void insertDeformableAnimation([MarshalAs(UnmanagedType.LPUTF8Str)] string name,
+                                                            float start, float duration,
                                                             int[] stamps, int count, uint flags);
 
         // Materials, by the host's number
@@ -177,13 +194,12 @@ namespace SceneApiWrapper
         [DllImport(Library, CallingConvention = Convention)]
         public static extern void setMaterial(uint n);
 
-        // Live RayDeck. error: a buffer of errorSize bytes for the failure text; hostVersion: a
-        // narrow text (Narrow).
+        // Live RayDeck. error: a buffer of errorSize bytes for the failure text (UTF-8).
         [DllImport(Library, CallingConvention = Convention, CharSet = CharSet.Unicode)]
         public static extern int connectToRaydeck(string model, [Out] byte[] error, int errorSize, uint up, float scale,
                                                   uint minMajor, uint maxMajor,
                                                   [MarshalAs(UnmanagedType.I1)] bool anyInstance, string camera,
-                                                  uint id, byte[] hostVersion);
+                                                  uint id, [MarshalAs(UnmanagedType.LPUTF8Str)] string hostVersion);
         [DllImport(Library, CallingConvention = Convention, CharSet = CharSet.Unicode)]
         public static extern int probeRayDeck(string model, uint minMajor, uint maxMajor,
                                               [MarshalAs(UnmanagedType.I1)] bool anyInstance,

@@ -1,0 +1,63 @@
+# Installs the programs of apps/ (component `runtime`) with a manual page each, made at build time
+# by help2man from the built program's --help, so that the page follows the program's own text.
+# A program whose --help exits with a failure status, or that has no --version, still gets its
+# page: help2man runs it through a small wrapper that keeps its output and reports success, and
+# takes the project's version.
+set(SCENEAPI_TOOLS)
+foreach(tool cad_export sceneapi_replay)
+    if(TARGET ${tool})
+        list(APPEND SCENEAPI_TOOLS ${tool})
+    endif()
+endforeach()
+if(NOT SCENEAPI_TOOLS)
+    return()
+endif()
+install(TARGETS ${SCENEAPI_TOOLS} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime)
+if(WIN32 AND CMAKE_OBJCOPY)
+    # The Windows package ships the programs without their debug information.
+    foreach(tool IN LISTS SCENEAPI_TOOLS)
+        install(CODE "execute_process(COMMAND ${CMAKE_OBJCOPY} --strip-debug
+            \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/$<TARGET_FILE_NAME:${tool}>\"
+            COMMAND_ERROR_IS_FATAL ANY)" COMPONENT runtime)
+    endforeach()
+endif()
+
+if(TARGET sceneapi_replay AND NOT WIN32)
+    # An installed sceneapi_replay finds the library in the installed tree's library folder, by
+    # its path from the program's own folder (the tree can move).
+    file(RELATIVE_PATH bin_to_lib /prefix/${CMAKE_INSTALL_BINDIR} /prefix/${CMAKE_INSTALL_LIBDIR})
+    target_compile_definitions(sceneapi_replay PRIVATE
+        SCENEAPI_REPLAY_INSTALLED_LIBRARY="${bin_to_lib}/libsceneapi_wrapper.so.${PROJECT_VERSION_MAJOR}")
+endif()
+
+if(CMAKE_CROSSCOMPILING OR WIN32)
+    return()
+endif()
+find_program(SCENEAPI_HELP2MAN help2man)
+if(NOT SCENEAPI_HELP2MAN)
+    message(STATUS "help2man not found: the tools are installed without manual pages")
+    return()
+endif()
+set(cad_export_summary "write STEP, IGES and BREP files as RayDeck scenes")
+set(sceneapi_replay_summary "replay a recorded trace of a host's calls through sceneapi_wrapper")
+set(man_dir ${PROJECT_BINARY_DIR}/man)
+set(pages)
+foreach(tool IN LISTS SCENEAPI_TOOLS)
+    # The wrapper carries the tool's name, which help2man puts in the page.
+    set(wrapper ${man_dir}/wrap/${tool})
+    file(GENERATE OUTPUT ${wrapper} CONTENT
+        "#!/bin/sh\n# help2man's view of ${tool}: its output, whatever its exit status.\n\"$<TARGET_FILE:${tool}>\" \"$@\" 2>&1\nexit 0\n"
+        FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+    # Compressed, as man and Debian's packages keep them.
+    set(page ${man_dir}/${tool}.1.gz)
+    add_custom_command(OUTPUT ${page}
+        COMMAND ${SCENEAPI_HELP2MAN} --no-info --no-discard-stderr
+            --version-string=${PROJECT_VERSION} --name=${${tool}_summary}
+            --source=sceneapi_wrapper --output=${man_dir}/${tool}.1 ${wrapper}
+        COMMAND gzip -9nf ${man_dir}/${tool}.1
+        DEPENDS ${tool} ${wrapper}
+        COMMENT "Manual page of ${tool}" VERBATIM)
+    list(APPEND pages ${page})
+endforeach()
+add_custom_target(sceneapi_manual_pages ALL DEPENDS ${pages})
+install(FILES ${pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT runtime)
