@@ -14,7 +14,7 @@ set(begin [=[{"call":"beginTriangleObject","name":"m"}]=])
 function(expect name status part)
     string(REPLACE ";" "\n" text "${ARGN}")
     file(WRITE ${OUT_DIR}/${name}.jsonl "${text}\n")
-    file(REMOVE ${OUT_DIR}/b.rds)
+    file(REMOVE ${OUT_DIR}/a.rds ${OUT_DIR}/b.rds)
     execute_process(COMMAND ${REPLAY_EMULATOR} ${REPLAY} ${name}.jsonl
                     WORKING_DIRECTORY ${OUT_DIR} RESULT_VARIABLE rc ERROR_VARIABLE report)
     string(FIND "${report}" "${part}" at)

@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <climits>
+#include <cstdlib>
 
 #include "host_library.h"
 
@@ -31,6 +32,12 @@ std::string default_library_path() {
     const auto slash = folder.rfind('/');
     folder = slash == std::string::npos ? "." : folder.substr(0, slash);
     return folder + "/libsceneapi_wrapper.so";
+}
+
+bool clear_trace_request() {
+    const bool was_set = std::getenv("SCENEAPI_TRACE") != nullptr;
+    ::unsetenv("SCENEAPI_TRACE");
+    return was_set;
 }
 
 }  // namespace sceneapi::replay

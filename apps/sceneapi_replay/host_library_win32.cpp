@@ -1,5 +1,6 @@
 #include <windows.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,14 @@ std::string default_library_path() {
     const auto slash = folder.find_last_of(u"\\/");
     folder = slash == std::u16string::npos ? u"." : folder.substr(0, slash);
     return kiv::utf16_to_utf8(folder) + "\\sceneapi_wrapper.dll";
+}
+
+bool clear_trace_request() {
+    const bool was_set = _wgetenv(L"SCENEAPI_TRACE") != nullptr;
+    // Both copies: the C runtime's, which the library reads, and the process's.
+    _wputenv_s(L"SCENEAPI_TRACE", L"");
+    SetEnvironmentVariableW(L"SCENEAPI_TRACE", nullptr);
+    return was_set;
 }
 
 }  // namespace sceneapi::replay

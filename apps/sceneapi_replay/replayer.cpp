@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "kiv_text.h"
+#include "scene_paths.h"
 #include "sceneapi_wrapper.h"
 
 namespace sceneapi::replay {
@@ -69,7 +70,7 @@ std::string numbered_path(const std::string& path, unsigned n) {
 }
 
 std::unique_ptr<Replayer> Replayer::create(const std::string& library, std::string out,
-                                           std::string& error) {
+                                           bool overwrite, std::string& error) {
     auto lib = HostLibrary::open(library, error);
     if (!lib) {
         error = "the library \"" + library + "\" " + error;
@@ -84,24 +85,40 @@ std::unique_ptr<Replayer> Replayer::create(const std::string& library, std::stri
     }
     SCENEAPI_REPLAY_FUNCTIONS(SCENEAPI_REPLAY_LOAD)
 #undef SCENEAPI_REPLAY_LOAD
-    return std::unique_ptr<Replayer>(new Replayer(std::move(lib), std::move(api), std::move(out)));
+    return std::unique_ptr<Replayer>(
+        new Replayer(std::move(lib), std::move(api), std::move(out), overwrite));
 }
 
 Replayer::Replayer(std::unique_ptr<HostLibrary> library, std::unique_ptr<HostApi> api,
-                   std::string out)
-    : library_(std::move(library)), api_(std::move(api)), out_(std::move(out)) {}
+                   std::string out, bool overwrite)
+    : library_(std::move(library)),
+      api_(std::move(api)),
+      out_(std::move(out)),
+      overwrite_(overwrite) {}
 
 Replayer::~Replayer() {
     for (auto& [line, text] : texts_) api_->freeMemory(text);
     // The scene is finished as a host's would be when it unloads the library.
 }
 
-TraceValue Replayer::scene_path(const TraceValue& recorded) {
+bool Replayer::scene_path(const TraceValue& recorded, TraceValue& path, std::string& what) {
     ++opened_;
-    if (out_.empty()) return recorded;
-    TraceValue path;
-    path.wide = kiv::utf8_to_utf16(numbered_path(out_, opened_));
-    return path;
+    if (!out_.empty()) {
+        path.wide = kiv::utf8_to_utf16(numbered_path(out_, opened_));
+        return true;
+    }
+    if (recorded.null) {  // the library's own answer to a null path is part of the replay
+        path = recorded;
+        return true;
+    }
+    ScenePath chosen = scene_path_in_current_folder(recorded.wide, overwrite_);
+    if (!chosen.refusal.empty()) {
+        what = std::move(chosen.refusal);
+        return false;
+    }
+    path.wide = std::move(chosen.path);
+    note_ = std::move(chosen.note);
+    return true;
 }
 
 Replayer::Outcome Replayer::replay(const TraceCall& call, std::uint64_t line, std::string& what) {
@@ -128,7 +145,8 @@ Replayer::Outcome Replayer::replay(const TraceCall& call, std::uint64_t line, st
     // clang-format off
     switch (call.function) {
         case index_of("openFile"): {
-            const TraceValue scene = scene_path(v[0]);
+            TraceValue scene;
+            if (!scene_path(v[0], scene, what)) return Outcome::refused;
             return check_result(a.openFile(wide(scene), nullptr, v[2].u32, v[3].f32, wide(v[4]), v[5].u32));
         }
         case index_of("closeFile"): a.closeFile(); break;

@@ -1,0 +1,47 @@
+#include "scene_paths.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include "kiv_text.h"
+
+namespace sceneapi::replay {
+
+std::u16string recorded_file_name(std::u16string_view recorded) {
+    const auto separator = recorded.find_last_of(u"/\\");
+    std::u16string_view name =
+        separator == std::u16string_view::npos ? recorded : recorded.substr(separator + 1);
+    // "C:Gear.rdscene" is relative to drive C's current folder on Windows.
+    const auto is_letter = [](char16_t c) {
+        return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
+    };
+    if (name.size() >= 2 && is_letter(name[0]) && name[1] == u':') name.remove_prefix(2);
+    if (name == u"." || name == u"..") return {};
+    return std::u16string(name);
+}
+
+ScenePath scene_path_in_current_folder(std::u16string_view recorded, bool overwrite) {
+    ScenePath result;
+    const std::string shown = kiv::utf16_to_utf8(recorded);
+    const std::u16string name = recorded_file_name(recorded);
+    if (name.empty()) {
+        result.refusal = "the recorded path \"" + shown + "\" has no file name; give --out FILE";
+        return result;
+    }
+    const std::string utf8_name = kiv::utf16_to_utf8(name);
+    std::error_code error;
+    const auto status = std::filesystem::symlink_status(std::filesystem::u8path(utf8_name), error);
+    if (!overwrite && status.type() != std::filesystem::file_type::not_found) {
+        result.refusal = "\"" + utf8_name +
+                         "\" exists in the current folder; give --overwrite to replace it or "
+                         "--out FILE";
+        return result;
+    }
+    result.path = name;
+    if (name != recorded)
+        result.note = "the scene recorded as \"" + shown + "\" is written to \"" + utf8_name +
+                      "\" in the current folder";
+    return result;
+}
+
+}  // namespace sceneapi::replay
