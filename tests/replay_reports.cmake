@@ -46,3 +46,23 @@ expect(huge_count 2 "huge_count.jsonl:1: malformed line: addFrameDeformable: \"v
     "${open_b}")
 expect(freed 2 "freed.jsonl:1: malformed line: freeMemory: \"text\": line 7 handed out no text"
     [=[{"call":"freeMemory","text":7}]=] "${open_b}")
+
+# The command line: --help and --version on the standard output with exit 0; a usage error, a
+# trace that cannot be read and a library that cannot be loaded exit 3, apart from a difference
+# (1) and a malformed line (2).
+function(expect_run name status stream part)
+    execute_process(COMMAND ${REPLAY_EMULATOR} ${REPLAY} ${ARGN} WORKING_DIRECTORY ${OUT_DIR}
+                    RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+    string(FIND "${${stream}}" "${part}" at)
+    if(NOT rc EQUAL status OR at EQUAL -1)
+        message(FATAL_ERROR "${name}: exit ${rc}, out \"${out}\", err \"${err}\"; expected "
+                            "${status} and \"${part}\" in ${stream}")
+    endif()
+endfunction()
+expect_run(help 0 out "usage: sceneapi_replay TRACE" --help)
+expect_run(help_exit_statuses 0 out "2 a malformed line" --help)
+expect_run(version 0 out "sceneapi_replay 11." --version)
+expect_run(unknown_option 3 err "usage:" same.jsonl --frobnicate)
+expect_run(no_trace 3 err "usage:")
+expect_run(unreadable_trace 3 err "cannot read" no-such-trace.jsonl)
+expect_run(no_library 3 err "no-such-library" same.jsonl --library no-such-library.so)

@@ -336,9 +336,19 @@ class Recorder {
     bool open() {
         if (failed_) return false;
         std::string error;
-        file_ = kiv::TraceFile::open(path_, error);
-        if (!file_) fail("could not be opened: " + error);
-        return file_ != nullptr;
+        file_ = kiv::TraceFile::create(path_, error);
+        if (!file_) {
+            fail("could not be opened: " + error);
+            return false;
+        }
+        if (file_->path() != path_) {
+            const std::string text = "trace file \"" + path_ +
+                                     "\" is being written by another process; this one records "
+                                     "into \"" + file_->path() + "\"";
+            report_failure("SCENEAPI_TRACE", text.c_str());
+            KIV_LOG(WARNING) << text;
+        }
+        return true;
     }
 
     void flush() {
