@@ -9,9 +9,9 @@
 
 #include <chrono>
 #include <csignal>
-#include <thread>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include "host_trace.h"
 #include "sceneapi_wrapper.h"

@@ -344,7 +344,8 @@ class Recorder {
         if (file_->path() != path_) {
             const std::string text = "trace file \"" + path_ +
                                      "\" is being written by another process; this one records "
-                                     "into \"" + file_->path() + "\"";
+                                     "into \"" +
+                                     file_->path() + "\"";
             report_failure("SCENEAPI_TRACE", text.c_str());
             KIV_LOG(WARNING) << text;
         }

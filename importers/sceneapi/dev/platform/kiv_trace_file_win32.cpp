@@ -89,11 +89,10 @@ const wchar_t* wide(const std::u16string& text) {
 // What is at the path now: nothing (""), or why it may not be replaced. The reparse point itself
 // is looked at, never what it points to.
 std::string refusal_of_existing(const std::u16string& path, const OwnerOnly& owner_only) {
-    const Handle existing(CreateFileW(wide(path), FILE_READ_ATTRIBUTES | READ_CONTROL,
-                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                      nullptr, OPEN_EXISTING,
-                                      FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS,
-                                      nullptr));
+    const Handle existing(
+        CreateFileW(wide(path), FILE_READ_ATTRIBUTES | READ_CONTROL,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                    FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
     if (!existing.valid())
         return GetLastError() == ERROR_FILE_NOT_FOUND ? std::string() : last_error_text();
     BY_HANDLE_FILE_INFORMATION info{};
@@ -104,8 +103,8 @@ std::string refusal_of_existing(const std::u16string& path, const OwnerOnly& own
         return "it is not a regular file";
     PSID owner = nullptr;
     PSECURITY_DESCRIPTOR descriptor = nullptr;
-    if (GetSecurityInfo(existing.get(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner,
-                        nullptr, nullptr, nullptr, &descriptor) != ERROR_SUCCESS)
+    if (GetSecurityInfo(existing.get(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr,
+                        nullptr, nullptr, &descriptor) != ERROR_SUCCESS)
         return "its owner cannot be read";
     const bool ours = owner && EqualSid(owner, owner_only.user());
     LocalFree(descriptor);
