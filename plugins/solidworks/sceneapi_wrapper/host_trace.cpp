@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <mutex>
+#include <new>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -19,11 +21,24 @@ namespace {
 
 constexpr std::size_t kBufferLimit = 1 << 16;
 
+// Where a buffer's lines go when it is full.
+class Sink {
+  public:
+    virtual void write_out(const char* data, std::size_t size) = 0;
+
+  protected:
+    ~Sink() = default;
+};
+
 // The lines not yet written out. Appends are inline and checked for room once each: a trace of
-// a large mesh is millions of short lines. The room is taken at the first line, so that a library
+// a large mesh is millions of short lines. The room is fixed: a line longer than it (a large
+// array) is handed to the sink in pieces as it is made, so that the recorder never holds more
+// than this whatever the size of its lines. It is taken at the first line, so that a library
 // loaded without a trace allocates none.
 class Out {
   public:
+    explicit Out(Sink& sink) : sink_(sink) {}
+
     Out& operator+=(char c) {
         room(1);
         data_[size_++] = c;
@@ -35,6 +50,11 @@ class Out {
     }
     Out& operator+=(const char* text) { return *this += std::string_view(text); }
     void append(const char* text, std::size_t n) {
+        if (n > kRoom) {  // never for the short texts appended whole, but never past the end
+            room(kRoom);
+            sink_.write_out(text, n);
+            return;
+        }
         room(n);
         std::memcpy(&data_[size_], text, n);
         size_ += n;
@@ -43,21 +63,35 @@ class Out {
         append(begin, static_cast<std::size_t>(end - begin));
     }
 
-    const char* data() const { return data_.data(); }
+    const char* data() const { return data_.get(); }
     std::size_t size() const { return size_; }
+    std::size_t capacity() const { return data_ ? kRoom : 0; }
     bool empty() const { return size_ == 0; }
     void clear() { size_ = 0; }
-
-  private:
-    // A buffer's worth of lines and the line that crosses the limit.
-    static constexpr std::size_t kInitialRoom = kBufferLimit + 4096;
-
-    void room(std::size_t n) {
-        if (data_.size() - size_ < n)
-            data_.resize(std::max({2 * data_.size(), size_ + n, kInitialRoom}));
+    // Keeps only the first `n` characters.
+    void cut(std::size_t n) { size_ = std::min(size_, n); }
+    // Gives the room back; the next append takes it again.
+    void release() {
+        data_.reset();
+        size_ = 0;
     }
 
-    std::string data_;
+  private:
+    // A buffer's worth of lines and the line that crosses the limit, or the longest single
+    // append (a number's text).
+    static constexpr std::size_t kRoom = kBufferLimit + 4096;
+
+    void room(std::size_t n) {
+        if (kRoom - size_ >= n && data_) return;
+        if (!data_) data_.reset(new char[kRoom]);
+        if (kRoom - size_ < n) {
+            sink_.write_out(data_.get(), size_);
+            size_ = 0;
+        }
+    }
+
+    Sink& sink_;
+    std::unique_ptr<char[]> data_;
     std::size_t size_ = 0;
 };
 
@@ -283,42 +317,70 @@ void put_key(Out& out, std::string_view key) {
 
 // ---- the trace file ----
 
-class Recorder {
+// The recorder's state, which calls from any thread share: they take turns (lock()), and one
+// thread's call never writes inside another's line.
+class Recorder final : public Sink {
   public:
     Recorder() : path_(kiv::environment_path("SCENEAPI_TRACE")) {}
-    ~Recorder() { flush(); }
 
     bool requested() const { return !path_.empty(); }
 
+    void lock() { mutex_.lock(); }
+    void unlock() { mutex_.unlock(); }
+
     bool start(const std::string& path) {
-        stop();
+        const std::lock_guard<std::mutex> hold(mutex_);
+        end();
         path_ = path;
         failed_ = false;
-        recording = open();
-        return recording;
+        const bool opened = open();
+        recording.store(opened, std::memory_order_relaxed);
+        return opened;
     }
 
     void stop() {
-        flush();
-        file_.reset();
-        handed_out_.clear();
-        lines_ = 0;
-        recording = false;
+        const std::lock_guard<std::mutex> hold(mutex_);
+        end();
     }
 
-    // The buffer of the line being built; null when the trace cannot be written.
+    // The library is being unloaded or the process ends: its other statics are gone or going,
+    // but a host may still call it from destructors of its own. What was recorded is written out
+    // now, and every later line as soon as it is made.
+    void unloading() {
+        const std::lock_guard<std::mutex> hold(mutex_);
+        unloading_ = true;
+        flush();
+    }
+
+    // The buffer of a new line; null when the trace cannot be written.
     Out* line() {
         if (!file_ && !open()) return nullptr;
+        line_start_ = written_ + buffer_.size();
         return &buffer_;
     }
 
     void end_line(bool flushes) {
         buffer_ += '\n';
         ++lines_;
-        if (flushes || buffer_.size() >= kBufferLimit) flush();
+        if (flushes || unloading_ || buffer_.size() >= kBufferLimit) flush();
+    }
+
+    // The line being made cannot be finished (out of memory): it is taken back, also what of it
+    // was written out already, so that the trace ends with whole lines; recording stops.
+    void drop_line() noexcept {
+        if (!file_) return;
+        if (line_start_ >= written_) {
+            buffer_.cut(static_cast<std::size_t>(line_start_ - written_));
+        } else {
+            buffer_.clear();
+            if (file_->truncate(line_start_)) written_ = line_start_;
+        }
+        flush();
+        fail_without_memory("a call could not be recorded for want of memory");
     }
 
     std::uint64_t lines() const { return lines_; }
+    std::size_t buffer_capacity() const { return buffer_.capacity(); }
 
     void handed_out(const void* text) {
         if (text) handed_out_[text] = lines_ + 1;
@@ -333,6 +395,16 @@ class Recorder {
     }
 
   private:
+    void end() {
+        flush();
+        buffer_.release();
+        file_.reset();
+        handed_out_.clear();
+        lines_ = 0;
+        written_ = 0;
+        recording.store(false, std::memory_order_relaxed);
+    }
+
     bool open() {
         if (failed_) return false;
         std::string error;
@@ -347,17 +419,31 @@ class Recorder {
                                      "into \"" +
                                      file_->path() + "\"";
             report_failure("SCENEAPI_TRACE", text.c_str());
-            KIV_LOG(WARNING) << text;
+            if (!unloading_) {
+                KIV_LOG(WARNING) << text;
+            }
         }
         return true;
     }
 
     void flush() {
-        if (!file_ || buffer_.empty()) return;
+        if (file_ && !buffer_.empty()) write_out(buffer_.data(), buffer_.size());
+        // At unloading the library's memory is given back after each line: it may be unloaded
+        // for good, and the trace file alone then stays open until the process ends.
+        if (unloading_)
+            buffer_.release();
+        else
+            buffer_.clear();
+    }
+
+    // A full buffer's part of a long line, or the buffer at a flush.
+    void write_out(const char* data, std::size_t size) override {
+        if (!file_) return;
         std::string error;
-        if (!file_->write(buffer_.data(), buffer_.size(), error))
+        if (file_->write(data, size, error))
+            written_ += size;
+        else
             fail("could not be written: " + error);
-        buffer_.clear();
     }
 
     // Reported once; the export goes on without a trace.
@@ -365,22 +451,50 @@ class Recorder {
         const std::string text =
             "trace file \"" + path_ + "\" " + what + "; the calls are not recorded";
         report_failure("SCENEAPI_TRACE", text.c_str());
-        KIV_LOG(ERROR) << text;
+        // The log is one of the statics that are gone at unloading.
+        if (!unloading_) {
+            KIV_LOG(ERROR) << text;
+        }
+        stop_recording();
+    }
+
+    void fail_without_memory(const char* what) noexcept {
+        report_failure("SCENEAPI_TRACE", what);
+        stop_recording();
+    }
+
+    void stop_recording() noexcept {
         failed_ = true;
-        recording = false;
+        recording.store(false, std::memory_order_relaxed);
         file_.reset();
         buffer_.clear();
     }
 
+    std::mutex mutex_;
     std::string path_;
     std::unique_ptr<kiv::TraceFile> file_;
-    Out buffer_;
+    Out buffer_{*this};
     std::uint64_t lines_ = 0;
+    std::uint64_t written_ = 0;     // bytes handed to the file
+    std::uint64_t line_start_ = 0;  // where the line being made starts in the file
     bool failed_ = false;
+    bool unloading_ = false;
     std::unordered_map<const void*, std::uint64_t> handed_out_;
 };
 
-Recorder recorder;
+// Never destroyed: a host may call the library from a destructor of its own after the library's
+// statics are gone (at exit), and its calls are recorded still. In static storage, not on the heap,
+// so that a library unloaded for good leaves nothing behind when it did not record.
+alignas(Recorder) unsigned char recorder_storage[sizeof(Recorder)];
+Recorder& recorder = *new (recorder_storage) Recorder;
+
+struct WriteOutAtUnload {
+    ~WriteOutAtUnload() { recorder.unloading(); }
+} write_out_at_unload;
+
+// Set while this thread is inside a recorded call: the calls the library makes of its own
+// exported functions are part of that call, not lines of their own.
+thread_local bool inside_recorded_call = false;
 
 void put_input(Out& out, const Field& field, const Arg* args, std::size_t i,
                const std::uint32_t* id_in) {
@@ -487,7 +601,19 @@ Out* begin_line(std::size_t function) {
 
 }  // namespace
 
-bool recording = recorder.requested();
+std::atomic<bool> recording{recorder.requested()};
+
+void enter_call() noexcept {
+    recorder.lock();
+    inside_recorded_call = true;
+}
+
+void leave_call() noexcept {
+    inside_recorded_call = false;
+    recorder.unlock();
+}
+
+bool in_recorded_call() noexcept { return inside_recorded_call; }
 
 void record(std::size_t function, const Arg* args, std::size_t count) noexcept {
     try {
@@ -499,10 +625,13 @@ void record(std::size_t function, const Arg* args, std::size_t count) noexcept {
         recorder.end_line(f.flushes);
     } catch (...) {
         // Out of memory while building a line: the export matters more than its trace.
+        recorder.drop_line();
     }
 }
 
 void Step::begin(std::size_t function, const Arg* args, std::size_t count) noexcept {
+    if (inside_recorded_call) return;  // part of a recorded call
+    enter_call();
     function_ = function;
     count_ = count;
     for (std::size_t i = 0; i < count; ++i) {
@@ -515,42 +644,50 @@ void Step::begin(std::size_t function, const Arg* args, std::size_t count) noexc
 
 void Step::finish() noexcept {
     try {
-        if (!recording) return;
-        Out* out = begin_line(function_);
-        if (!out) return;
-        const Function& f = kFunctions[function_];
-        for (std::size_t i = 0; i < count_; ++i) {
-            if (f.fields[i].kind != Kind::error_out) {
-                put_input(*out, f.fields[i], args_, i, id_in_);
-                continue;
-            }
-            // The failure text is in the host's buffer only when the call failed.
-            put_key(*out, f.fields[i].key);
-            char* buffer = args_[i].chars;
-            const int size = args_[i + 1].i32;
-            if (!buffer)
-                *out += "null";
-            else if (result_int_ != -1 || size <= 0)
-                *out += "\"\"";
-            else
-                put_bytes(*out, buffer, strnlen(buffer, static_cast<std::size_t>(size)));
-        }
-        if (f.result == Result::i32) {
-            put_key(*out, "result");
-            put(*out, result_int_);
-        } else if (f.result == Result::text) {
-            put_key(*out, "result");
-            put(*out, static_cast<const char*>(result_text_));
-            recorder.handed_out(result_text_);
-        }
-        *out += '}';
-        recorder.end_line(f.flushes);
+        write_line();
     } catch (...) {
+        recorder.drop_line();
     }
+    leave_call();
+}
+
+void Step::write_line() {
+    if (!recording.load(std::memory_order_relaxed)) return;
+    Out* out = begin_line(function_);
+    if (!out) return;
+    const Function& f = kFunctions[function_];
+    for (std::size_t i = 0; i < count_; ++i) {
+        if (f.fields[i].kind != Kind::error_out) {
+            put_input(*out, f.fields[i], args_, i, id_in_);
+            continue;
+        }
+        // The failure text is in the host's buffer only when the call failed.
+        put_key(*out, f.fields[i].key);
+        char* buffer = args_[i].chars;
+        const int size = args_[i + 1].i32;
+        if (!buffer)
+            *out += "null";
+        else if (result_int_ != -1 || size <= 0)
+            *out += "\"\"";
+        else
+            put_bytes(*out, buffer, strnlen(buffer, static_cast<std::size_t>(size)));
+    }
+    if (f.result == Result::i32) {
+        put_key(*out, "result");
+        put(*out, result_int_);
+    } else if (f.result == Result::text) {
+        put_key(*out, "result");
+        put(*out, static_cast<const char*>(result_text_));
+        recorder.handed_out(result_text_);
+    }
+    *out += '}';
+    recorder.end_line(f.flushes);
 }
 
 bool start(const std::string& path) { return recorder.start(path); }
 
 void stop() { recorder.stop(); }
+
+std::size_t buffer_capacity() { return recorder.buffer_capacity(); }
 
 }  // namespace sceneapi::trace

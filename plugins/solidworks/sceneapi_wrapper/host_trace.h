@@ -1,12 +1,15 @@
 // The recording of the host's calls: when SCENEAPI_TRACE names a file at the moment the library
 // is loaded, every exported call becomes one JSON line in it (the fields of trace_format.h).
-// Otherwise each exported function pays one well-predicted test of a flag that never changes:
+// Otherwise each exported function pays one well-predicted test of a flag that never changes.
+// Calls from several threads take turns at the recorder while it records (the library itself
+// expects one thread at a time; a host's thread that polls getVersion is the usual exception):
 //
 //     SCENEAPI_TRACE(addVertex, (x, y, z));                           // written before the call
 //     auto trace = SCENEAPI_TRACE_STEP(endTriangleObject, (id, place)); // written when it ends
 //     return trace.result(guarded(...));                             // with what it returned
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -21,16 +24,31 @@ namespace sceneapi::trace {
 // false for good after the first failure to open or write it.
 // Hidden, so that the test reads the flag directly rather than through the symbol table.
 #if defined(_WIN32)
-extern bool recording;
+extern std::atomic<bool> recording;
 #else
-extern bool recording __attribute__((visibility("hidden")));
+extern std::atomic<bool> recording __attribute__((visibility("hidden")));
 #endif
+
+// A thread's turn at the recorder for one call: the calls of other threads wait until it ends.
+// The library's own calls of its exported functions within it are part of that call.
+void enter_call() noexcept;
+void leave_call() noexcept;
+bool in_recorded_call() noexcept;
+
+struct RecordedCall {
+    RecordedCall() noexcept { enter_call(); }
+    ~RecordedCall() { leave_call(); }
+    RecordedCall(const RecordedCall&) = delete;
+    RecordedCall& operator=(const RecordedCall&) = delete;
+};
 
 // Starts a new trace into that file now, ending any current one (for tests; the library starts
 // its trace from SCENEAPI_TRACE). False, reported as a failure, when it cannot be opened.
 bool start(const std::string& utf8_path);
 // Writes out and closes the current trace; nothing is recorded afterwards.
 void stop();
+// The memory the recorder keeps for lines not yet written out (for tests).
+std::size_t buffer_capacity();
 
 // One argument of a call, kept as it came until the line is written.
 struct Arg {
@@ -152,15 +170,13 @@ void record_call(A... args) noexcept {
 }
 
 // While recording, an exported function hands its call over to this, which writes the line and
-// makes the call again with the recording held off. Out of line, cold and reached by a tail
+// makes the call again as part of the recorded call. Out of line, cold and reached by a tail
 // call: the exported function's own path keeps nothing for it but the test of the flag.
 template <std::size_t F, auto Function, typename... A>
 [[gnu::noinline, gnu::cold]] void record_and_call(A... args) noexcept {
+    const RecordedCall turn;
     record_call<F>(args...);
-    const bool still_recording = recording;  // a failure to write stops it for good
-    recording = false;
     Function(args...);
-    recording = still_recording;
 }
 
 // The line of a call that hands something back, written when the call ends.
@@ -168,7 +184,7 @@ class Step {
   public:
     template <typename... A>
     Step(std::size_t function, A... args) noexcept : function_(kFunctionCount) {
-        if (__builtin_expect(recording, 0)) {
+        if (__builtin_expect(recording.load(std::memory_order_relaxed), 0)) {
             const Arg list[] = {Arg(args)...};
             begin(function, list, sizeof...(A));
         }
@@ -189,8 +205,10 @@ class Step {
     }
 
   private:
+    // Takes this thread's turn at the recorder until finish(), unless inside a recorded call.
     void begin(std::size_t function, const Arg* args, std::size_t count) noexcept;
     void finish() noexcept;
+    void write_line();
 
     std::size_t function_;
     // Filled only while recording: the call costs nothing more when the trace is off.
@@ -209,11 +227,12 @@ Step make_step(A... args) noexcept {
 
 }  // namespace sceneapi::trace
 
-#define SCENEAPI_TRACE(function, args)                                                    \
-    if (__builtin_expect(!::sceneapi::trace::recording, 1)) {                             \
-    } else                                                                                \
-        return ::sceneapi::trace::record_and_call<::sceneapi::trace::index_of(#function), \
-                                                  &function>                              \
+#define SCENEAPI_TRACE(function, args)                                                        \
+    if (__builtin_expect(!::sceneapi::trace::recording.load(std::memory_order_relaxed), 1) || \
+        ::sceneapi::trace::in_recorded_call()) {                                              \
+    } else                                                                                    \
+        return ::sceneapi::trace::record_and_call<::sceneapi::trace::index_of(#function),     \
+                                                  &function>                                  \
             args
 
 #define SCENEAPI_TRACE_STEP(function, args) \

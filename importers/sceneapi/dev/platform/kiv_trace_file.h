@@ -31,6 +31,10 @@ class TraceFile {
     // Writes all of it; false with the reason in `error` otherwise.
     bool write(const char* data, std::size_t size, std::string& error);
 
+    // Cuts the file back to its first `size` bytes and writes on from there; false when it
+    // cannot.
+    bool truncate(std::uint64_t size);
+
     // Where the file is: the path it was asked for, or the one beside it.
     const std::string& path() const { return path_; }
 

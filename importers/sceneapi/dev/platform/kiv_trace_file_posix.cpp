@@ -107,4 +107,10 @@ bool TraceFile::write(const char* data, std::size_t size, std::string& error) {
     return true;
 }
 
+bool TraceFile::truncate(std::uint64_t size) {
+    const int fd = static_cast<int>(handle_);
+    const auto end = static_cast<off_t>(size);
+    return ::ftruncate(fd, end) == 0 && ::lseek(fd, end, SEEK_SET) == end;
+}
+
 }  // namespace kiv

@@ -203,4 +203,11 @@ bool TraceFile::write(const char* data, std::size_t size, std::string& error) {
     return true;
 }
 
+bool TraceFile::truncate(std::uint64_t size) {
+    HANDLE file = reinterpret_cast<HANDLE>(handle_);
+    LARGE_INTEGER end{};
+    end.QuadPart = static_cast<LONGLONG>(size);
+    return SetFilePointerEx(file, end, nullptr, FILE_BEGIN) && SetEndOfFile(file);
+}
+
 }  // namespace kiv
