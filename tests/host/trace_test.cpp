@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <limits>
 #include <sstream>
 #include <string>
@@ -201,15 +202,20 @@ TEST(Trace, WhatCallsHandBackIsRecordedWithTheirArguments) {
 }
 
 TEST(Trace, EndCallsWriteOutWhatIsBuffered) {
+    // Only the size can be seen while it is written: on Windows the file is shared with nobody.
     Recording recording;
+    const auto size = [&] { return std::filesystem::file_size(recording.dir() / "t.jsonl"); };
+    const std::string lines =
+        "{\"call\":\"beginTriangleObject\",\"name\":\"m\"}\n"
+        "{\"call\":\"addVertex\",\"x\":1,\"y\":2,\"z\":3}\n"
+        "{\"call\":\"endGroup\"}\n";
     beginTriangleObject(Wide("m"));
     addVertex(1, 2, 3);
-    EXPECT_EQ(recording.file(), "");
+    EXPECT_EQ(size(), 0u);
     endGroup();
-    EXPECT_EQ(recording.file(),
-              "{\"call\":\"beginTriangleObject\",\"name\":\"m\"}\n"
-              "{\"call\":\"addVertex\",\"x\":1,\"y\":2,\"z\":3}\n"
-              "{\"call\":\"endGroup\"}\n");
+    EXPECT_EQ(size(), lines.size());
+    recording.lines();
+    EXPECT_EQ(recording.file(), lines);
 }
 
 TEST(Trace, AnExistingFileIsEmptiedFirst) {
