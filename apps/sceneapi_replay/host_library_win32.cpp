@@ -10,10 +10,17 @@
 namespace sceneapi::replay {
 
 std::unique_ptr<HostLibrary> HostLibrary::open(const std::string& utf8_path, std::string& error) {
-    const std::u16string path = kiv::utf8_to_utf16(utf8_path);
-    // The library's own folder is searched for what it loads, as for a host's plug-in.
-    HMODULE module = LoadLibraryExW(reinterpret_cast<const wchar_t*>(path.c_str()), nullptr,
-                                    LOAD_WITH_ALTERED_SEARCH_PATH);
+    const std::u16string given = kiv::utf8_to_utf16(utf8_path);
+    // The library's own folder is searched for what it loads, as for a host's plug-in. That
+    // search is defined for an absolute path only: a relative one is made absolute first.
+    const auto* name = reinterpret_cast<const wchar_t*>(given.c_str());
+    std::vector<wchar_t> path(GetFullPathNameW(name, 0, nullptr, nullptr) + 1);
+    const DWORD n = GetFullPathNameW(name, static_cast<DWORD>(path.size()), path.data(), nullptr);
+    if (n == 0 || n >= path.size()) {
+        error = "cannot be found (error " + std::to_string(GetLastError()) + ")";
+        return nullptr;
+    }
+    HMODULE module = LoadLibraryExW(path.data(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
     if (!module) {
         error = "cannot be loaded (error " + std::to_string(GetLastError()) + ")";
         return nullptr;
