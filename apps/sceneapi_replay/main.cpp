@@ -46,19 +46,24 @@ int main(int argc, char** argv) {
     }
 
     std::string text;
+    sceneapi::trace::TraceReader reader;
     sceneapi::trace::TraceCall call;
+    sceneapi::trace::LineKind kind;
     std::uint64_t line = 0;
+    const char* where = trace_path.c_str();
     while (std::getline(trace, text)) {
         ++line;
-        if (!text.empty() && text.back() == '\r') text.pop_back();
-        const char* where = trace_path.c_str();
         const auto n = static_cast<unsigned long long>(line);
-        if (!sceneapi::trace::read_trace_line(text, call, error)) {
+        if (!reader.read(text, call, kind, error)) {
             std::fprintf(stderr, "%s:%llu: malformed line: %s\n", where, n, error.c_str());
             return 2;
         }
+        if (kind == sceneapi::trace::LineKind::format) continue;
         const std::string name(sceneapi::trace::kFunctions[call.function].name);
-        switch (replayer->replay(call, line, error)) {
+        const auto outcome = kind == sceneapi::trace::LineKind::call
+                                 ? replayer->replay(call, line, error)
+                                 : replayer->check(call, error);
+        switch (outcome) {
             case Replayer::Outcome::same:
                 break;
             case Replayer::Outcome::different:
@@ -69,6 +74,12 @@ int main(int argc, char** argv) {
                              error.c_str());
                 return 2;
         }
+    }
+    // The recorded host stopped inside its last call: the replay has made that call too.
+    if (reader.awaiting() != sceneapi::trace::kFunctionCount) {
+        const std::string name(sceneapi::trace::kFunctions[reader.awaiting()].name);
+        std::fprintf(stderr, "%s:%llu: note: the trace ends inside %s, the call it made last\n",
+                     where, static_cast<unsigned long long>(line), name.c_str());
     }
     return 0;
 }
