@@ -10,9 +10,14 @@ execute_process(COMMAND ${CMAKE_COMMAND} -E env SCENEAPI_TRACE=t.jsonl ${HOST} $
 if(NOT rc EQUAL 0 OR NOT out STREQUAL "late getVersion: 1.9\n")
     message(FATAL_ERROR "the host failed (exit ${rc}): ${out}${err}")
 endif()
-set(version [=[{"call":"getVersion","buffer4":"1.9"}]=])
+# After the line of the trace's format: the host's calls, the late one last.
+set(version [=[{"call":"getVersion","buffer4":""}
+{"returned":"getVersion","buffer4":"1.9"}]=])
 set(expected "${version}\n{\"call\":\"endGroup\"}\n${version}\n${version}\n")
 file(READ ${OUT_DIR}/t.jsonl trace)
-if(NOT trace STREQUAL expected)
-    message(FATAL_ERROR "the trace is\n${trace}\nnot\n${expected}")
+string(FIND "${trace}" "\n" first_end)
+math(EXPR calls_start "${first_end} + 1")
+string(SUBSTRING "${trace}" ${calls_start} -1 calls)
+if(NOT trace MATCHES "^{\"trace_format\":" OR NOT calls STREQUAL expected)
+    message(FATAL_ERROR "the trace is\n${trace}\nnot its format's line and\n${expected}")
 endif()

@@ -87,18 +87,22 @@ int main(int argc, char** argv) {
     }
 
     std::string text;
+    sceneapi::trace::TraceReader reader;
     sceneapi::trace::TraceCall call;
+    sceneapi::trace::LineKind kind;
     std::uint64_t line = 0;
     while (std::getline(trace, text)) {
         ++line;
-        if (!text.empty() && text.back() == '\r') text.pop_back();
         const std::string where = trace_path + ":" + std::to_string(line) + ": ";
-        if (!sceneapi::trace::read_trace_line(text, call, error)) {
+        if (!reader.read(text, call, kind, error)) {
             report(where + "malformed line: " + error);
             return kMalformed;
         }
+        if (kind == sceneapi::trace::LineKind::format) continue;
         const std::string name(sceneapi::trace::kFunctions[call.function].name);
-        const Replayer::Outcome outcome = replayer->replay(call, line, error);
+        const auto outcome = kind == sceneapi::trace::LineKind::call
+                                 ? replayer->replay(call, line, error)
+                                 : replayer->check(call, error);
         const std::string note = replayer->take_note();
         if (!note.empty()) report("note: " + where + name + ": " + note);
         switch (outcome) {
@@ -114,6 +118,12 @@ int main(int argc, char** argv) {
                 report(where + name + ": " + error);
                 return kCannotRun;
         }
+    }
+    // The recorded host stopped inside its last call: the replay has made that call too.
+    if (reader.awaiting() != sceneapi::trace::kFunctionCount) {
+        const std::string name(sceneapi::trace::kFunctions[reader.awaiting()].name);
+        report(trace_path + ":" + std::to_string(line) + ": note: the trace ends inside " + name +
+               ", the call it made last");
     }
     return kSame;
 }

@@ -28,12 +28,17 @@ class Replayer {
 
     // refused: the call is not made (a scene that would replace a file); the reason in `what`.
     enum class Outcome { same, different, malformed, refused };
-    // Makes the call of that trace line; what differs or is wrong goes to `what`.
+    // Makes the call of that call line; what differs or is wrong goes to `what`. A line that
+    // holds what the call handed back (format 1) is checked at once; otherwise what the call
+    // handed back is kept for `check`.
     Outcome replay(const trace::TraceCall& call, std::uint64_t line, std::string& what);
+    // Checks what the last call handed back against the line of what it handed back.
+    Outcome check(const trace::TraceCall& returned, std::string& what) const;
     // What the last call changed from the trace for the user to know (a scene's path), once.
     std::string take_note() { return std::move(note_); }
 
   private:
+    friend struct Steps;
     Replayer(std::unique_ptr<HostLibrary> library, std::unique_ptr<HostApi> api, std::string out,
              bool overwrite);
     // The path the n-th openFile writes to: the n-th name of --out, or the recorded file name in
@@ -46,8 +51,10 @@ class Replayer {
     bool overwrite_ = false;
     std::string note_;
     unsigned opened_ = 0;
-    // Texts of findResourcePath still held, by the trace line that returned them.
+    // Texts of findResourcePath still held, by the trace line of the call that returned them.
     std::map<std::uint64_t, char*> texts_;
+    // What the last call handed back.
+    trace::TraceCall got_;
 };
 
 // The n-th name of --out: the name itself first, then with "-n" before the extension.

@@ -119,13 +119,15 @@ TEST(AllocationFaults, TraceKeepsWholeLinesAndSaysOnceThatItStops) {
     testing_support::ScratchDir dir;
     std::string report, vertices = "[0.25";
     for (int i = 1; i < 300000; ++i) vertices += ",0.25";
-    const std::vector<std::string> whole = {
-        R"({"call":"setAttribute","name":"key","value":"value"})",
-        R"({"call":"addFrameDeformable","frame":0,"vertices":)" + vertices +
-            R"(],"nv":300000,"triangles":null,"nt":0,"normals":null,"nn":0,)"
-            R"("normal_indices":null,"nni":0,"uvs":null,"nuv":0,"uv_indices":null,"nuvi":0,)"
-            R"("material":0,"flags":0})",
-        R"({"call":"endGroup"})"};
+    // After the line that names the trace's format.
+    const auto whole = record_with(-1, dir, report);
+    ASSERT_EQ(whole.size(), 4u);
+    EXPECT_EQ(whole[1], R"({"call":"setAttribute","name":"key","value":"value"})");
+    EXPECT_EQ(whole[2], R"({"call":"addFrameDeformable","frame":0,"vertices":)" + vertices +
+                            R"(],"nv":300000,"triangles":null,"nt":0,"normals":null,"nn":0,)"
+                            R"("normal_indices":null,"nni":0,"uvs":null,"nuv":0,)"
+                            R"("uv_indices":null,"nuvi":0,"material":0,"flags":0})");
+    EXPECT_EQ(whole[3], R"({"call":"endGroup"})");
     for (long allowed = 0;; ++allowed) {
         ASSERT_LT(allowed, 1000) << "the calls were never recorded whole";
         const auto lines = record_with(allowed, dir, report);

@@ -46,6 +46,14 @@ std::size_t occurrences(const std::string& text, const std::string& part) {
     return n;
 }
 
+// The lines of a trace after the one that names its format.
+std::string calls_of(const std::filesystem::path& trace) {
+    const std::string text = read_file(trace);
+    const auto first_end = text.find('\n');
+    EXPECT_EQ(text.rfind("{\"trace_format\":", 0), 0u) << text;
+    return first_end == std::string::npos ? std::string() : text.substr(first_end + 1);
+}
+
 // Runs `body` in a child process and gives its exit status, or -1 when it had not ended after a
 // minute (then it is killed): a call that blocks for good must fail the test, not hang it.
 template <typename Body>
@@ -77,7 +85,7 @@ TEST(TraceFile, ANewTraceIsANewFileSoAReaderOfTheEarlierOneKeepsReadingIt) {
     EXPECT_EQ(::read(reader, text, sizeof text - 1), 17);
     ::close(reader);
     EXPECT_STREQ(text, "an earlier trace\n");
-    EXPECT_EQ(read_file(dir / "t.jsonl"), "{\"call\":\"endGroup\"}\n");
+    EXPECT_EQ(calls_of(dir / "t.jsonl"), "{\"call\":\"endGroup\"}\n");
     // No temporary file is left beside it.
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
 }
@@ -117,10 +125,10 @@ TEST(TraceFile, ASecondProcessGivenTheSamePathRecordsBesideTheFirstAndSaysSo) {
     endCamera();
     sceneapi::trace::stop();
     EXPECT_EQ(status, 0);
-    EXPECT_EQ(read_file(path), "{\"call\":\"endGroup\"}\n{\"call\":\"endCamera\"}\n");
+    EXPECT_EQ(calls_of(path), "{\"call\":\"endGroup\"}\n{\"call\":\"endCamera\"}\n");
     ASSERT_NE(second, 0) << "no file of the second process";
     const auto beside = dir / ("t-" + std::to_string(second) + ".jsonl");
-    EXPECT_EQ(read_file(beside), "{\"call\":\"endInstanceObject\"}\n");
+    EXPECT_EQ(calls_of(beside), "{\"call\":\"endInstanceObject\"}\n");
     const std::string report = read_file(dir / "stderr.txt");
     EXPECT_EQ(occurrences(report, "SCENEAPI_TRACE"), 1u) << report;
     EXPECT_NE(report.find(beside.filename().string()), std::string::npos) << report;

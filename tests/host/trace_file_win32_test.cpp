@@ -22,6 +22,13 @@ HANDLE open_for_reading(const std::filesystem::path& path, DWORD share) {
                        FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
+// The lines of a trace after the one that names its format.
+std::string calls_of(const std::filesystem::path& trace) {
+    const std::string text = read_file(trace);
+    const auto first_end = text.find('\n');
+    return first_end == std::string::npos ? std::string() : text.substr(first_end + 1);
+}
+
 }  // namespace
 
 TEST(TraceFileWindows, IsSharedWithNobodyWhileItIsWritten) {
@@ -45,7 +52,7 @@ TEST(TraceFileWindows, AnotherNameOfAnEarlierFileKeepsItsText) {
     endGroup();
     sceneapi::trace::stop();
     EXPECT_EQ(read_file(dir / "kept.txt"), "not to be touched\n");
-    EXPECT_EQ(read_file(dir / "t.jsonl"), "{\"call\":\"endGroup\"}\n");
+    EXPECT_EQ(calls_of(dir / "t.jsonl"), "{\"call\":\"endGroup\"}\n");
 }
 
 TEST(TraceFileWindows, AFileHeldOpenByAnotherRecorderIsNotReplaced) {
@@ -63,6 +70,6 @@ TEST(TraceFileWindows, AFileHeldOpenByAnotherRecorderIsNotReplaced) {
     CloseHandle(other);
     EXPECT_EQ(read_file(dir / "t.jsonl"), "another process's trace\n");
     const std::string beside = "t-" + std::to_string(GetCurrentProcessId()) + ".jsonl";
-    EXPECT_EQ(read_file(dir / beside), "{\"call\":\"endGroup\"}\n");
+    EXPECT_EQ(calls_of(dir / beside), "{\"call\":\"endGroup\"}\n");
     EXPECT_NE(read_file(dir / "stderr.txt").find(beside), std::string::npos);
 }

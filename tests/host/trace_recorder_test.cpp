@@ -46,10 +46,13 @@ TEST(TraceRecorder, CallsFromTwoThreadsEachGiveAWholeLine) {
     sceneapi::trace::stop();
 
     int polls = 0, vertices = 0;
+    sceneapi::trace::TraceReader reader;
     for (const std::string& line : lines_of(testing_support::read_file(dir / "t.jsonl"))) {
         sceneapi::trace::TraceCall call;
+        sceneapi::trace::LineKind kind;
         std::string error;
-        ASSERT_TRUE(sceneapi::trace::read_trace_line(line, call, error)) << error << ": " << line;
+        ASSERT_TRUE(reader.read(line, call, kind, error)) << error << ": " << line;
+        if (kind != sceneapi::trace::LineKind::call) continue;
         polls += call.function == index_of("getVersion");
         vertices += call.function == index_of("addVertex");
     }
@@ -71,12 +74,13 @@ TEST(TraceRecorder, KeepsNoMoreThanItsBufferAfterAHugeLine) {
     EXPECT_LE(sceneapi::trace::buffer_capacity(), std::size_t{256} << 10);
     sceneapi::trace::stop();
 
+    // The line of the trace's format, the frame's, the end call's.
     const auto lines = lines_of(testing_support::read_file(dir / "t.jsonl"));
-    ASSERT_EQ(lines.size(), 2u);
-    EXPECT_GT(lines[0].size(), std::size_t{4} << 20);
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_GT(lines[1].size(), std::size_t{4} << 20);
     sceneapi::trace::TraceCall call;
     std::string error;
-    ASSERT_TRUE(sceneapi::trace::read_trace_line(lines[0], call, error)) << error;
+    ASSERT_TRUE(sceneapi::trace::read_trace_line(lines[1], call, error)) << error;
     EXPECT_EQ(call.fields[1].floats, vertices);
-    EXPECT_EQ(lines[1], R"({"call":"endGroup"})");
+    EXPECT_EQ(lines[2], R"({"call":"endGroup"})");
 }

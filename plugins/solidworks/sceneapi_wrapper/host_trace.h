@@ -1,12 +1,14 @@
 // The recording of the host's calls: when SCENEAPI_TRACE names a file at the moment the library
-// is loaded, every exported call becomes one JSON line in it (the fields of trace_format.h).
+// is loaded, every exported call becomes a JSON line in it (the fields of trace_format.h, the
+// values in the forms of trace_values.h); a call that hands something back is followed by a
+// second line of what it handed back.
 // Otherwise each exported function pays one well-predicted test of a flag that never changes.
 // Calls from several threads take turns at the recorder while it records (the library itself
 // expects one thread at a time; a host's thread that polls getVersion is the usual exception):
 //
 //     SCENEAPI_TRACE(addVertex, (x, y, z));                           // written before the call
-//     auto trace = SCENEAPI_TRACE_STEP(endTriangleObject, (id, place)); // written when it ends
-//     return trace.result(guarded(...));                             // with what it returned
+//     auto trace = SCENEAPI_TRACE_STEP(endTriangleObject, (id, place)); // likewise, and when it
+//     return trace.result(guarded(...));                             // ends what it returned
 #pragma once
 
 #include <atomic>
@@ -105,54 +107,9 @@ struct Arg {
     Arg(void* v) : type(Type::pointer), pointer(v) {}
 };
 
-// Whether an argument of type T can stand in a field of that kind (checked at compile time).
-template <typename T>
-constexpr bool accepts(Kind kind) {
-    switch (kind) {
-        case Kind::wide:
-            return std::is_same_v<T, const kiv_wchar*>;
-        case Kind::narrow:
-            return std::is_same_v<T, const char*>;
-        case Kind::u32:
-            return std::is_same_v<T, unsigned>;
-        case Kind::i32:
-        case Kind::count:
-            return std::is_same_v<T, int>;
-        case Kind::f32:
-            return std::is_same_v<T, float>;
-        case Kind::f64:
-            return std::is_same_v<T, double>;
-        case Kind::boolean:
-            return std::is_same_v<T, bool>;
-        case Kind::f32x3:
-        case Kind::f32s:
-            return std::is_same_v<T, const float*>;
-        case Kind::f64x16:
-            return std::is_same_v<T, const double*>;
-        case Kind::u32s:
-            return std::is_same_v<T, const unsigned*>;
-        case Kind::i32s:
-            return std::is_same_v<T, const int*>;
-        case Kind::id_out:
-            return std::is_same_v<T, unsigned*>;
-        case Kind::bool_out:
-            return std::is_same_v<T, bool*>;
-        case Kind::version_out:
-        case Kind::error_out:
-        case Kind::freed_text:
-            return std::is_same_v<T, char*>;
-        case Kind::ignored:
-            return std::is_same_v<T, void*>;
-    }
-    return false;
-}
-
 template <std::size_t F, typename... A>
-constexpr bool matches() {
-    static_assert(F < kFunctionCount, "not an exported function");
-    if (sizeof...(A) != kFunctions[F].field_count) return false;
-    std::size_t i = 0;
-    return ((accepts<A>(kFunctions[F].fields[i++].kind)) && ... && true);
+constexpr bool matches_host() {
+    return ::sceneapi::trace::matches<F, kiv_wchar, A...>();
 }
 
 // Writes the line of a call that hands nothing back.
@@ -160,7 +117,7 @@ void record(std::size_t function, const Arg* args, std::size_t count) noexcept;
 
 template <std::size_t F, typename... A>
 void record_call(A... args) noexcept {
-    static_assert(matches<F, A...>(), "arguments do not match the trace fields");
+    static_assert(matches_host<F, A...>(), "arguments do not match the trace fields");
     if constexpr (sizeof...(A) == 0) {
         record(F, nullptr, 0);
     } else {
@@ -179,7 +136,8 @@ template <std::size_t F, auto Function, typename... A>
     Function(args...);
 }
 
-// The line of a call that hands something back, written when the call ends.
+// A call that hands something back: the line of its inputs is written out before the call, the
+// line of what it handed back when it ends.
 class Step {
   public:
     template <typename... A>
@@ -213,15 +171,15 @@ class Step {
     std::size_t function_;
     // Filled only while recording: the call costs nothing more when the trace is off.
     Arg args_[kMaxFields];
-    std::uint32_t id_in_[kMaxFields];
     std::size_t count_;
+    std::uint64_t line_ = 0;  // the line of the call's inputs
     int result_int_ = 0;
     char* result_text_ = nullptr;
 };
 
 template <std::size_t F, typename... A>
 Step make_step(A... args) noexcept {
-    static_assert(matches<F, A...>(), "arguments do not match the trace fields");
+    static_assert(matches_host<F, A...>(), "arguments do not match the trace fields");
     return Step(F, args...);
 }
 
