@@ -9,6 +9,7 @@
 #include <new>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <unordered_map>
 
 #include "host_guard.h"
@@ -245,9 +246,10 @@ struct WriteOutAtUnload {
     ~WriteOutAtUnload() { recorder.unloading(); }
 } write_out_at_unload;
 
-// Set while this thread is inside a recorded call: the calls the library makes of its own
-// exported functions are part of that call, not lines of their own.
-thread_local bool inside_recorded_call = false;
+// The thread inside a recorded call, which holds the recorder: the calls the library makes of
+// its own exported functions are part of that call, not lines of their own. A thread sees its own
+// identifier here only when it put it there; cheaper than a thread-local flag in a shared library.
+std::atomic<std::thread::id> recorded_call_thread{};
 
 // The fields of a call's line of inputs, written before the call. A pointer through which the
 // call hands something back is null or, for the replay to start from the same memory, the
@@ -346,15 +348,17 @@ std::atomic<bool> recording{recorder.requested()};
 
 void enter_call() noexcept {
     recorder.lock();
-    inside_recorded_call = true;
+    recorded_call_thread.store(std::this_thread::get_id(), std::memory_order_relaxed);
 }
 
 void leave_call() noexcept {
-    inside_recorded_call = false;
+    recorded_call_thread.store(std::thread::id(), std::memory_order_relaxed);
     recorder.unlock();
 }
 
-bool in_recorded_call() noexcept { return inside_recorded_call; }
+bool in_recorded_call() noexcept {
+    return recorded_call_thread.load(std::memory_order_relaxed) == std::this_thread::get_id();
+}
 
 void record(std::size_t function, const Arg* args, std::size_t count) noexcept {
     try {
@@ -371,7 +375,7 @@ void record(std::size_t function, const Arg* args, std::size_t count) noexcept {
 }
 
 void Step::begin(std::size_t function, const Arg* args, std::size_t count) noexcept {
-    if (inside_recorded_call) return;  // part of a recorded call
+    if (in_recorded_call()) return;  // part of a recorded call
     enter_call();
     function_ = function;
     count_ = count;
