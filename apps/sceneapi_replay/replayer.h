@@ -21,6 +21,8 @@ class Replayer {
     // n-th that name with "-n" before its extension.
     static std::unique_ptr<Replayer> create(const std::string& library, std::string out,
                                             std::string& error);
+    // Replays into the functions given, every one of which must be set.
+    static std::unique_ptr<Replayer> create(const HostApi& functions, std::string out);
     ~Replayer();
     Replayer(const Replayer&) = delete;
     Replayer& operator=(const Replayer&) = delete;
