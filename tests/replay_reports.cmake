@@ -47,6 +47,24 @@ expect(huge_count 2 "huge_count.jsonl:1: malformed line: addFrameDeformable: \"v
 expect(freed 2 "freed.jsonl:1: malformed line: freeMemory: \"text\": line 7 handed out no text"
     [=[{"call":"freeMemory","text":7}]=] "${open_b}")
 
+# Format 2: the first line names the format; a call that hands something back is followed by the
+# line of what it handed back. The largest finite values replay as themselves.
+set(format [=[{"trace_format":"2.0","library":"11.3.0","platform":"linux-x86_64"}]=])
+set(open2_a [=[{"call":"openFile","path":"a.rds","up":1,"scale":1,"camera":null,"file_id":0}]=]
+    [=[{"returned":"openFile","result":0}]=])
+expect(largest 0 "" "${format}" ${open2_a} [=[{"call":"beginNURBSObject","name":"n"}]=]
+    [=[{"call":"addUKnot","k":-1.7976931348623157e308}]=]
+    [=[{"call":"addUKnot","k":1.7976931348623157e+308}]=]
+    [=[{"call":"addControlPoint","x":-1.7976931348623157e+308,"y":3.4028235e+38,"z":-3.4028235e+38,"w":1}]=]
+    [=[{"call":"addUV","u":3.4028235e+38,"v":-3.4028235e+38}]=] [=[{"call":"closeFile"}]=])
+expect(newer 2 "newer.jsonl:1: malformed line: the trace is of format 3, newer than"
+    [=[{"trace_format":"3.0","library":"12.0.0","platform":"linux-x86_64"}]=] "${open_b}")
+expect(ends_inside 0 "ends_inside.jsonl:4: note: the trace ends inside endTriangleObject"
+    "${format}" ${open2_a} [=[{"call":"endTriangleObject","id":0,"place":true}]=])
+expect(returned_id 1 "returned_id.jsonl:6: endTriangleObject: id 1, recorded 4" "${format}"
+    ${open2_a} "${begin}" [=[{"call":"endTriangleObject","id":0,"place":true}]=]
+    [=[{"returned":"endTriangleObject","id":4}]=] "${open_b}")
+
 # The command line: --help and --version on the standard output with exit 0; a usage error, a
 # trace that cannot be read and a library that cannot be loaded exit 3, apart from a difference
 # (1) and a malformed line (2).

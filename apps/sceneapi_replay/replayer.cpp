@@ -7,33 +7,11 @@
 #include <utility>
 #include <vector>
 
+#include "host_api.h"
 #include "scene_paths.h"
-#include "sceneapi_wrapper.h"
 #include "trace_values.h"
 
 namespace sceneapi::replay {
-
-// clang-format off
-#define SCENEAPI_REPLAY_FUNCTIONS(X)                                                               \
-    X(openFile) X(closeFile) X(disconnect) X(getVersion) X(setProgress) X(freeMemory)              \
-    X(beginTriangleObject) X(addVertex) X(addNormal) X(addUV) X(addTriangle) X(addNormalIndex)     \
-    X(addUVIndex) X(setTriangleObjectFlags) X(endTriangleObject) X(beginNURBSObject)               \
-    X(setKnotDomain) X(setOrderUV) X(addUKnot) X(addVKnot) X(addControlPoint) X(endNURBSObject)    \
-    X(beginTrim) X(addTrimCurve) X(setTrimDomain) X(setTrimOrder) X(addTrimNumKnots)               \
-    X(addTrimKnot) X(addTrimControlPoint) X(endTrim) X(beginInstanceObject) X(setInstanceId)       \
-    X(endInstanceObject) X(beginGroup) X(endGroup) X(setFlags) X(setAttribute) X(transform)        \
-    X(addPointLight) X(addIesLight) X(addLineLight) X(beginCamera) X(setCamera) X(endCamera)       \
-    X(beginAnimation) X(setFolder) X(addFrame) X(endAnimation) X(addFrameDeformable)               \
-    X(insertDeformableAnimation) X(setDiffuse) X(setPlastic) X(setMetal) X(setGlass)               \
-    X(setEmissive) X(setGeneric) X(setMaterial) X(connectToRaydeck) X(probeRayDeck)                \
-    X(findResourcePath)
-// clang-format on
-
-struct HostApi {
-#define SCENEAPI_REPLAY_MEMBER(name) decltype(&::name) name = nullptr;
-    SCENEAPI_REPLAY_FUNCTIONS(SCENEAPI_REPLAY_MEMBER)
-#undef SCENEAPI_REPLAY_MEMBER
-};
 
 namespace {
 
@@ -304,6 +282,11 @@ std::unique_ptr<Replayer> Replayer::create(const std::string& library, std::stri
 #undef SCENEAPI_REPLAY_LOAD
     return std::unique_ptr<Replayer>(
         new Replayer(std::move(lib), std::move(api), std::move(out), overwrite));
+}
+
+std::unique_ptr<Replayer> Replayer::create(const HostApi& functions, std::string out) {
+    return std::unique_ptr<Replayer>(
+        new Replayer(nullptr, std::make_unique<HostApi>(functions), std::move(out), false));
 }
 
 Replayer::Replayer(std::unique_ptr<HostLibrary> library, std::unique_ptr<HostApi> api,

@@ -22,6 +22,8 @@ class Replayer {
     // folder under its recorded file name, over an existing file only when `overwrite` is set.
     static std::unique_ptr<Replayer> create(const std::string& library, std::string out,
                                             bool overwrite, std::string& error);
+    // Replays into the functions given, every one of which must be set.
+    static std::unique_ptr<Replayer> create(const HostApi& functions, std::string out);
     ~Replayer();
     Replayer(const Replayer&) = delete;
     Replayer& operator=(const Replayer&) = delete;
