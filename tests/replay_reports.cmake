@@ -1,7 +1,7 @@
 # sceneapi_replay reports the first difference and a malformed line with its line number, exits
 # non-zero, and replays nothing after the line.
 include(${CMAKE_CURRENT_LIST_DIR}/scene_scripts.cmake)
-require_defined(REPLAY OUT_DIR)
+require_defined(REPLAY LIBRARY_NAME OUT_DIR)
 file(REMOVE_RECURSE ${OUT_DIR})
 file(MAKE_DIRECTORY ${OUT_DIR})
 
@@ -69,6 +69,7 @@ expect(returned_id 1 "returned_id.jsonl:6: endTriangleObject: id 1, recorded 4" 
 # trace that cannot be read and a library that cannot be loaded exit 3, apart from a difference
 # (1) and a malformed line (2).
 function(expect_run name status stream part)
+    file(REMOVE ${OUT_DIR}/a.rds)
     execute_process(COMMAND ${REPLAY_EMULATOR} ${REPLAY} ${ARGN} WORKING_DIRECTORY ${OUT_DIR}
                     RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
     string(FIND "${${stream}}" "${part}" at)
@@ -84,3 +85,6 @@ expect_run(unknown_option 3 err "usage:" same.jsonl --frobnicate)
 expect_run(no_trace 3 err "usage:")
 expect_run(unreadable_trace 3 err "cannot read" no-such-trace.jsonl)
 expect_run(no_library 3 err "no-such-library" same.jsonl --library no-such-library.so)
+# A relative --library is the file from the current folder (on Windows made absolute first, so
+# that the library's own folder is searched for what it loads).
+expect_run(relative_library 0 err "" same.jsonl --library ../../${LIBRARY_NAME})
