@@ -1,8 +1,5 @@
 #include "host_trace.h"
 
-#include <algorithm>
-#include <charconv>
-#include <cmath>
 #include <cstring>
 #include <memory>
 #include <mutex>
