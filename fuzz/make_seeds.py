@@ -278,6 +278,25 @@ def trace_seeds():
             '{"call":"insertDeformableAnimation","name":"Flag","start":0,"duration":1,'
             '"stamps":[0,40],"count":2,"flags":0}',
         ],
+        "format2_calls": [
+            '{"trace_format":"2.0","library":"11.3.0","platform":"linux-x86_64"}',
+            '{"call":"getVersion","buffer4":""}',
+            '{"returned":"getVersion","buffer4":"1.9"}',
+            '{"call":"endTriangleObject","id":0,"place":true}',
+            '{"returned":"endTriangleObject","id":1}',
+            '{"call":"probeRayDeck","model":[109,55296],"min_major":9,"max_major":12,'
+            '"any_instance":true,"model_loaded":false}',
+            '{"returned":"probeRayDeck","model_loaded":null,"result":-1}',
+            '{"call":"addUV","v":"-nan","u":"nan:0xffc00001"}',
+            '{"call":"findResourcePath","major":11}',
+        ],
+        "format2_malformed": [
+            '{"trace_format":"3.1","library":"12.0.0","platform":"linux-x86_64"}',
+            '{"call":"addVertex","x":1,"x":2,"y":2,"z":3}',
+            '{"call":"addPointLight","name":"l","power":1,"rgb":[[1],2,3]}',
+            '{"returned":"endGroup"}',
+            '{"call":"addUKnot","k":1e400}',
+        ],
         "malformed": [
             '{"call":"addVertex","x":1,"y":',
             '{"call":"addVertices","x":1}',

@@ -26,4 +26,9 @@ class HostLibrary {
 // The library built beside this program, else (installed) the one of the installed tree.
 std::string default_library_path();
 
+// Removes SCENEAPI_TRACE from this process's environment, so that the library, which reads it
+// when it is loaded, records nothing: a replay's recording would be the trace it reads (or replace
+// it). True when the variable was set.
+bool clear_trace_request();
+
 }  // namespace sceneapi::replay

@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <climits>
+#include <cstdlib>
 
 #include "host_library.h"
 
@@ -36,6 +37,12 @@ std::string default_library_path() {
     if (::access(beside.c_str(), F_OK) != 0) return folder + "/" SCENEAPI_REPLAY_INSTALLED_LIBRARY;
 #endif
     return beside;
+}
+
+bool clear_trace_request() {
+    const bool was_set = std::getenv("SCENEAPI_TRACE") != nullptr;
+    ::unsetenv("SCENEAPI_TRACE");
+    return was_set;
 }
 
 }  // namespace sceneapi::replay

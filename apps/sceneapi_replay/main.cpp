@@ -1,19 +1,46 @@
-// sceneapi_replay TRACE [--library PATH] [--out FILE]: makes the calls of a trace recorded with
-// SCENEAPI_TRACE through the exported functions of the library, in order, and checks what each
-// gives back against the trace. Exit status 0 when all is the same, 1 at the first difference,
-// 2 for a malformed line (nothing after it is replayed) or a usage error.
+// sceneapi_replay TRACE [--library PATH] [--out FILE] [--overwrite]: makes the calls of a trace
+// recorded with SCENEAPI_TRACE through the exported functions of the library, in order, and checks
+// what each gives back against the trace. Exit status 0 when all is the same, 1 at the first
+// difference, 2 for a malformed line (nothing after it is replayed), 3 for a usage error, a trace
+// or library that cannot be loaded, or a scene that is not written.
 #include <cstdio>
 #include <fstream>
 #include <string>
 
+#include "host_library.h"
+#include "printable.h"
 #include "replayer.h"
 #include "trace_reader.h"
 
 namespace {
 
+enum Status { kSame = 0, kDifferent = 1, kMalformed = 2, kCannotRun = 3 };
+
+constexpr const char* kUsage =
+    "usage: sceneapi_replay TRACE [--library PATH] [--out FILE] [--overwrite]\n";
+
+constexpr const char* kHelp =
+    "Makes the calls of a trace recorded with SCENEAPI_TRACE again through the library and checks\n"
+    "what each gives back against the trace.\n"
+    "\n"
+    "  --library PATH  the library to load (default: the one beside this program)\n"
+    "  --out FILE      the scene of the first openFile goes to FILE, the n-th to FILE with -n\n"
+    "                  before its extension; without it each scene goes into the current folder\n"
+    "                  under the file name of its recorded path\n"
+    "  --overwrite     without --out, replace a file of that name in the current folder\n"
+    "  --help, --version\n"
+    "\n"
+    "Exit status: 0 every call gave back what was recorded, 1 a difference, 2 a malformed line,\n"
+    "3 a usage error, a trace or library that cannot be loaded, or a scene that is not written.\n";
+
+// Every message of the replay goes through here: the texts it quotes come from the trace.
+void report(const std::string& message) {
+    std::fprintf(stderr, "%s\n", sceneapi::replay::printable(message).c_str());
+}
+
 int usage() {
-    std::fprintf(stderr, "usage: sceneapi_replay TRACE [--library PATH] [--out FILE]\n");
-    return 2;
+    std::fputs(kUsage, stderr);
+    return kCannotRun;
 }
 
 }  // namespace
@@ -21,10 +48,22 @@ int usage() {
 int main(int argc, char** argv) {
     using sceneapi::replay::Replayer;
     std::string trace_path, library = sceneapi::replay::default_library_path(), out;
+    bool overwrite = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
+        if (arg == "--help") {
+            std::fputs(kUsage, stdout);
+            std::fputs(kHelp, stdout);
+            return kSame;
+        }
+        if (arg == "--version") {
+            std::printf("sceneapi_replay %s\n", SCENEAPI_REPLAY_VERSION);
+            return kSame;
+        }
         if ((arg == "--library" || arg == "--out") && i + 1 < argc) {
             (arg == "--library" ? library : out) = argv[++i];
+        } else if (arg == "--overwrite") {
+            overwrite = true;
         } else if (!arg.empty() && arg[0] != '-' && trace_path.empty()) {
             trace_path = arg;
         } else {
@@ -35,40 +74,56 @@ int main(int argc, char** argv) {
 
     std::ifstream trace(trace_path, std::ios::binary);
     if (!trace) {
-        std::fprintf(stderr, "sceneapi_replay: cannot read %s\n", trace_path.c_str());
-        return 2;
+        report("sceneapi_replay: cannot read " + trace_path);
+        return kCannotRun;
     }
+    if (sceneapi::replay::clear_trace_request())
+        report("note: SCENEAPI_TRACE is ignored: a replay records nothing");
     std::string error;
-    auto replayer = Replayer::create(library, out, error);
+    auto replayer = Replayer::create(library, out, overwrite, error);
     if (!replayer) {
-        std::fprintf(stderr, "sceneapi_replay: %s\n", error.c_str());
-        return 2;
+        report("sceneapi_replay: " + error);
+        return kCannotRun;
     }
 
     std::string text;
+    sceneapi::trace::TraceReader reader;
     sceneapi::trace::TraceCall call;
+    sceneapi::trace::LineKind kind;
     std::uint64_t line = 0;
     while (std::getline(trace, text)) {
         ++line;
-        if (!text.empty() && text.back() == '\r') text.pop_back();
-        const char* where = trace_path.c_str();
-        const auto n = static_cast<unsigned long long>(line);
-        if (!sceneapi::trace::read_trace_line(text, call, error)) {
-            std::fprintf(stderr, "%s:%llu: malformed line: %s\n", where, n, error.c_str());
-            return 2;
+        const std::string where = trace_path + ":" + std::to_string(line) + ": ";
+        if (!reader.read(text, call, kind, error)) {
+            report(where + "malformed line: " + error);
+            return kMalformed;
         }
+        if (kind == sceneapi::trace::LineKind::format) continue;
         const std::string name(sceneapi::trace::kFunctions[call.function].name);
-        switch (replayer->replay(call, line, error)) {
+        const auto outcome = kind == sceneapi::trace::LineKind::call
+                                 ? replayer->replay(call, line, error)
+                                 : replayer->check(call, error);
+        const std::string note = replayer->take_note();
+        if (!note.empty()) report("note: " + where + name + ": " + note);
+        switch (outcome) {
             case Replayer::Outcome::same:
                 break;
             case Replayer::Outcome::different:
-                std::fprintf(stderr, "%s:%llu: %s: %s\n", where, n, name.c_str(), error.c_str());
-                return 1;
+                report(where + name + ": " + error);
+                return kDifferent;
             case Replayer::Outcome::malformed:
-                std::fprintf(stderr, "%s:%llu: malformed line: %s: %s\n", where, n, name.c_str(),
-                             error.c_str());
-                return 2;
+                report(where + "malformed line: " + name + ": " + error);
+                return kMalformed;
+            case Replayer::Outcome::refused:
+                report(where + name + ": " + error);
+                return kCannotRun;
         }
     }
-    return 0;
+    // The recorded host stopped inside its last call: the replay has made that call too.
+    if (reader.awaiting() != sceneapi::trace::kFunctionCount) {
+        const std::string name(sceneapi::trace::kFunctions[reader.awaiting()].name);
+        report(trace_path + ":" + std::to_string(line) + ": note: the trace ends inside " + name +
+               ", the call it made last");
+    }
+    return kSame;
 }

@@ -1,39 +1,23 @@
 #include "replayer.h"
 
+#include <cstdint>
 #include <cstring>
+#include <tuple>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
-#include "kiv_text.h"
-#include "sceneapi_wrapper.h"
+#include "host_api.h"
+#include "scene_paths.h"
+#include "trace_values.h"
 
 namespace sceneapi::replay {
-
-// clang-format off
-#define SCENEAPI_REPLAY_FUNCTIONS(X)                                                               \
-    X(openFile) X(closeFile) X(disconnect) X(getVersion) X(setProgress) X(freeMemory)              \
-    X(beginTriangleObject) X(addVertex) X(addNormal) X(addUV) X(addTriangle) X(addNormalIndex)     \
-    X(addUVIndex) X(setTriangleObjectFlags) X(endTriangleObject) X(beginNURBSObject)               \
-    X(setKnotDomain) X(setOrderUV) X(addUKnot) X(addVKnot) X(addControlPoint) X(endNURBSObject)    \
-    X(beginTrim) X(addTrimCurve) X(setTrimDomain) X(setTrimOrder) X(addTrimNumKnots)               \
-    X(addTrimKnot) X(addTrimControlPoint) X(endTrim) X(beginInstanceObject) X(setInstanceId)       \
-    X(endInstanceObject) X(beginGroup) X(endGroup) X(setFlags) X(setAttribute) X(transform)        \
-    X(addPointLight) X(addIesLight) X(addLineLight) X(beginCamera) X(setCamera) X(endCamera)       \
-    X(beginAnimation) X(setFolder) X(addFrame) X(endAnimation) X(addFrameDeformable)               \
-    X(insertDeformableAnimation) X(setDiffuse) X(setPlastic) X(setMetal) X(setGlass)               \
-    X(setEmissive) X(setGeneric) X(setMaterial) X(connectToRaydeck) X(probeRayDeck)                \
-    X(findResourcePath)
-// clang-format on
-
-struct HostApi {
-#define SCENEAPI_REPLAY_MEMBER(name) decltype(&::name) name = nullptr;
-    SCENEAPI_REPLAY_FUNCTIONS(SCENEAPI_REPLAY_MEMBER)
-#undef SCENEAPI_REPLAY_MEMBER
-};
 
 namespace {
 
 using trace::index_of;
 using trace::Kind;
+using trace::kMaxFields;
 using trace::TraceCall;
 using trace::TraceValue;
 
@@ -54,7 +38,219 @@ const T* values(const TraceValue& v, const std::vector<T>& data) {
 
 std::string quoted(const std::string& text) { return "\"" + text + "\""; }
 
-std::string text_of(const char* text) { return text ? quoted(text) : "null"; }
+// getVersion's buffer: four bytes for the text and more after them, which must stay untouched.
+constexpr std::size_t kVersionRoom = 4;
+constexpr std::size_t kVersionBuffer = 64;
+constexpr char kUntouched = '\x5a';
+
+// The host's memory behind the pointers of one call.
+struct Frame {
+    unsigned ids[kMaxFields] = {};
+    bool flags[kMaxFields] = {};
+    std::vector<char> buffers[kMaxFields];
+    char* freed = nullptr;
+};
+
+template <typename Fn>
+struct Signature;
+template <typename R, typename... A>
+struct Signature<R (*)(A...)> {
+    using Result = R;
+    template <std::size_t I>
+    using Arg = std::tuple_element_t<I, std::tuple<A...>>;
+    static constexpr std::size_t arity = sizeof...(A);
+    template <std::size_t F>
+    static constexpr bool matches = trace::matches<F, kiv_wchar, A...>();
+};
+
+// Parameter I of function F, of type T, from its field: the field's kind, known at compile time
+// from the table, says how; a parameter whose type does not fit its field does not compile.
+template <std::size_t F, std::size_t I, typename T>
+T argument(const TraceCall& call, Frame& frame) {
+    constexpr Kind kind = trace::kFunctions[F].fields[I].kind;
+    static_assert(trace::accepts<T, kiv_wchar>(kind), "the parameter does not fit its trace field");
+    const TraceValue& v = call.fields[I];
+    if constexpr (kind == Kind::wide) {
+        return wide(v);
+    } else if constexpr (kind == Kind::narrow) {
+        return narrow(v);
+    } else if constexpr (kind == Kind::u32) {
+        return v.u32;
+    } else if constexpr (kind == Kind::i32 || kind == Kind::count) {
+        return v.i32;
+    } else if constexpr (kind == Kind::f32) {
+        return v.f32;
+    } else if constexpr (kind == Kind::f64) {
+        return v.f64;
+    } else if constexpr (kind == Kind::boolean) {
+        return v.boolean;
+    } else if constexpr (kind == Kind::f32x3 || kind == Kind::f32s) {
+        return values(v, v.floats);
+    } else if constexpr (kind == Kind::f64x16) {
+        return values(v, v.doubles);
+    } else if constexpr (kind == Kind::u32s) {
+        return values(v, v.uints);
+    } else if constexpr (kind == Kind::i32s) {
+        return values(v, v.ints);
+    } else if constexpr (kind == Kind::id_out) {
+        frame.ids[I] = v.u32_in;
+        return v.null ? nullptr : &frame.ids[I];
+    } else if constexpr (kind == Kind::bool_out) {
+        return v.null ? nullptr : &frame.flags[I];
+    } else if constexpr (kind == Kind::version_out) {
+        frame.buffers[I].assign(kVersionBuffer, kUntouched);
+        return v.null ? nullptr : frame.buffers[I].data();
+    } else if constexpr (kind == Kind::error_out) {
+        const int size = call.fields[I + 1].i32;
+        frame.buffers[I].assign(static_cast<std::size_t>(size > 0 ? size : 1), '\0');
+        return v.null ? nullptr : frame.buffers[I].data();
+    } else if constexpr (kind == Kind::freed_text) {
+        return frame.freed;
+    } else {
+        static_assert(kind == Kind::ignored);
+        return nullptr;
+    }
+}
+
+// Out of the step templates, where g++ 12 fails on the assignment.
+void clear(TraceCall& call, std::size_t function) {
+    call = TraceCall{};
+    call.function = function;
+}
+
+std::string text_or_null(const TraceValue& v) { return v.null ? "null" : quoted(v.bytes); }
+
+std::string value_text(Kind kind, const TraceValue& v) {
+    if (v.null) return "null";
+    switch (kind) {
+        case Kind::id_out:
+            return std::to_string(v.u32);
+        case Kind::bool_out:
+            return v.boolean ? "true" : "false";
+        default:
+            return quoted(v.bytes);
+    }
+}
+
+}  // namespace
+
+// The step of each exported function: its parameters read from the call's fields by the types
+// of its declaration, the call made, and what it handed back kept for the check.
+struct Steps {
+    template <std::size_t F, auto Member>
+    static Replayer::Outcome step(Replayer& r, const TraceCall& recorded, std::uint64_t line,
+                                  std::string& what) {
+        using Fn = std::remove_reference_t<decltype(std::declval<HostApi&>().*Member)>;
+        using Sig = Signature<Fn>;
+        static_assert(Sig::template matches<F>, "the declaration does not match the trace fields");
+        const trace::Function& f = trace::kFunctions[F];
+        Frame frame;
+        const TraceCall* call = &recorded;
+        TraceCall with_path;
+        if constexpr (F == index_of("openFile")) {
+            with_path = recorded;
+            if (!r.scene_path(recorded.fields[0], with_path.fields[0], what))
+                return Replayer::Outcome::refused;
+            call = &with_path;
+        }
+        if constexpr (F == index_of("freeMemory")) {
+            const TraceValue& text = recorded.fields[0];
+            if (!text.null) {
+                if (text.line == 0) return Replayer::Outcome::same;  // not the library's to free
+                const auto it = r.texts_.find(text.line);
+                if (it == r.texts_.end()) {
+                    what = "\"text\": line " + std::to_string(text.line) +
+                           " handed out no text that is still held";
+                    return Replayer::Outcome::malformed;
+                }
+                frame.freed = it->second;
+                r.texts_.erase(it);
+            }
+        }
+        TraceCall& got = r.got_;
+        clear(got, F);
+        const Fn fn = r.api_.get()->*Member;
+        invoke<F, Sig>(fn, *call, frame, got, std::make_index_sequence<Sig::arity>());
+        for (std::size_t i = 0; i < f.field_count; ++i) {
+            TraceValue& out = got.fields[i];
+            out.null = call->fields[i].null;
+            const std::vector<char>& buffer = frame.buffers[i];
+            switch (f.fields[i].kind) {
+                case Kind::id_out:
+                    out.u32 = frame.ids[i];
+                    break;
+                case Kind::bool_out:
+                    out.boolean = frame.flags[i];
+                    break;
+                case Kind::version_out:
+                    if (out.null) break;
+                    out.bytes.assign(buffer.data(), strnlen(buffer.data(), kVersionRoom));
+                    for (std::size_t b = kVersionRoom; b < buffer.size(); ++b) {
+                        if (buffer[b] != kUntouched) {
+                            what = std::string(f.fields[i].key) + ": the call wrote past its " +
+                                   std::to_string(kVersionRoom) + " bytes";
+                            return Replayer::Outcome::different;
+                        }
+                    }
+                    break;
+                case Kind::error_out: {
+                    // The failure text is compared only when the call failed.
+                    const int size = call->fields[i + 1].i32;
+                    if (!out.null && got.result.i32 == -1 && size > 0)
+                        out.bytes.assign(buffer.data(), strnlen(buffer.data(), buffer.size()));
+                    break;
+                }
+                default:
+                    break;
+            }
+        }
+        if constexpr (std::is_same_v<typename Sig::Result, char*>) {
+            // The library's own pointer, for freeMemory to hand back.
+            if (!got.result.null) r.texts_[line] = reinterpret_cast<char*>(got.result.line);
+        }
+        return recorded.returned ? r.check(recorded, what) : Replayer::Outcome::same;
+    }
+
+    template <std::size_t F, typename Sig, typename Fn, std::size_t... I>
+    static void invoke(Fn fn, const TraceCall& call, Frame& frame, TraceCall& got,
+                       std::index_sequence<I...>) {
+        using Result = typename Sig::Result;
+        if constexpr (std::is_void_v<Result>) {
+            fn(argument<F, I, typename Sig::template Arg<I>>(call, frame)...);
+        } else if constexpr (std::is_same_v<Result, int>) {
+            got.result.i32 = fn(argument<F, I, typename Sig::template Arg<I>>(call, frame)...);
+        } else {
+            static_assert(std::is_same_v<Result, char*>, "a result the trace does not know");
+            char* text = fn(argument<F, I, typename Sig::template Arg<I>>(call, frame)...);
+            got.result.null = text == nullptr;
+            if (text) got.result.bytes = text;
+            got.result.line = reinterpret_cast<std::uintptr_t>(text);
+        }
+    }
+};
+
+namespace {
+
+using StepFn = Replayer::Outcome (*)(Replayer&, const TraceCall&, std::uint64_t, std::string&);
+
+// Every exported function has its step, in the order of the table (a name the table lacks does
+// not compile either).
+#define SCENEAPI_REPLAY_STEP(name) &Steps::step<index_of(#name), &HostApi::name>,
+constexpr StepFn kSteps[] = {SCENEAPI_REPLAY_FUNCTIONS(SCENEAPI_REPLAY_STEP)};
+#undef SCENEAPI_REPLAY_STEP
+static_assert(sizeof kSteps / sizeof kSteps[0] == trace::kFunctionCount,
+              "one step for every function of the trace format");
+
+#define SCENEAPI_REPLAY_INDEX(name) index_of(#name),
+constexpr std::size_t kStepFunctions[] = {SCENEAPI_REPLAY_FUNCTIONS(SCENEAPI_REPLAY_INDEX)};
+#undef SCENEAPI_REPLAY_INDEX
+constexpr bool in_table_order() {
+    for (std::size_t i = 0; i < trace::kFunctionCount; ++i) {
+        if (kStepFunctions[i] != i) return false;
+    }
+    return true;
+}
+static_assert(in_table_order(), "the steps follow the order of the trace format's table");
 
 }  // namespace
 
@@ -69,7 +265,7 @@ std::string numbered_path(const std::string& path, unsigned n) {
 }
 
 std::unique_ptr<Replayer> Replayer::create(const std::string& library, std::string out,
-                                           std::string& error) {
+                                           bool overwrite, std::string& error) {
     auto lib = HostLibrary::open(library, error);
     if (!lib) {
         error = "the library \"" + library + "\" " + error;
@@ -84,182 +280,86 @@ std::unique_ptr<Replayer> Replayer::create(const std::string& library, std::stri
     }
     SCENEAPI_REPLAY_FUNCTIONS(SCENEAPI_REPLAY_LOAD)
 #undef SCENEAPI_REPLAY_LOAD
-    return std::unique_ptr<Replayer>(new Replayer(std::move(lib), std::move(api), std::move(out)));
+    return std::unique_ptr<Replayer>(
+        new Replayer(std::move(lib), std::move(api), std::move(out), overwrite));
+}
+
+std::unique_ptr<Replayer> Replayer::create(const HostApi& functions, std::string out) {
+    return std::unique_ptr<Replayer>(
+        new Replayer(nullptr, std::make_unique<HostApi>(functions), std::move(out), false));
 }
 
 Replayer::Replayer(std::unique_ptr<HostLibrary> library, std::unique_ptr<HostApi> api,
-                   std::string out)
-    : library_(std::move(library)), api_(std::move(api)), out_(std::move(out)) {}
+                   std::string out, bool overwrite)
+    : library_(std::move(library)),
+      api_(std::move(api)),
+      out_(std::move(out)),
+      overwrite_(overwrite) {}
 
 Replayer::~Replayer() {
     for (auto& [line, text] : texts_) api_->freeMemory(text);
     // The scene is finished as a host's would be when it unloads the library.
 }
 
-TraceValue Replayer::scene_path(const TraceValue& recorded) {
+bool Replayer::scene_path(const TraceValue& recorded, TraceValue& path, std::string& what) {
     ++opened_;
-    if (out_.empty()) return recorded;
-    TraceValue path;
-    path.wide = kiv::utf8_to_utf16(numbered_path(out_, opened_));
-    return path;
+    path = TraceValue();
+    if (!out_.empty()) {
+        trace::read_wide_text(numbered_path(out_, opened_), path.wide);
+        return true;
+    }
+    if (recorded.null) {  // the library's own answer to a null path is part of the replay
+        path = recorded;
+        return true;
+    }
+    ScenePath chosen = scene_path_in_current_folder(recorded.wide, overwrite_);
+    if (!chosen.refusal.empty()) {
+        what = std::move(chosen.refusal);
+        return false;
+    }
+    path.wide = std::move(chosen.path);
+    note_ = std::move(chosen.note);
+    return true;
 }
 
 Replayer::Outcome Replayer::replay(const TraceCall& call, std::uint64_t line, std::string& what) {
-    const HostApi& a = *api_;
-    const TraceValue* v = call.fields;
+    if (call.function >= trace::kFunctionCount) {
+        what = "no replay for this function";
+        return Outcome::malformed;
+    }
+    return kSteps[call.function](*this, call, line, what);
+}
+
+Replayer::Outcome Replayer::check(const TraceCall& returned, std::string& what) const {
     const auto differs = [&](const std::string& field, const std::string& got,
                              const std::string& recorded) {
         what = field + " " + got + ", recorded " + recorded;
         return Outcome::different;
     };
-    const auto check_result = [&](int got) {
-        return got == call.result.i32
-                   ? Outcome::same
-                   : differs("result", std::to_string(got), std::to_string(call.result.i32));
-    };
-    const auto ended = [&](void (*end)(unsigned*, bool)) {
-        unsigned id = v[0].u32_in;
-        end(v[0].null ? nullptr : &id, v[1].boolean);
-        if (!v[0].null && id != v[0].u32)
-            return differs("id", std::to_string(id), std::to_string(v[0].u32));
-        return Outcome::same;
-    };
-    // One line a function: the recorded fields, in the order of the parameters.
-    // clang-format off
-    switch (call.function) {
-        case index_of("openFile"): {
-            const TraceValue scene = scene_path(v[0]);
-            return check_result(a.openFile(wide(scene), nullptr, v[2].u32, v[3].f32, wide(v[4]), v[5].u32));
-        }
-        case index_of("closeFile"): a.closeFile(); break;
-        case index_of("disconnect"): a.disconnect(); break;
-        case index_of("getVersion"): {
-            char buffer[4] = {};
-            a.getVersion(v[0].null ? nullptr : buffer);
-            const std::string got(buffer, strnlen(buffer, sizeof buffer));
-            if (!v[0].null && got != v[0].bytes) return differs("buffer4", quoted(got), quoted(v[0].bytes));
-            break;
-        }
-        case index_of("setProgress"): a.setProgress(wide(v[0]), v[1].f32); break;
-        case index_of("freeMemory"): {
-            if (v[0].null) {
-                a.freeMemory(nullptr);
-                break;
-            }
-            if (v[0].line == 0) break;  // a text the library never handed out: not ours to free
-            const auto it = texts_.find(v[0].line);
-            if (it == texts_.end()) {
-                what = "\"text\": line " + std::to_string(v[0].line) + " handed out no text that is still held";
-                return Outcome::malformed;
-            }
-            a.freeMemory(it->second);
-            texts_.erase(it);
-            break;
-        }
-        case index_of("beginTriangleObject"): a.beginTriangleObject(wide(v[0])); break;
-        case index_of("addVertex"): a.addVertex(v[0].f32, v[1].f32, v[2].f32); break;
-        case index_of("addNormal"): a.addNormal(v[0].f32, v[1].f32, v[2].f32); break;
-        case index_of("addUV"): a.addUV(v[0].f32, v[1].f32); break;
-        case index_of("addTriangle"): a.addTriangle(v[0].u32, v[1].u32, v[2].u32); break;
-        case index_of("addNormalIndex"): a.addNormalIndex(v[0].u32, v[1].u32, v[2].u32); break;
-        case index_of("addUVIndex"): a.addUVIndex(v[0].u32, v[1].u32, v[2].u32); break;
-        case index_of("setTriangleObjectFlags"): a.setTriangleObjectFlags(v[0].u32); break;
-        case index_of("endTriangleObject"): return ended(a.endTriangleObject);
-        case index_of("beginNURBSObject"): a.beginNURBSObject(wide(v[0])); break;
-        case index_of("setKnotDomain"): a.setKnotDomain(v[0].f64, v[1].f64, v[2].f64, v[3].f64); break;
-        case index_of("setOrderUV"): a.setOrderUV(v[0].i32, v[1].i32); break;
-        case index_of("addUKnot"): a.addUKnot(v[0].f64); break;
-        case index_of("addVKnot"): a.addVKnot(v[0].f64); break;
-        case index_of("addControlPoint"): a.addControlPoint(v[0].f64, v[1].f64, v[2].f64, v[3].f64); break;
-        case index_of("endNURBSObject"): return ended(a.endNURBSObject);
-        case index_of("beginTrim"): a.beginTrim(); break;
-        case index_of("addTrimCurve"): a.addTrimCurve(v[0].u32, v[1].u32); break;
-        case index_of("setTrimDomain"): a.setTrimDomain(v[0].f64, v[1].f64); break;
-        case index_of("setTrimOrder"): a.setTrimOrder(v[0].u32); break;
-        case index_of("addTrimNumKnots"): a.addTrimNumKnots(v[0].u32); break;
-        case index_of("addTrimKnot"): a.addTrimKnot(v[0].f64); break;
-        case index_of("addTrimControlPoint"): a.addTrimControlPoint(v[0].f64, v[1].f64, v[2].f64); break;
-        case index_of("endTrim"): a.endTrim(); break;
-        case index_of("beginInstanceObject"): a.beginInstanceObject(wide(v[0])); break;
-        case index_of("setInstanceId"): a.setInstanceId(v[0].i32); break;
-        case index_of("endInstanceObject"): a.endInstanceObject(); break;
-        case index_of("beginGroup"): a.beginGroup(wide(v[0])); break;
-        case index_of("endGroup"): a.endGroup(); break;
-        case index_of("setFlags"): a.setFlags(v[0].u32); break;
-        case index_of("setAttribute"): a.setAttribute(narrow(v[0]), narrow(v[1])); break;
-        case index_of("transform"): a.transform(values(v[0], v[0].doubles)); break;
-        case index_of("addPointLight"): a.addPointLight(wide(v[0]), v[1].f32, values(v[2], v[2].floats)); break;
-        case index_of("addIesLight"): a.addIesLight(wide(v[0]), wide(v[1])); break;
-        case index_of("addLineLight"): a.addLineLight(wide(v[0]), v[1].f32, v[2].f32, v[3].f32); break;
-        case index_of("beginCamera"): a.beginCamera(wide(v[0])); break;
-        case index_of("setCamera"):
-            a.setCamera(v[0].f32, v[1].f32, v[2].f32, v[3].f32, v[4].f32, v[5].f32, v[6].f32,
-                        v[7].f32, v[8].f32, v[9].boolean, v[10].f32);
-            break;
-        case index_of("endCamera"): a.endCamera(); break;
-        case index_of("beginAnimation"):
-            a.beginAnimation(wide(v[0]), v[1].f32, v[2].f32, v[3].boolean);
-            break;
-        case index_of("setFolder"): a.setFolder(wide(v[0])); break;
-        case index_of("addFrame"): a.addFrame(v[0].u32, values(v[1], v[1].doubles)); break;
-        case index_of("endAnimation"): a.endAnimation(); break;
-        case index_of("addFrameDeformable"):
-            a.addFrameDeformable(v[0].u32, values(v[1], v[1].floats), v[2].i32,
-                                 values(v[3], v[3].uints), v[4].i32, values(v[5], v[5].floats),
-                                 v[6].i32, values(v[7], v[7].uints), v[8].i32,
-                                 values(v[9], v[9].floats), v[10].i32, values(v[11], v[11].uints),
-                                 v[12].i32, v[13].u32, v[14].u32);
-            break;
-        case index_of("insertDeformableAnimation"):
-            a.insertDeformableAnimation(narrow(v[0]), v[1].f32, v[2].f32, values(v[3], v[3].ints),
-                                        v[4].i32, v[5].u32);
-            break;
-        case index_of("setDiffuse"): a.setDiffuse(v[0].u32, wide(v[1]), v[2].f32, v[3].f32, v[4].f32); break;
-        case index_of("setPlastic"): a.setPlastic(v[0].u32, wide(v[1]), v[2].f32, v[3].f32, v[4].f32); break;
-        case index_of("setMetal"): a.setMetal(v[0].u32, wide(v[1]), v[2].f32, v[3].f32, v[4].f32); break;
-        case index_of("setGlass"): a.setGlass(v[0].u32, wide(v[1]), v[2].f32, v[3].f32, v[4].f32); break;
-        case index_of("setEmissive"): a.setEmissive(v[0].u32, wide(v[1])); break;
-        case index_of("setGeneric"):
-            a.setGeneric(v[0].u32, wide(v[1]), wide(v[2]), v[3].boolean, wide(v[4]), v[5].f32,
-                         v[6].f32, v[7].f32);
-            break;
-        case index_of("setMaterial"): a.setMaterial(v[0].u32); break;
-        case index_of("connectToRaydeck"): {
-            const int size = v[2].i32;
-            std::vector<char> error(static_cast<std::size_t>(size > 0 ? size : 1), '\0');
-            const int got = a.connectToRaydeck(wide(v[0]), v[1].null ? nullptr : error.data(), size,
-                                               v[3].u32, v[4].f32, v[5].u32, v[6].u32, v[7].boolean,
-                                               wide(v[8]), v[9].u32, narrow(v[10]));
-            if (got != call.result.i32) return check_result(got);
-            if (got == -1 && !v[1].null && size > 0) {
-                const std::string text(error.data(), strnlen(error.data(), error.size()));
-                if (text != v[1].bytes) return differs("error", quoted(text), quoted(v[1].bytes));
-            }
-            break;
-        }
-        case index_of("probeRayDeck"): {
-            bool loaded = false;
-            const int got = a.probeRayDeck(wide(v[0]), v[1].u32, v[2].u32, v[3].boolean,
-                                           v[4].null ? nullptr : &loaded);
-            if (got != call.result.i32) return check_result(got);
-            if (!v[4].null && loaded != v[4].boolean)
-                return differs("model_loaded", loaded ? "true" : "false", v[4].boolean ? "true" : "false");
-            break;
-        }
-        case index_of("findResourcePath"): {
-            char* text = a.findResourcePath(v[0].i32);
-            if (text) texts_[line] = text;
-            const bool same = call.result.null ? !text : text && call.result.bytes == text;
-            if (!same)
-                return differs("result", text_of(text),
-                               call.result.null ? "null" : quoted(call.result.bytes));
-            break;
-        }
-        default:
-            what = "no replay for this function";
-            return Outcome::malformed;
+    const trace::Function& f = trace::kFunctions[got_.function];
+    if (f.result == trace::Result::i32 && got_.result.i32 != returned.result.i32)
+        return differs("result", std::to_string(got_.result.i32),
+                       std::to_string(returned.result.i32));
+    if (f.result == trace::Result::text) {
+        const bool same = got_.result.null == returned.result.null &&
+                          (got_.result.null || got_.result.bytes == returned.result.bytes);
+        if (!same)
+            return differs("result", text_or_null(got_.result), text_or_null(returned.result));
     }
-    // clang-format on
+    for (std::size_t i = 0; i < f.field_count; ++i) {
+        const Kind kind = f.fields[i].kind;
+        if (!trace::is_output(kind)) continue;
+        const TraceValue& g = got_.fields[i];
+        const TraceValue& r = returned.fields[i];
+        bool same = g.null == r.null;
+        if (same && !g.null) {
+            if (kind == Kind::id_out) same = g.u32 == r.u32;
+            if (kind == Kind::bool_out) same = g.boolean == r.boolean;
+            if (kind == Kind::version_out || kind == Kind::error_out) same = g.bytes == r.bytes;
+        }
+        if (!same)
+            return differs(std::string(f.fields[i].key), value_text(kind, g), value_text(kind, r));
+    }
     return Outcome::same;
 }
 

@@ -1,13 +1,17 @@
 // The trace file holds the user's model: owner-only, never through a symbolic link, and a
 // failure to open or write it is reported once while the export goes on.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include "host_trace.h"
 #include "sceneapi_wrapper.h"
@@ -42,7 +46,93 @@ std::size_t occurrences(const std::string& text, const std::string& part) {
     return n;
 }
 
+// The lines of a trace after the one that names its format.
+std::string calls_of(const std::filesystem::path& trace) {
+    const std::string text = read_file(trace);
+    const auto first_end = text.find('\n');
+    EXPECT_EQ(text.rfind("{\"trace_format\":", 0), 0u) << text;
+    return first_end == std::string::npos ? std::string() : text.substr(first_end + 1);
+}
+
+// Runs `body` in a child process and gives its exit status, or -1 when it had not ended after a
+// minute (then it is killed): a call that blocks for good must fail the test, not hang it.
+template <typename Body>
+int in_child_with_watchdog(Body body) {
+    const pid_t child = ::fork();
+    if (child == 0) ::_exit(body());
+    for (int tenths = 0; tenths < 600; ++tenths) {
+        int status = 0;
+        if (::waitpid(child, &status, WNOHANG) == child)
+            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    return -1;
+}
+
 }  // namespace
+
+TEST(TraceFile, ANewTraceIsANewFileSoAReaderOfTheEarlierOneKeepsReadingIt) {
+    ScratchDir dir;
+    testing_support::write_file(dir / "t.jsonl", "an earlier trace\n");
+    const int reader = ::open((dir / "t.jsonl").c_str(), O_RDONLY);
+    ASSERT_GE(reader, 0);
+    EXPECT_TRUE(sceneapi::trace::start((dir / "t.jsonl").string()));
+    endGroup();
+    sceneapi::trace::stop();
+    char text[64] = {};
+    EXPECT_EQ(::read(reader, text, sizeof text - 1), 17);
+    ::close(reader);
+    EXPECT_STREQ(text, "an earlier trace\n");
+    EXPECT_EQ(calls_of(dir / "t.jsonl"), "{\"call\":\"endGroup\"}\n");
+    // No temporary file is left beside it.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
+}
+
+TEST(TraceFile, AFifoAtThePathIsRefusedWithoutBlocking) {
+    ScratchDir dir;
+    ASSERT_EQ(::mkfifo((dir / "t.jsonl").c_str(), 0600), 0);
+    const int status = in_child_with_watchdog([&] {
+        StreamRedirect err(2, dir / "stderr.txt");
+        return sceneapi::trace::start((dir / "t.jsonl").string()) ? 1 : 0;
+    });
+    EXPECT_EQ(status, 0) << "-1: blocked in opening the trace file";
+    EXPECT_NE(read_file(dir / "stderr.txt").find("not a regular file"), std::string::npos);
+    struct stat info {};
+    ASSERT_EQ(::lstat((dir / "t.jsonl").c_str(), &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode));
+}
+
+TEST(TraceFile, ASecondProcessGivenTheSamePathRecordsBesideTheFirstAndSaysSo) {
+    ScratchDir dir;
+    const auto path = dir / "t.jsonl";
+    EXPECT_TRUE(sceneapi::trace::start(path.string()));
+    endGroup();  // written out: the child starts from an empty buffer
+    pid_t second = 0;
+    const int status = in_child_with_watchdog([&] {
+        StreamRedirect err(2, dir / "stderr.txt");
+        if (!sceneapi::trace::start(path.string())) return 1;
+        endInstanceObject();
+        sceneapi::trace::stop();
+        return 0;
+    });
+    // The child's process id names its file; it is the only other file besides the report.
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("t-", 0) == 0) second = std::stoi(name.substr(2));
+    }
+    endCamera();
+    sceneapi::trace::stop();
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(calls_of(path), "{\"call\":\"endGroup\"}\n{\"call\":\"endCamera\"}\n");
+    ASSERT_NE(second, 0) << "no file of the second process";
+    const auto beside = dir / ("t-" + std::to_string(second) + ".jsonl");
+    EXPECT_EQ(calls_of(beside), "{\"call\":\"endInstanceObject\"}\n");
+    const std::string report = read_file(dir / "stderr.txt");
+    EXPECT_EQ(occurrences(report, "SCENEAPI_TRACE"), 1u) << report;
+    EXPECT_NE(report.find(beside.filename().string()), std::string::npos) << report;
+}
 
 TEST(TraceFile, IsOwnerOnlyAlsoWhenItExisted) {
     ScratchDir dir;

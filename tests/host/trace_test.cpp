@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <limits>
 #include <sstream>
 #include <string>
@@ -28,11 +29,15 @@ class Recording {
     Recording() { EXPECT_TRUE(sceneapi::trace::start((dir_ / "t.jsonl").string())); }
     ~Recording() { sceneapi::trace::stop(); }
 
+    // The lines after the first, which names the format.
     std::vector<std::string> lines() {
         sceneapi::trace::stop();
         std::istringstream in(testing_support::read_file(dir_ / "t.jsonl"));
         std::vector<std::string> out;
-        for (std::string line; std::getline(in, line);) out.push_back(line);
+        std::string line;
+        std::getline(in, line);
+        EXPECT_EQ(line.rfind(R"({"trace_format":"2.0","library":")", 0), 0u) << line;
+        while (std::getline(in, line)) out.push_back(line);
         return out;
     }
     std::string file() const { return testing_support::read_file(dir_ / "t.jsonl"); }
@@ -136,7 +141,8 @@ TEST(Trace, HostTextsKeepEveryUnitAndNarrowTextsEveryByte) {
     setAttribute(nullptr, "");
     const auto lines = recording.lines();
     ASSERT_EQ(lines.size(), 6u);
-    EXPECT_EQ(lines[0], R"({"call":"beginGroup","name":"a\ud800b"})");
+    EXPECT_EQ(lines[0], R"({"call":"beginGroup","name":[97,55296,98]})");
+    EXPECT_EQ(lines[1], R"({"call":"beginGroup","name":[56320]})");
     EXPECT_EQ(lines[3], R"({"call":"beginGroup","name":null})");
     EXPECT_EQ(lines[4], "{\"call\":\"setAttribute\",\"name\":\"caf\xc3\xa9\",\"value\":[255,254]}");
     EXPECT_EQ(read(lines[0]).fields[0].wide, lone_high);
@@ -186,30 +192,45 @@ TEST(Trace, WhatCallsHandBackIsRecordedWithTheirArguments) {
     freeMemory(nullptr);
     closeFile();
     const auto lines = recording.lines();
-    ASSERT_EQ(lines.size(), 9u);
-    EXPECT_EQ(lines[0], R"({"call":"getVersion","buffer4":"1.9"})");
-    EXPECT_EQ(lines[1].substr(0, 27), R"({"call":"openFile","path":")");
-    EXPECT_NE(lines[1].find(R"("up":2,"scale":0.5,"camera":null,"file_id":9,"result":0})"),
-              std::string::npos);
-    EXPECT_EQ(lines[3], R"({"call":"endTriangleObject","id_in":77,"id":1,"place":false})");
-    EXPECT_EQ(lines[4], R"({"call":"endNURBSObject","id":null,"place":true})");
-    EXPECT_EQ(lines[6], R"({"call":"freeMemory","text":6})");
-    EXPECT_EQ(lines[7], R"({"call":"freeMemory","text":null})");
-    const TraceCall ended = read(lines[3]);
-    EXPECT_EQ(ended.fields[0].u32_in, 77u);
-    EXPECT_EQ(ended.fields[0].u32, 1u);
+    ASSERT_EQ(lines.size(), 14u);
+    EXPECT_EQ(lines[0], R"({"call":"getVersion","buffer4":""})");
+    EXPECT_EQ(lines[1], R"({"returned":"getVersion","buffer4":"1.9"})");
+    EXPECT_EQ(lines[2].substr(0, 27), R"({"call":"openFile","path":")");
+    EXPECT_NE(lines[2].find(R"("up":2,"scale":0.5,"camera":null,"file_id":9})"), std::string::npos);
+    EXPECT_EQ(lines[3], R"({"returned":"openFile","result":0})");
+    EXPECT_EQ(lines[5], R"({"call":"endTriangleObject","id":77,"place":false})");
+    EXPECT_EQ(lines[6], R"({"returned":"endTriangleObject","id":1})");
+    EXPECT_EQ(lines[7], R"({"call":"endNURBSObject","id":null,"place":true})");
+    EXPECT_EQ(lines[8], R"({"returned":"endNURBSObject","id":null})");
+    EXPECT_EQ(lines[9], R"({"call":"findResourcePath","major":11})");
+    // The line in the file of the call that handed the text out, after the format's line.
+    EXPECT_EQ(lines[11], R"({"call":"freeMemory","text":11})");
+    EXPECT_EQ(lines[12], R"({"call":"freeMemory","text":null})");
+    EXPECT_EQ(read(lines[5]).fields[0].u32_in, 77u);
 }
 
-TEST(Trace, EndCallsWriteOutWhatIsBuffered) {
+// A call's line is in the file before the call runs, so that the trace of a host that crashes
+// inside the library ends with that call; only the element calls' lines wait in the buffer.
+// Only the size can be seen while it is written: on Windows the file is shared with nobody.
+TEST(Trace, LinesAreWrittenOutBeforeEveryCallButTheElementCalls) {
     Recording recording;
+    const auto size = [&] { return std::filesystem::file_size(recording.dir() / "t.jsonl"); };
+    const std::string begin_line = "{\"call\":\"beginTriangleObject\",\"name\":\"m\"}\n";
+    const std::string later =
+        "{\"call\":\"addVertex\",\"x\":1,\"y\":2,\"z\":3}\n"
+        "{\"call\":\"endTriangleObject\",\"id\":0,\"place\":true}\n";
     beginTriangleObject(Wide("m"));
+    const auto begun = size();
     addVertex(1, 2, 3);
-    EXPECT_EQ(recording.file(), "");
-    endGroup();
-    EXPECT_EQ(recording.file(),
-              "{\"call\":\"beginTriangleObject\",\"name\":\"m\"}\n"
-              "{\"call\":\"addVertex\",\"x\":1,\"y\":2,\"z\":3}\n"
-              "{\"call\":\"endGroup\"}\n");
+    EXPECT_EQ(size(), begun);
+    unsigned id = 0;
+    endTriangleObject(&id, true);
+    EXPECT_EQ(size(), begun + later.size());
+    recording.lines();
+    const std::string file = recording.file();
+    ASSERT_GE(begun, begin_line.size());
+    EXPECT_EQ(file.substr(begun - begin_line.size(), begin_line.size()), begin_line);
+    EXPECT_EQ(file.substr(begun, later.size()), later);
 }
 
 TEST(Trace, AnExistingFileIsEmptiedFirst) {
@@ -218,7 +239,9 @@ TEST(Trace, AnExistingFileIsEmptiedFirst) {
     EXPECT_TRUE(sceneapi::trace::start((dir / "t.jsonl").string()));
     endGroup();
     sceneapi::trace::stop();
-    EXPECT_EQ(testing_support::read_file(dir / "t.jsonl"), "{\"call\":\"endGroup\"}\n");
+    const std::string trace = testing_support::read_file(dir / "t.jsonl");
+    EXPECT_EQ(trace.rfind("{\"trace_format\":", 0), 0u) << trace;
+    EXPECT_EQ(trace.substr(trace.find('\n') + 1), "{\"call\":\"endGroup\"}\n");
 }
 
 TEST(TraceReader, RefusesMalformedLines) {
@@ -238,11 +261,15 @@ TEST(TraceReader, RefusesMalformedLines) {
         {R"({"call":"addUKnot","k":"nan:0x7ff0000000000000"})", "\"k\": the bits are not a NaN"},
         {R"({"call":"addUKnot","k":"NaN"})", "\"k\": expected a number"},
         {R"({"call":"beginGroup","name":5})", "\"name\": expected a text"},
-        {R"({"call":"endTriangleObject","id":1,"place":true})", "\"id_in\": missing"},
+        {R"({"call":"endTriangleObject","place":true})", "\"id\": missing"},
+        {R"({"call":"endTriangleObject","id":1,"id":2,"place":true})", "\"id\": given twice"},
+        {R"({"call":"addVertex","x":[1],"y":2,"z":3})", "\"x\": expected a number"},
+        {R"({"call":"addPointLight","name":"l","power":1,"rgb":[[1],2,3]})", "nested deeper"},
+        {R"({"call":"beginGroup","name":[0]})", "\"name\": a unit must be a number from 1"},
+        {R"({"call":"beginGroup","name":"a\ud800"})", "not a JSON line"},
+        {R"({"call":"addUKnot","k":1e309})", "\"k\": out of range"},
         {R"({"call":"setFlags","flags":null})", "\"flags\": must not be null"},
         {R"({"call":"setAttribute","name":[0],"value":""})", "\"name\": a byte must be"},
-        {R"({"call":"setAttribute","name":"\ud800","value":""})",
-         "an unpaired surrogate in a narrow"},
         {R"({"call":"transform","m16":[1,2,3]})", "\"m16\": expected 16 numbers"},
         {R"({"call":"insertDeformableAnimation","name":"f","start":0,"duration":1,)"
          R"("stamps":[1,2,3],"count":2147483647,"flags":0})",
@@ -252,10 +279,10 @@ TEST(TraceReader, RefusesMalformedLines) {
          "\"stamps\": 1 values where \"count\" says -5"},
         {R"({"call":"connectToRaydeck","model":"m","error":"","error_size":2000000000,"up":1,)"
          R"("scale":1,"min_major":1,"max_major":2,"any_instance":false,"camera":null,"id":0,)"
-         R"("host_version":"v","result":-1})",
+         R"("host_version":"v"})",
          "\"error_size\": larger than"},
-        {R"({"call":"openFile","path":"a","up":1,"scale":1,"camera":null,"file_id":0})",
-         "\"result\": missing"},
+        {R"({"call":"openFile","path":"a","up":1,"scale":1,"camera":null,"file_id":0,"result":0})",
+         "\"result\": not a field of openFile"},
     };
     for (const auto& [line, expected] : cases) {
         TraceCall call;
@@ -263,4 +290,19 @@ TEST(TraceReader, RefusesMalformedLines) {
         EXPECT_FALSE(read_trace_line(line, call, error)) << line;
         EXPECT_NE(error.find(expected), std::string::npos) << line << "\n  gave: " << error;
     }
+}
+
+TEST(TraceReader, TheLargestFiniteValuesReadBack) {
+    const double dmax = std::numeric_limits<double>::max();
+    const float fmax = std::numeric_limits<float>::max();
+    for (const double k : {dmax, -dmax}) {
+        Recording recording;
+        addUKnot(k);
+        addUV(k > 0 ? fmax : -fmax, 0);
+        const auto lines = recording.lines();
+        ASSERT_EQ(lines.size(), 2u);
+        EXPECT_EQ(read(lines[0]).fields[0].f64, k);
+        EXPECT_EQ(read(lines[1]).fields[0].f32, k > 0 ? fmax : -fmax);
+    }
+    EXPECT_EQ(read(R"({"call":"addUKnot","k":-1.7976931348623157e308})").fields[0].f64, -dmax);
 }

@@ -1,12 +1,17 @@
 // The recording of the host's calls: when SCENEAPI_TRACE names a file at the moment the library
-// is loaded, every exported call becomes one JSON line in it (the fields of trace_format.h).
-// Otherwise each exported function pays one well-predicted test of a flag that never changes:
+// is loaded, every exported call becomes a JSON line in it (the fields of trace_format.h, the
+// values in the forms of trace_values.h); a call that hands something back is followed by a
+// second line of what it handed back.
+// Otherwise each exported function pays one well-predicted test of a flag that never changes.
+// Calls from several threads take turns at the recorder while it records (the library itself
+// expects one thread at a time; a host's thread that polls getVersion is the usual exception):
 //
 //     SCENEAPI_TRACE(addVertex, (x, y, z));                           // written before the call
-//     auto trace = SCENEAPI_TRACE_STEP(endTriangleObject, (id, place)); // written when it ends
-//     return trace.result(guarded(...));                             // with what it returned
+//     auto trace = SCENEAPI_TRACE_STEP(endTriangleObject, (id, place)); // likewise, and when it
+//     return trace.result(guarded(...));                             // ends what it returned
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -21,16 +26,31 @@ namespace sceneapi::trace {
 // false for good after the first failure to open or write it.
 // Hidden, so that the test reads the flag directly rather than through the symbol table.
 #if defined(_WIN32)
-extern bool recording;
+extern std::atomic<bool> recording;
 #else
-extern bool recording __attribute__((visibility("hidden")));
+extern std::atomic<bool> recording __attribute__((visibility("hidden")));
 #endif
+
+// A thread's turn at the recorder for one call: the calls of other threads wait until it ends.
+// The library's own calls of its exported functions within it are part of that call.
+void enter_call() noexcept;
+void leave_call() noexcept;
+bool in_recorded_call() noexcept;
+
+struct RecordedCall {
+    RecordedCall() noexcept { enter_call(); }
+    ~RecordedCall() { leave_call(); }
+    RecordedCall(const RecordedCall&) = delete;
+    RecordedCall& operator=(const RecordedCall&) = delete;
+};
 
 // Starts a new trace into that file now, ending any current one (for tests; the library starts
 // its trace from SCENEAPI_TRACE). False, reported as a failure, when it cannot be opened.
 bool start(const std::string& utf8_path);
 // Writes out and closes the current trace; nothing is recorded afterwards.
 void stop();
+// The memory the recorder keeps for lines not yet written out (for tests).
+std::size_t buffer_capacity();
 
 // One argument of a call, kept as it came until the line is written.
 struct Arg {
@@ -87,54 +107,9 @@ struct Arg {
     Arg(void* v) : type(Type::pointer), pointer(v) {}
 };
 
-// Whether an argument of type T can stand in a field of that kind (checked at compile time).
-template <typename T>
-constexpr bool accepts(Kind kind) {
-    switch (kind) {
-        case Kind::wide:
-            return std::is_same_v<T, const kiv_wchar*>;
-        case Kind::narrow:
-            return std::is_same_v<T, const char*>;
-        case Kind::u32:
-            return std::is_same_v<T, unsigned>;
-        case Kind::i32:
-        case Kind::count:
-            return std::is_same_v<T, int>;
-        case Kind::f32:
-            return std::is_same_v<T, float>;
-        case Kind::f64:
-            return std::is_same_v<T, double>;
-        case Kind::boolean:
-            return std::is_same_v<T, bool>;
-        case Kind::f32x3:
-        case Kind::f32s:
-            return std::is_same_v<T, const float*>;
-        case Kind::f64x16:
-            return std::is_same_v<T, const double*>;
-        case Kind::u32s:
-            return std::is_same_v<T, const unsigned*>;
-        case Kind::i32s:
-            return std::is_same_v<T, const int*>;
-        case Kind::id_out:
-            return std::is_same_v<T, unsigned*>;
-        case Kind::bool_out:
-            return std::is_same_v<T, bool*>;
-        case Kind::version_out:
-        case Kind::error_out:
-        case Kind::freed_text:
-            return std::is_same_v<T, char*>;
-        case Kind::ignored:
-            return std::is_same_v<T, void*>;
-    }
-    return false;
-}
-
 template <std::size_t F, typename... A>
-constexpr bool matches() {
-    static_assert(F < kFunctionCount, "not an exported function");
-    if (sizeof...(A) != kFunctions[F].field_count) return false;
-    std::size_t i = 0;
-    return ((accepts<A>(kFunctions[F].fields[i++].kind)) && ... && true);
+constexpr bool matches_host() {
+    return ::sceneapi::trace::matches<F, kiv_wchar, A...>();
 }
 
 // Writes the line of a call that hands nothing back.
@@ -142,7 +117,7 @@ void record(std::size_t function, const Arg* args, std::size_t count) noexcept;
 
 template <std::size_t F, typename... A>
 void record_call(A... args) noexcept {
-    static_assert(matches<F, A...>(), "arguments do not match the trace fields");
+    static_assert(matches_host<F, A...>(), "arguments do not match the trace fields");
     if constexpr (sizeof...(A) == 0) {
         record(F, nullptr, 0);
     } else {
@@ -152,23 +127,22 @@ void record_call(A... args) noexcept {
 }
 
 // While recording, an exported function hands its call over to this, which writes the line and
-// makes the call again with the recording held off. Out of line, cold and reached by a tail
+// makes the call again as part of the recorded call. Out of line, cold and reached by a tail
 // call: the exported function's own path keeps nothing for it but the test of the flag.
 template <std::size_t F, auto Function, typename... A>
 [[gnu::noinline, gnu::cold]] void record_and_call(A... args) noexcept {
+    const RecordedCall turn;
     record_call<F>(args...);
-    const bool still_recording = recording;  // a failure to write stops it for good
-    recording = false;
     Function(args...);
-    recording = still_recording;
 }
 
-// The line of a call that hands something back, written when the call ends.
+// A call that hands something back: the line of its inputs is written out before the call, the
+// line of what it handed back when it ends.
 class Step {
   public:
     template <typename... A>
     Step(std::size_t function, A... args) noexcept : function_(kFunctionCount) {
-        if (__builtin_expect(recording, 0)) {
+        if (__builtin_expect(recording.load(std::memory_order_relaxed), 0)) {
             const Arg list[] = {Arg(args)...};
             begin(function, list, sizeof...(A));
         }
@@ -189,31 +163,34 @@ class Step {
     }
 
   private:
+    // Takes this thread's turn at the recorder until finish(), unless inside a recorded call.
     void begin(std::size_t function, const Arg* args, std::size_t count) noexcept;
     void finish() noexcept;
+    void write_line();
 
     std::size_t function_;
     // Filled only while recording: the call costs nothing more when the trace is off.
     Arg args_[kMaxFields];
-    std::uint32_t id_in_[kMaxFields];
     std::size_t count_;
+    std::uint64_t line_ = 0;  // the line of the call's inputs
     int result_int_ = 0;
     char* result_text_ = nullptr;
 };
 
 template <std::size_t F, typename... A>
 Step make_step(A... args) noexcept {
-    static_assert(matches<F, A...>(), "arguments do not match the trace fields");
+    static_assert(matches_host<F, A...>(), "arguments do not match the trace fields");
     return Step(F, args...);
 }
 
 }  // namespace sceneapi::trace
 
-#define SCENEAPI_TRACE(function, args)                                                    \
-    if (__builtin_expect(!::sceneapi::trace::recording, 1)) {                             \
-    } else                                                                                \
-        return ::sceneapi::trace::record_and_call<::sceneapi::trace::index_of(#function), \
-                                                  &function>                              \
+#define SCENEAPI_TRACE(function, args)                                                        \
+    if (__builtin_expect(!::sceneapi::trace::recording.load(std::memory_order_relaxed), 1) || \
+        ::sceneapi::trace::in_recorded_call()) {                                              \
+    } else                                                                                    \
+        return ::sceneapi::trace::record_and_call<::sceneapi::trace::index_of(#function),     \
+                                                  &function>                                  \
             args
 
 #define SCENEAPI_TRACE_STEP(function, args) \

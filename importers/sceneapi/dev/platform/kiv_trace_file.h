@@ -1,5 +1,8 @@
 // The file of a trace of the host's calls (part of the platform seam). It holds the user's model,
-// so it is readable by its owner only, and a symbolic link at its path is never followed.
+// so it is readable by its owner only, and what is at its path is never opened for writing: a new
+// file is made under a temporary name beside it and renamed over the name, so that a symbolic link
+// is never followed, a FIFO or device never blocks, and a reader of an earlier trace keeps reading
+// that one.
 #pragma once
 
 #include <cstddef>
@@ -14,10 +17,12 @@ std::string environment_path(const char* variable);
 
 class TraceFile {
   public:
-    // A new file with owner-only access, or an existing regular file of the user's emptied and
-    // made owner-only. Null, with the reason in `error`, when the path names a symbolic link,
-    // something other than a regular file, another user's file, or cannot be opened.
-    static std::unique_ptr<TraceFile> open(const std::string& utf8_path, std::string& error);
+    // A new, empty file with owner-only access at `utf8_path`, in place of an earlier regular
+    // file of the user's there. When that earlier file is a trace that another process is still
+    // writing, the new one is made beside it, with "-" and this process's identifier before the
+    // extension (path() tells). Null, with the reason in `error`, when the path names a symbolic
+    // link, something other than a regular file, another user's file, or the file cannot be made.
+    static std::unique_ptr<TraceFile> create(const std::string& utf8_path, std::string& error);
 
     ~TraceFile();
     TraceFile(const TraceFile&) = delete;
@@ -26,9 +31,26 @@ class TraceFile {
     // Writes all of it; false with the reason in `error` otherwise.
     bool write(const char* data, std::size_t size, std::string& error);
 
+    // Cuts the file back to its first `size` bytes and writes on from there; false when it
+    // cannot.
+    bool truncate(std::uint64_t size);
+
+    // Where the file is: the path it was asked for, or the one beside it.
+    const std::string& path() const { return path_; }
+
   private:
-    explicit TraceFile(std::intptr_t handle) : handle_(handle) {}
+    TraceFile(std::intptr_t handle, std::string path) : handle_(handle), path_(std::move(path)) {}
     std::intptr_t handle_;
+    std::string path_;
 };
+
+// The name beside `path` for the trace of the process `id`: "t.jsonl" gives "t-1234.jsonl".
+inline std::string trace_path_of_process(const std::string& path, std::uint32_t id) {
+    const auto folder_end = path.find_last_of("/\\");
+    const auto name_start = folder_end == std::string::npos ? 0 : folder_end + 1;
+    auto dot = path.rfind('.');
+    if (dot == std::string::npos || dot <= name_start) dot = path.size();
+    return path.substr(0, dot) + "-" + std::to_string(id) + path.substr(dot);
+}
 
 }  // namespace kiv

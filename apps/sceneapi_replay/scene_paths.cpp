@@ -1,0 +1,80 @@
+#include "scene_paths.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <system_error>
+
+namespace sceneapi::replay {
+
+namespace {
+
+// UTF-8 of a host text; an unpaired surrogate becomes U+FFFD, as the library makes of it.
+std::string utf8_of(std::u16string_view units) {
+    std::string out;
+    for (std::size_t i = 0; i < units.size(); ++i) {
+        std::uint32_t code = units[i];
+        if (code >= 0xd800 && code < 0xdc00 && i + 1 < units.size() && units[i + 1] >= 0xdc00 &&
+            units[i + 1] < 0xe000) {
+            code = 0x10000 + ((code - 0xd800) << 10) + (units[++i] - 0xdc00u);
+        } else if (code >= 0xd800 && code < 0xe000) {
+            code = 0xfffd;
+        }
+        if (code < 0x80) {
+            out += static_cast<char>(code);
+        } else if (code < 0x800) {
+            out += static_cast<char>(0xc0 | code >> 6);
+            out += static_cast<char>(0x80 | (code & 0x3f));
+        } else if (code < 0x10000) {
+            out += static_cast<char>(0xe0 | code >> 12);
+            out += static_cast<char>(0x80 | (code >> 6 & 0x3f));
+            out += static_cast<char>(0x80 | (code & 0x3f));
+        } else {
+            out += static_cast<char>(0xf0 | code >> 18);
+            out += static_cast<char>(0x80 | (code >> 12 & 0x3f));
+            out += static_cast<char>(0x80 | (code >> 6 & 0x3f));
+            out += static_cast<char>(0x80 | (code & 0x3f));
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+std::u16string recorded_file_name(std::u16string_view recorded) {
+    const auto separator = recorded.find_last_of(u"/\\");
+    std::u16string_view name =
+        separator == std::u16string_view::npos ? recorded : recorded.substr(separator + 1);
+    // "C:Gear.rdscene" is relative to drive C's current folder on Windows.
+    const auto is_letter = [](char16_t c) {
+        return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
+    };
+    if (name.size() >= 2 && is_letter(name[0]) && name[1] == u':') name.remove_prefix(2);
+    if (name == u"." || name == u"..") return {};
+    return std::u16string(name);
+}
+
+ScenePath scene_path_in_current_folder(std::u16string_view recorded, bool overwrite) {
+    ScenePath result;
+    const std::string shown = utf8_of(recorded);
+    const std::u16string name = recorded_file_name(recorded);
+    if (name.empty()) {
+        result.refusal = "the recorded path \"" + shown + "\" has no file name; give --out FILE";
+        return result;
+    }
+    const std::string utf8_name = utf8_of(name);
+    std::error_code error;
+    const auto status = std::filesystem::symlink_status(std::filesystem::u8path(utf8_name), error);
+    if (!overwrite && status.type() != std::filesystem::file_type::not_found) {
+        result.refusal = "\"" + utf8_name +
+                         "\" exists in the current folder; give --overwrite to replace it or "
+                         "--out FILE";
+        return result;
+    }
+    result.path = name;
+    if (name != recorded)
+        result.note = "the scene recorded as \"" + shown + "\" is written to \"" + utf8_name +
+                      "\" in the current folder";
+    return result;
+}
+
+}  // namespace sceneapi::replay
