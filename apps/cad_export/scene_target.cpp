@@ -1,10 +1,16 @@
 #include "scene_target.h"
 
-#include <filesystem>
-#include <random>
-#include <system_error>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
 
 #include "host_text.h"
+#include "interrupts.h"
+#include "library_messages.h"
 
 namespace cad {
 
@@ -13,69 +19,162 @@ namespace {
 constexpr unsigned kUpVectorZ = 1;
 constexpr unsigned kMinRayDeckMajor = 1;
 constexpr unsigned kMaxRayDeckMajor = 100;
+constexpr int kMaxLinks = 40;  // as the kernel follows them
 
-std::string temporary_beside(const std::string& output) {
-    const std::filesystem::path path = std::filesystem::u8path(output);
-    std::filesystem::path name = path.filename();
-    name += ".part-" + std::to_string(std::random_device()());
-    return (path.parent_path() / ("." + name.u8string())).u8string();
+std::string folder_of(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// The path with the symbolic links at its end followed, so that a link keeps pointing at the
+// scene; false with errno set when they loop.
+bool follow_links(std::string path, std::string& resolved) {
+    for (int hops = 0; hops <= kMaxLinks; ++hops) {
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+            resolved = path;
+            return true;
+        }
+        char target[PATH_MAX];
+        const ssize_t size = ::readlink(path.c_str(), target, sizeof target);
+        if (size < 0 || size == static_cast<ssize_t>(sizeof target)) return false;
+        const std::string link(target, static_cast<std::size_t>(size));
+        path = link[0] == '/' ? link : folder_of(path) + "/" + link;
+    }
+    errno = ELOOP;
+    return false;
+}
+
+mode_t new_file_mode() {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return 0666 & ~mask;
 }
 
 }  // namespace
 
-OpenScene::OpenScene(const SceneTarget& target, float meter_scale, const std::string& camera,
-                     unsigned file_id)
-    : target_(target) {
-    if (!target.live_model.empty()) {
+bool same_file(const std::string& a, const std::string& b) {
+    struct stat sa {
+    }, sb{};
+    return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+           sa.st_ino == sb.st_ino;
+}
+
+OpenScene::OpenScene(const SceneTarget& target) : target_(target) {
+    if (target.live_model.empty() && target.output != "-") prepare_file();
+}
+
+std::string OpenScene::cannot_write(const std::string& reason) const {
+    return "cannot write " + target_.output + ": " + reason;
+}
+
+bool OpenScene::prepare_file() {
+    if (!follow_links(target_.output, resolved_))
+        return error_ = cannot_write(std::strerror(errno)), false;
+    struct stat old {};
+    const bool exists = ::stat(resolved_.c_str(), &old) == 0;
+    if (!exists && errno != ENOENT) return error_ = cannot_write(std::strerror(errno)), false;
+    if (exists && S_ISDIR(old.st_mode)) return error_ = target_.output + ": is a directory", false;
+    // A device or pipe cannot be renamed over, and a second name of the file would keep the old
+    // scene: these are written in place.
+    bool in_place = exists && (!S_ISREG(old.st_mode) || old.st_nlink > 1);
+    if (!in_place) {
+        std::string name = folder_of(resolved_) + "/.rdscene-XXXXXX";
+        const InterruptsHeld held;
+        fd_ = ::mkostemp(name.data(), O_CLOEXEC);
+        const int failure = errno;
+        if (fd_ >= 0) {
+            temporary_ = name;
+            remove_on_interrupt(temporary_);
+            ::fchmod(fd_, exists ? old.st_mode & 07777 : new_file_mode());
+        } else if (exists && ::access(resolved_.c_str(), W_OK) == 0) {
+            note_ = target_.output + ": no temporary file can be made beside it (" +
+                    std::strerror(failure) + "); writing it in place";
+            in_place = true;
+        } else {
+            return error_ = cannot_write(std::strerror(failure)), false;
+        }
+    }
+    if (in_place) {
+        fd_ = ::open(resolved_.c_str(), O_WRONLY | O_CLOEXEC);
+        if (fd_ < 0) return error_ = cannot_write(std::strerror(errno)), false;
+    }
+    // The library opens the file through the descriptor held here: no name can change under it,
+    // and a path that is not UTF-8 needs no conversion.
+    library_path_ = "/proc/self/fd/" + std::to_string(fd_);
+    return true;
+}
+
+OpenScene::~OpenScene() {
+    if (started_) {
+        LibraryMessages quiet;
+        closeFile();
+    }
+    if (!temporary_.empty()) {
+        ::unlink(temporary_.c_str());
+        remove_on_interrupt("");
+    }
+    if (fd_ >= 0) ::close(fd_);
+}
+
+bool OpenScene::start(float meter_scale, const std::string& camera, unsigned file_id) {
+    if (!ok()) return false;
+    if (!target_.live_model.empty()) {
         char text[1024] = {};
         const std::string version = "cad_export " CAD_EXPORT_VERSION;
-        open_ = connectToRaydeck(HostText(target.live_model), text, sizeof text - 1, kUpVectorZ,
-                                 meter_scale, kMinRayDeckMajor, kMaxRayDeckMajor, true,
-                                 HostText(camera), file_id, version.c_str()) == 0;
-        if (!open_) {
+        started_ = connectToRaydeck(HostText(target_.live_model), text, sizeof text - 1, kUpVectorZ,
+                                    meter_scale, kMinRayDeckMajor, kMaxRayDeckMajor, true,
+                                    HostText(camera), file_id, version.c_str()) == 0;
+        if (!started_) {
             disconnect();
             error_ = std::string("could not connect to RayDeck: ") +
                      (text[0] ? text : "no reason given");
         }
-        return;
+        return started_;
     }
-    temporary_ = target.output == "-" ? "-" : temporary_beside(target.output);
-    open_ = openFile(HostText(temporary_), nullptr, kUpVectorZ, meter_scale, HostText(camera),
-                     file_id) == 0;
-    if (!open_)
-        error_ = "cannot write " +
-                 (target.output == "-" ? std::string("to the standard output") : target.output);
-}
-
-OpenScene::~OpenScene() {
-    if (!open_) return;
-    closeFile();
-    std::error_code ignored;
-    if (temporary_ != "-") std::filesystem::remove(std::filesystem::u8path(temporary_), ignored);
+    if (target_.output == "-") {
+        // Not caught: opening the standard output moves the library's own stray output to the
+        // standard error stream.
+        started_ = openFile(HostText("-"), nullptr, kUpVectorZ, meter_scale, HostText(camera),
+                            file_id) == 0;
+        if (!started_) error_ = "cannot write to the standard output";
+        return started_;
+    }
+    LibraryMessages messages;
+    started_ = openFile(HostText(library_path_), nullptr, kUpVectorZ, meter_scale, HostText(camera),
+                        file_id) == 0;
+    if (!started_) {
+        std::string reason = "the scene library could not open it";
+        library_reason(messages.take(), "opening file", reason);
+        error_ = cannot_write(reason);
+    }
+    return started_;
 }
 
 bool OpenScene::finish() {
-    if (!open_) return false;
-    open_ = false;
+    if (!started_) return false;
+    started_ = false;
     if (!target_.live_model.empty()) {
         disconnect();
         return true;
     }
+    LibraryMessages messages;
     closeFile();
-    if (temporary_ == "-") return true;
-    std::error_code failed;
-    const auto written = std::filesystem::file_size(std::filesystem::u8path(temporary_), failed);
-    if (!failed && written > 0)
-        std::filesystem::rename(std::filesystem::u8path(temporary_),
-                                std::filesystem::u8path(target_.output), failed);
-    else if (!failed)
-        failed = std::make_error_code(std::errc::io_error);
-    if (failed) {
-        std::error_code ignored;
-        std::filesystem::remove(std::filesystem::u8path(temporary_), ignored);
-        error_ = "cannot write " + target_.output + ": " + failed.message();
+    std::string reason;
+    if (library_reason(messages.take(), "closing file", reason)) {
+        error_ = target_.output == "-" ? "cannot write to the standard output: " + reason
+                                       : cannot_write(reason);
         return false;
     }
+    if (temporary_.empty()) return true;
+    struct stat written {};
+    if (::fstat(fd_, &written) != 0 || written.st_size == 0)
+        return error_ = cannot_write("the scene came out empty"), false;
+    if (::rename(temporary_.c_str(), resolved_.c_str()) != 0)
+        return error_ = cannot_write(std::strerror(errno)), false;
+    temporary_.clear();
+    remove_on_interrupt("");
     return true;
 }
 
