@@ -279,6 +279,15 @@ void count_lost_faces(const Handle(TDocStd_Document)& doc, const StepDeclared& d
 
 }  // namespace
 
+bool input_openable(const std::string& path, std::string& error) {
+    // Looked at without opening: a pipe is opened once, when it is read.
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || ::access(path.c_str(), R_OK) != 0)
+        return error = path + ": cannot be opened: " + std::strerror(errno), false;
+    if (S_ISDIR(st.st_mode)) return error = path + ": is a directory", false;
+    return true;
+}
+
 bool read_cad_file(const std::string& path, CadModel& model, std::string& error) {
     ReadReport report;
     return read_cad_file(path, ReadLimits(), model, report, error);

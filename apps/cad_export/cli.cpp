@@ -242,6 +242,9 @@ int export_one(const std::string& input, const Options& options) {
     target.output = !options.output.empty() ? options.output
                     : sample                ? kSampleOutput
                                             : default_output(input);
+    std::string error;
+    if (!sample && !input_openable(input, error))
+        return std::fprintf(stderr, "cad_export: %s\n", error.c_str()), kExitInputRefused;
     if (target.live_model.empty() && target.output != "-")
         for (const std::string& other : options.inputs)
             if (same_file(target.output, other))
@@ -255,7 +258,6 @@ int export_one(const std::string& input, const Options& options) {
 
     CadModel model;
     ReadReport read;
-    std::string error;
     if (sample) {
         if (!occ_guarded(error, [&] { model = make_sample_assembly(); }))
             return std::fprintf(stderr, "cad_export: the sample assembly could not be built: %s\n",

@@ -70,16 +70,16 @@ std::string OpenScene::cannot_write(const std::string& reason) const {
 }
 
 bool OpenScene::prepare_file() {
-    if (!follow_links(target_.output, resolved_))
-        return error_ = cannot_write(std::strerror(errno)), false;
     struct stat old {};
-    const bool exists = ::stat(resolved_.c_str(), &old) == 0;
+    const bool exists = ::stat(target_.output.c_str(), &old) == 0;
     if (!exists && errno != ENOENT) return error_ = cannot_write(std::strerror(errno)), false;
     if (exists && S_ISDIR(old.st_mode)) return error_ = target_.output + ": is a directory", false;
     // A device or pipe cannot be renamed over, and a second name of the file would keep the old
     // scene: these are written in place.
     bool in_place = exists && (!S_ISREG(old.st_mode) || old.st_nlink > 1);
     if (!in_place) {
+        if (!follow_links(target_.output, resolved_))
+            return error_ = cannot_write(std::strerror(errno)), false;
         std::string name = folder_of(resolved_) + "/.rdscene-XXXXXX";
         const InterruptsHeld held;
         fd_ = ::mkostemp(name.data(), O_CLOEXEC);
@@ -88,7 +88,7 @@ bool OpenScene::prepare_file() {
             temporary_ = name;
             remove_on_interrupt(temporary_);
             ::fchmod(fd_, exists ? old.st_mode & 07777 : new_file_mode());
-        } else if (exists && ::access(resolved_.c_str(), W_OK) == 0) {
+        } else if (exists && ::access(target_.output.c_str(), W_OK) == 0) {
             note_ = target_.output + ": no temporary file can be made beside it (" +
                     std::strerror(failure) + "); writing it in place";
             in_place = true;
@@ -97,7 +97,7 @@ bool OpenScene::prepare_file() {
         }
     }
     if (in_place) {
-        fd_ = ::open(resolved_.c_str(), O_WRONLY | O_CLOEXEC);
+        fd_ = ::open(target_.output.c_str(), O_WRONLY | O_CLOEXEC);
         if (fd_ < 0) return error_ = cannot_write(std::strerror(errno)), false;
     }
     // The library opens the file through the descriptor held here: no name can change under it,

@@ -26,13 +26,15 @@ int cad_export(const std::vector<std::string>& args) {
     return cad::run_cli(quiet);
 }
 
-StartedProgram start_program(const std::vector<std::string>& args, const std::string& stdout_path) {
+StartedProgram start_program(const std::vector<std::string>& args, const std::string& stdout_path,
+                             const std::vector<std::string>& wrapper) {
     char err_template[] = "/tmp/cad_export_stderr_XXXXXX";
     StartedProgram started;
     started.err_fd = mkstemp(err_template);
     if (started.err_fd < 0) return started;
     unlink(err_template);
-    std::vector<std::string> words{CAD_EXPORT_PROGRAM};
+    std::vector<std::string> words = wrapper;
+    words.push_back(CAD_EXPORT_PROGRAM);
     words.insert(words.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (std::string& word : words) argv.push_back(word.data());
@@ -67,8 +69,9 @@ ProgramRun finish_program(const StartedProgram& program) {
     return run;
 }
 
-ProgramRun run_program(const std::vector<std::string>& args, const std::string& stdout_path) {
-    return finish_program(start_program(args, stdout_path));
+ProgramRun run_program(const std::vector<std::string>& args, const std::string& stdout_path,
+                       const std::vector<std::string>& wrapper) {
+    return finish_program(start_program(args, stdout_path, wrapper));
 }
 
 std::string read_text(const std::string& path) {

@@ -39,14 +39,18 @@ struct StartedProgram {
     int pid = -1;
     int err_fd = -1;  // an unnamed file that receives its standard error stream
 };
+// The program started in a process of its own, its standard output going to stdout_path; run
+// through the command wrapper when one is given.
 StartedProgram start_program(const std::vector<std::string>& args,
-                             const std::string& stdout_path = "/dev/null");
+                             const std::string& stdout_path = "/dev/null",
+                             const std::vector<std::string>& wrapper = {});
 // Waits for it to end.
 ProgramRun finish_program(const StartedProgram& program);
 
 // Runs the program with args (no --quiet added) to its end.
 ProgramRun run_program(const std::vector<std::string>& args,
-                       const std::string& stdout_path = "/dev/null");
+                       const std::string& stdout_path = "/dev/null",
+                       const std::vector<std::string>& wrapper = {});
 
 std::string read_text(const std::string& path);
 void write_text(const std::string& path, const std::string& text);

@@ -1,5 +1,6 @@
 // The scene file as a user meets it: never over an input, a failed write is a failure, the old
 // file's mode and links survive a re-export, and every message says who speaks and why.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -89,19 +90,51 @@ TEST(CadOutputFile, ReexportKeepsTheModeAndTheLinks) {
     EXPECT_EQ(dir.entries().size(), 6u);  // nothing left beside them
 }
 
+// Renaming a finished file over a pipe or a device (as root: over /dev/null) would replace it.
+TEST(CadOutputFile, APipeIsWrittenInPlace) {
+    ScratchDir dir;
+    const std::string pipe = dir.file("scene.pipe");
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    const int reader = open(pipe.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    fcntl(reader, F_SETPIPE_SZ, 1 << 20);  // room for the whole scene
+    const ProgramRun run = run_program({occ_data("step/screw.step"), "-o", pipe, "-q"});
+    std::string scene;
+    char block[1 << 16];
+    for (ssize_t got; (got = read(reader, block, sizeof block)) > 0;)
+        scene.append(block, static_cast<std::size_t>(got));
+    close(reader);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(scene.rfind(kSceneStart, 0), 0u);
+    EXPECT_TRUE(fs::is_fifo(pipe));
+    EXPECT_EQ(dir.entries().size(), 1u);
+}
+
 TEST(CadOutputFile, AWritableFileInAReadOnlyFolderIsWrittenInPlace) {
-    if (geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
+    // Root writes into read-only folders: it runs the program as nobody.
+    const bool root = geteuid() == 0;
+    const std::vector<std::string> wrapper =
+        root ? std::vector<std::string>{"/usr/bin/setpriv", "--reuid=65534", "--regid=65534",
+                                        "--clear-groups"}
+             : std::vector<std::string>{};
+    if (root && !fs::exists(wrapper[0])) GTEST_SKIP() << "no setpriv to drop root";
     ScratchDir dir;
     const std::string folder = dir.file("locked");
     fs::create_directory(folder);
     const std::string output = folder + "/model.rdscene";
     write_text(output, "old scene\n");
-    fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
-    const ProgramRun run = run_program({occ_data("step/screw.step"), "-o", output, "-q"});
+    const auto all_read = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
+    const auto all_enter = fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec;
+    fs::permissions(output, all_read | fs::perms::owner_write | fs::perms::others_write);
+    fs::permissions(folder, all_read | all_enter);
+    fs::permissions(dir.path(), all_read | all_enter | fs::perms::owner_write);
+    const ProgramRun run =
+        run_program({occ_data("step/screw.step"), "-o", output, "-q"}, "/dev/null", wrapper);
     fs::permissions(folder, fs::perms::owner_all);
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_NE(run.err.find("writing in place"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("writing it in place"), std::string::npos) << run.err;
     EXPECT_TRUE(is_scene(output));
+    EXPECT_EQ(dir.entries().size(), 1u);
 }
 
 struct MessageCase {
