@@ -76,13 +76,31 @@ struct AssemblyCase {
     friend void PrintTo(const AssemblyCase& c, std::ostream* out) { *out << c.name; }
 };
 
-std::string nested_chain(int depth) {
-    std::string chain;
-    for (int level = 0; level < depth; ++level)
-        chain += "#" + std::to_string(900000 + level) + "=NEXT_ASSEMBLY_USAGE_OCCURRENCE('n" +
-                 std::to_string(level) + "','','',#" + std::to_string(800000 + level) + ",#" +
-                 std::to_string(800001 + level) + ",$);\n";
-    return chain;
+// Assemblies nested depth deep around the rod assembly (product definition #33, shape #496 with
+// its placement #495 in context #491), each placing the one before.
+std::string nested_assemblies(int depth) {
+    std::string levels;
+    long id = 1000000, part = 33, part_shape = 496;
+    for (int level = 0; level < depth; ++level, id += 11) {
+        auto ref = [&](int offset) { return "#" + std::to_string(id + offset); };
+        const std::string name = "'level" + std::to_string(level) + "'";
+        levels += ref(0) + "=PRODUCT(" + name + "," + name + ",$,(#8));\n" + ref(1) +
+                  "=PRODUCT_DEFINITION_FORMATION('',''," + ref(0) + ");\n" + ref(2) +
+                  "=PRODUCT_DEFINITION('design',$," + ref(1) + ",#9);\n" + ref(3) +
+                  "=PRODUCT_DEFINITION_SHAPE('',''," + ref(2) + ");\n" + ref(4) +
+                  "=SHAPE_REPRESENTATION('',(#495),#491);\n" + ref(5) +
+                  "=SHAPE_DEFINITION_REPRESENTATION(" + ref(3) + "," + ref(4) + ");\n" + ref(6) +
+                  "=NEXT_ASSEMBLY_USAGE_OCCURRENCE(" + name + ",''," + name + "," + ref(2) + ",#" +
+                  std::to_string(part) + ",$);\n" + ref(7) + "=PRODUCT_DEFINITION_SHAPE('',''," +
+                  ref(6) + ");\n" + ref(8) + "=ITEM_DEFINED_TRANSFORMATION('','',#495,#495);\n" +
+                  ref(9) + "=(REPRESENTATION_RELATIONSHIP('','',#" + std::to_string(part_shape) +
+                  "," + ref(4) + ")REPRESENTATION_RELATIONSHIP_WITH_TRANSFORMATION(" + ref(8) +
+                  ")SHAPE_REPRESENTATION_RELATIONSHIP());\n" + ref(10) +
+                  "=CONTEXT_DEPENDENT_SHAPE_REPRESENTATION(" + ref(9) + "," + ref(7) + ");\n";
+        part = id + 2;
+        part_shape = id + 4;
+    }
+    return levels;
 }
 
 class CadHostileAssemblies : public testing::TestWithParam<AssemblyCase> {};
@@ -110,7 +128,8 @@ INSTANTIATE_TEST_SUITE_P(
                      "SHAPE_REPRESENTATION_RELATIONSHIP());\n"
                      "#990004=CONTEXT_DEPENDENT_SHAPE_REPRESENTATION(#990003,#990002);\n",
                      "contains itself"},
-        AssemblyCase{"deep", nested_chain(10000), "nested more than"}),
+        // Deep enough to exhaust the reader's stack.
+        AssemblyCase{"deep", nested_assemblies(10000), "nested more than 1000 deep"}),
     [](const testing::TestParamInfo<AssemblyCase>& info) { return info.param.name; });
 
 TEST(CadInputSafety, FacesTheFileDeclaresButTheReaderLostAreReportedAsLeftOut) {
