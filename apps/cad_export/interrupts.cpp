@@ -36,6 +36,14 @@ extern "C" void on_interrupt(int signal) {
     ::_exit(128 + signal);
 }
 
+// An abort (a failure inside a library thread ends in std::terminate) still removes the file, and
+// then ends the process as aborts do.
+extern "C" void on_abort(int signal) {
+    if (g_have_path) ::unlink(g_remove_path);
+    ::signal(signal, SIG_DFL);
+    ::raise(signal);
+}
+
 sigset_t interrupt_set() {
     sigset_t set;
     sigemptyset(&set);
@@ -50,6 +58,9 @@ void end_run_on_interrupt() {
     action.sa_handler = on_interrupt;
     action.sa_mask = interrupt_set();
     for (const Interrupt& interrupt : kInterrupts) sigaction(interrupt.signal, &action, nullptr);
+    struct sigaction abort_action {};
+    abort_action.sa_handler = on_abort;
+    sigaction(SIGABRT, &abort_action, nullptr);
 }
 
 void remove_on_interrupt(const std::string& path) {

@@ -1,6 +1,6 @@
 // Interrupts (SIGINT, SIGTERM, SIGHUP, SIGQUIT) end the run at once: the temporary scene file is
 // removed and the process exits with 128 + the signal's number. OpenCASCADE's own handlers would
-// only note an interrupt and carry on.
+// only note an interrupt and carry on. An abort removes the temporary file too.
 #pragma once
 
 #include <string>

@@ -168,12 +168,16 @@ TEST_P(CadInterrupts, EndTheRunAndRemoveTheTemporaryFile) {
     close(pipe);
     const ProgramRun run = finish_program(program);
     EXPECT_EQ(run.status, 128 + GetParam()) << run.err;
-    EXPECT_FALSE(run.signalled);
-    EXPECT_NE(run.err.find("cad_export: interrupted"), std::string::npos) << run.err;
+    const bool aborted = GetParam() == SIGABRT;  // ends by the signal, after the cleaning up
+    EXPECT_EQ(run.signalled, aborted);
+    if (!aborted) {
+        EXPECT_NE(run.err.find("cad_export: interrupted"), std::string::npos) << run.err;
+    }
     EXPECT_EQ(dir.entries(), std::vector<std::string>{"slow.step"});
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, CadInterrupts, testing::Values(SIGINT, SIGTERM, SIGHUP, SIGQUIT),
+INSTANTIATE_TEST_SUITE_P(Signals, CadInterrupts,
+                         testing::Values(SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGABRT),
                          [](const testing::TestParamInfo<int>& info) {
                              return std::string(sigabbrev_np(info.param));
                          });
