@@ -198,15 +198,42 @@ std::string default_output(const std::string& input) {
     return path.u8string();
 }
 
-// Sends std::cout to the standard error stream while it lives.
+// The lines written to it go to the standard error stream, each after the program's name.
+class ProgramLines : public std::streambuf {
+  public:
+    ~ProgramLines() override { sync(); }
+
+  protected:
+    int_type overflow(int_type c) override {
+        if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+        line_ += traits_type::to_char_type(c);
+        if (line_.back() == '\n') sync();
+        return c;
+    }
+    int sync() override {
+        if (!line_.empty()) std::fprintf(stderr, "cad_export: %s", line_.c_str());
+        line_.clear();
+        return 0;
+    }
+
+  private:
+    std::string line_;
+};
+
+// Sends std::cout to the standard error stream, line by line after the program's name, while it
+// lives.
 class CoutToStderr {
   public:
-    CoutToStderr() : saved_(std::cout.rdbuf(std::cerr.rdbuf())) {}
-    ~CoutToStderr() { std::cout.rdbuf(saved_); }
+    CoutToStderr() : saved_(std::cout.rdbuf(&lines_)) {}
+    ~CoutToStderr() {
+        std::cout.flush();
+        std::cout.rdbuf(saved_);
+    }
     CoutToStderr(const CoutToStderr&) = delete;
     CoutToStderr& operator=(const CoutToStderr&) = delete;
 
   private:
+    ProgramLines lines_;
     std::streambuf* saved_;
 };
 

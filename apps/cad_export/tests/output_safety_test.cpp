@@ -149,6 +149,7 @@ class CadMessages : public testing::TestWithParam<MessageCase> {};
 TEST_P(CadMessages, StartWithTheProgramsNameAndSayWhy) {
     ScratchDir dir;
     fs::create_directory(dir.file("folder.step"));
+    write_text(dir.file("cut.brep"), read_text(occ_data("occ/bottle.brep")).substr(0, 60000));
     std::vector<std::string> args;
     for (std::string arg : GetParam().args) {
         if (arg.rfind("DIR/", 0) == 0) arg = dir.file(arg.substr(4));
@@ -164,17 +165,19 @@ TEST_P(CadMessages, StartWithTheProgramsNameAndSayWhy) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, CadMessages,
-    testing::Values(MessageCase{"missing",
-                                {"DIR/absent.step"},
-                                "absent.step: cannot be opened: No such file or directory"},
-                    MessageCase{"folder", {"DIR/folder.step"}, "folder.step: is a directory"},
-                    MessageCase{
-                        "nowhere",
-                        {CAD_TEST_OCC_DATA "/step/screw.step", "-o", "/nonexistent/dir/x.rdscene"},
-                        "cannot write /nonexistent/dir/x.rdscene: No such file or directory"},
-                    MessageCase{"outputfolder",
-                                {CAD_TEST_OCC_DATA "/step/screw.step", "-o", "DIR/folder.step"},
-                                "folder.step: is a directory"}),
+    testing::Values(
+        MessageCase{"missing",
+                    {"DIR/absent.step"},
+                    "absent.step: cannot be opened: No such file or directory"},
+        MessageCase{"folder", {"DIR/folder.step"}, "folder.step: is a directory"},
+        // The reader's own complaints ("Not a TShape table") come after the program's name too.
+        MessageCase{"readercomplaints", {"DIR/cut.brep"}, "cut.brep: could not be read as BREP"},
+        MessageCase{"nowhere",
+                    {CAD_TEST_OCC_DATA "/step/screw.step", "-o", "/nonexistent/dir/x.rdscene"},
+                    "cannot write /nonexistent/dir/x.rdscene: No such file or directory"},
+        MessageCase{"outputfolder",
+                    {CAD_TEST_OCC_DATA "/step/screw.step", "-o", "DIR/folder.step"},
+                    "folder.step: is a directory"}),
     [](const testing::TestParamInfo<MessageCase>& info) { return info.param.what; });
 
 TEST(CadCommandLine, RefusesNumbersThatAreNotPlainFiniteDecimalsInRange) {
