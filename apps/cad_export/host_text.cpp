@@ -8,9 +8,9 @@ constexpr char16_t kReplacement = 0xFFFD;
 
 }  // namespace
 
-// Each maximal part of a malformed sequence becomes one U+FFFD (as Unicode recommends and as the
-// library decodes). OpenCASCADE's own decoder cannot serve: it widens the bytes of a text that is
-// not valid UTF-8 one by one, as Latin-1.
+// Each maximal part of a malformed sequence becomes one U+FFFD, as Unicode recommends. The
+// library's converter is not exported, and OpenCASCADE's cannot serve: it widens the bytes of a
+// text that is not valid UTF-8 one by one, as Latin-1.
 std::u16string utf16_from_utf8(const std::string& text) {
     std::u16string out;
     out.reserve(text.size());
