@@ -46,15 +46,4 @@ std::vector<std::string> LibraryMessages::take() {
     return lines;
 }
 
-bool library_reason(const std::vector<std::string>& lines, const std::string& what,
-                    std::string& reason) {
-    const std::string prefix = what + ": ";
-    for (const std::string& line : lines)
-        if (line.rfind(prefix, 0) == 0) {
-            reason = line.substr(prefix.size());
-            return true;
-        }
-    return false;
-}
-
 }  // namespace cad

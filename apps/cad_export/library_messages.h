@@ -23,8 +23,4 @@ class LibraryMessages {
     int caught_ = -1;
 };
 
-// The system's reason in a library line "opening file: REASON" or "closing file: REASON".
-bool library_reason(const std::vector<std::string>& lines, const std::string& what,
-                    std::string& reason);
-
 }  // namespace cad

@@ -6,11 +6,11 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstring>
 
 #include "host_text.h"
 #include "interrupts.h"
-#include "library_messages.h"
 
 namespace cad {
 
@@ -108,9 +108,10 @@ bool OpenScene::prepare_file() {
 
 OpenScene::~OpenScene() {
     if (started_) {
-        LibraryMessages quiet;
+        if (!messages_) messages_ = std::make_unique<LibraryMessages>();
         closeFile();
     }
+    messages_.reset();  // an unfinished scene's complaints are of no use
     if (!temporary_.empty()) {
         ::unlink(temporary_.c_str());
         remove_on_interrupt("");
@@ -134,22 +135,44 @@ bool OpenScene::start(float meter_scale, const std::string& camera, unsigned fil
         return started_;
     }
     if (target_.output == "-") {
-        // Not caught: opening the standard output moves the library's own stray output to the
-        // standard error stream.
+        // Opening the standard output moves the library's own stray output to the standard error
+        // stream: it is caught after that.
         started_ = openFile(HostText("-"), nullptr, kUpVectorZ, meter_scale, HostText(camera),
                             file_id) == 0;
         if (!started_) error_ = "cannot write to the standard output";
+        if (started_) messages_ = std::make_unique<LibraryMessages>();
         return started_;
     }
-    LibraryMessages messages;
+    messages_ = std::make_unique<LibraryMessages>();
     started_ = openFile(HostText(library_path_), nullptr, kUpVectorZ, meter_scale, HostText(camera),
                         file_id) == 0;
     if (!started_) {
         std::string reason = "the scene library could not open it";
-        library_reason(messages.take(), "opening file", reason);
+        write_failed(messages_->take(), reason);
+        messages_.reset();
         error_ = cannot_write(reason);
     }
     return started_;
+}
+
+bool OpenScene::write_failed(const std::vector<std::string>& lines, std::string& reason) const {
+    bool failed = false;
+    for (const std::string& line : lines) {
+        for (const char* what : {"opening file: ", "closing file: "})
+            if (!failed && line.rfind(what, 0) == 0) {
+                reason = line.substr(std::strlen(what));
+                failed = true;
+            }
+        // The library's own account of a failed open or close names the path it was given.
+        const bool restated = line.rfind("sceneapi_wrapper: openFile: ", 0) == 0 ||
+                              line.rfind("sceneapi_wrapper: closeFile: ", 0) == 0 ||
+                              line.rfind("opening file: ", 0) == 0 ||
+                              line.rfind("closing file: ", 0) == 0;
+        if (!restated && !line.empty())
+            std::fprintf(stderr, "cad_export: %s: the scene library says: %s\n",
+                         target_.output.c_str(), line.c_str());
+    }
+    return failed;
 }
 
 bool OpenScene::finish() {
@@ -159,10 +182,11 @@ bool OpenScene::finish() {
         disconnect();
         return true;
     }
-    LibraryMessages messages;
     closeFile();
     std::string reason;
-    if (library_reason(messages.take(), "closing file", reason)) {
+    const bool failed = write_failed(messages_->take(), reason);
+    messages_.reset();
+    if (failed) {
         error_ = target_.output == "-" ? "cannot write to the standard output: " + reason
                                        : cannot_write(reason);
         return false;

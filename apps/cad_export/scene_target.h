@@ -5,8 +5,11 @@
 // in a folder where no temporary file can be made (saying so).
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "library_messages.h"
 
 namespace cad {
 
@@ -39,6 +42,8 @@ class OpenScene {
   private:
     bool prepare_file();
     std::string cannot_write(const std::string& reason) const;
+    // Says the library's caught lines once; the system's reason for a failed write, if any.
+    bool write_failed(const std::vector<std::string>& lines, std::string& reason) const;
 
     SceneTarget target_;
     std::string resolved_;      // the output with its symbolic links followed
@@ -46,6 +51,7 @@ class OpenScene {
     std::string library_path_;  // what the library is given to open
     int fd_ = -1;               // the file the scene goes to, held from the start
     bool started_ = false;
+    std::unique_ptr<LibraryMessages> messages_;  // from opening the scene to closing it
     std::string error_, note_;
 };
 
