@@ -72,7 +72,6 @@ const char* const kUsage =
     "SIGQUIT\n"
     "When several inputs fail, the status is that of the gravest: 1, then 4, then 3.\n";
 
-constexpr std::uint64_t kDefaultGzipLimitMiB = 1024;
 constexpr double kMaxLinearDeflection = 1e9;  // millimetres: a thousand kilometres
 constexpr double kMaxAngularDeflection = 3.14159;
 
