@@ -14,9 +14,6 @@
 #include <TopExp_Explorer.hxx>
 #include <TopTools_MapOfShape.hxx>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -27,6 +24,7 @@
 #include <istream>
 #include <streambuf>
 
+#include "input_file.h"
 #include "occ_guard.h"
 
 namespace cad {
@@ -71,20 +69,9 @@ class InputStreamBuf : public std::streambuf {
 
     // False with the reason when the file cannot be opened.
     bool open(const std::string& path, std::uint64_t limit, std::string& reason) {
-        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) return reason = std::string("cannot be opened: ") + std::strerror(errno), false;
-        struct stat st {};
-        if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-            ::close(fd);
-            return reason = "is a directory", false;
-        }
-        file_ = gzdopen(fd, "rb");
-        if (!file_) {
-            ::close(fd);
-            return reason = "cannot be read: out of memory", false;
-        }
+        file_ = open_input(path, reason);
         limit_ = limit;
-        return true;
+        return file_ != nullptr;
     }
 
     bool over_limit() const { return over_limit_; }
@@ -278,15 +265,6 @@ void count_lost_faces(const Handle(TDocStd_Document)& doc, const StepDeclared& d
 }
 
 }  // namespace
-
-bool input_openable(const std::string& path, std::string& error) {
-    // Looked at without opening: a pipe is opened once, when it is read.
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0 || ::access(path.c_str(), R_OK) != 0)
-        return error = path + ": cannot be opened: " + std::strerror(errno), false;
-    if (S_ISDIR(st.st_mode)) return error = path + ": is a directory", false;
-    return true;
-}
 
 bool read_cad_file(const std::string& path, CadModel& model, std::string& error) {
     ReadReport report;

@@ -27,8 +27,6 @@ struct ReadReport {
 // was transferred.
 bool read_cad_file(const std::string& path, const ReadLimits& limits, CadModel& model,
                    ReadReport& report, std::string& error);
-// True when the file can be opened for reading, else false with a message naming it and why.
-bool input_openable(const std::string& path, std::string& error);
 // The same with the default limits, the report left aside.
 bool read_cad_file(const std::string& path, CadModel& model, std::string& error);
 

@@ -15,6 +15,7 @@
 #include <set>
 
 #include "cad_reader.h"
+#include "input_file.h"
 #include "interrupts.h"
 #include "model_export.h"
 #include "occ_guard.h"

@@ -1,8 +1,5 @@
-// Where a scene goes: a file, the standard output, or a running RayDeck. A file appears under its
-// name only once complete: it is written under a temporary name beside it (made exclusively, with
-// the old file's mode) and then renamed. A symbolic link is followed and stays; a file with more
-// than one name (a hard link), a device or a pipe is written in place, and so is a writable file
-// in a folder where no temporary file can be made (saying so).
+// Where a scene goes: a file (see output_file.h), the standard output, or a running RayDeck; the
+// library's messages about it said once, in the tool's words.
 #pragma once
 
 #include <memory>
@@ -10,6 +7,7 @@
 #include <vector>
 
 #include "library_messages.h"
+#include "output_file.h"
 
 namespace cad {
 
@@ -17,9 +15,6 @@ struct SceneTarget {
     std::string output;      // scene file path, or "-" for the standard output; unused when live
     std::string live_model;  // non-empty: stream live into RayDeck under this model name
 };
-
-// True when both paths name one existing file (following links), whatever their texts.
-bool same_file(const std::string& a, const std::string& b);
 
 class OpenScene {
   public:
@@ -40,16 +35,12 @@ class OpenScene {
     bool finish();
 
   private:
-    bool prepare_file();
     std::string cannot_write(const std::string& reason) const;
     // Says the library's caught lines once; the system's reason for a failed write, if any.
     bool write_failed(const std::vector<std::string>& lines, std::string& reason) const;
 
     SceneTarget target_;
-    std::string resolved_;      // the output with its symbolic links followed
-    std::string temporary_;     // empty when written in place
-    std::string library_path_;  // what the library is given to open
-    int fd_ = -1;               // the file the scene goes to, held from the start
+    OutputFile file_;  // unused for the standard output and live
     bool started_ = false;
     std::unique_ptr<LibraryMessages> messages_;  // from opening the scene to closing it
     std::string error_, note_;
