@@ -117,7 +117,9 @@ TEST(CadOutputFile, AWritableFileInAReadOnlyFolderIsWrittenInPlace) {
         root ? std::vector<std::string>{"/usr/bin/setpriv", "--reuid=65534", "--regid=65534",
                                         "--clear-groups"}
              : std::vector<std::string>{};
-    if (root && !fs::exists(wrapper[0])) GTEST_SKIP() << "no setpriv to drop root";
+    if (root &&
+        (!fs::exists(wrapper[0]) || run_program({"--version"}, "/dev/null", wrapper).status))
+        GTEST_SKIP() << "the program cannot be run as nobody here";
     ScratchDir dir;
     const std::string folder = dir.file("locked");
     fs::create_directory(folder);
