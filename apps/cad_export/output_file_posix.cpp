@@ -80,6 +80,8 @@ bool OutputFile::prepare(const std::string& output, std::string& error, std::str
         if (fd_ >= 0) {
             temporary_ = name;
             remove_on_interrupt(temporary_);
+            // The old scene's owner too, where that is allowed (as root); else the writer's.
+            [[maybe_unused]] const int owned = exists ? ::fchown(fd_, old.st_uid, old.st_gid) : 0;
             ::fchmod(fd_, exists ? old.st_mode & 07777 : new_file_mode());
         } else if (exists && ::access(output_.c_str(), W_OK) == 0) {
             note = output_ + ": no temporary file can be made beside it (" +

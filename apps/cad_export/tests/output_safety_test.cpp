@@ -71,6 +71,14 @@ TEST(CadOutputFile, ReexportKeepsTheModeAndTheLinks) {
     EXPECT_TRUE(is_scene(secret));
     EXPECT_EQ(fs::status(secret).permissions() & fs::perms::all,
               fs::perms::owner_read | fs::perms::owner_write);
+    if (geteuid() == 0) {  // root re-exporting another's scene leaves it theirs
+        ASSERT_EQ(chown(secret.c_str(), 65534, 65534), 0);
+        ASSERT_EQ(cad_export({input, "-o", secret}), 0);
+        struct stat owner {};
+        ASSERT_EQ(stat(secret.c_str(), &owner), 0);
+        EXPECT_EQ(owner.st_uid, 65534u);
+        EXPECT_EQ(owner.st_gid, 65534u);
+    }
     // A symbolic link is written through: the link stays, its target gets the scene.
     write_text(dir.file("target.rdscene"), "old scene\n");
     fs::create_symlink("target.rdscene", dir.file("link.rdscene"));
