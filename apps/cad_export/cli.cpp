@@ -280,7 +280,8 @@ int export_one(const std::string& input, const Options& options) {
                        kExitNotWritten;
     // The place for the scene comes first: a folder that cannot take it fails before the work.
     OpenScene scene(target);
-    if (!scene.ok()) return std::fprintf(stderr, "cad_export: %s\n", scene.error().c_str()), 1;
+    if (!scene.ok())
+        return std::fprintf(stderr, "cad_export: %s\n", scene.error().c_str()), kExitNotWritten;
     if (!scene.note().empty()) std::fprintf(stderr, "cad_export: %s\n", scene.note().c_str());
 
     CadModel model;
@@ -313,7 +314,8 @@ int export_one(const std::string& input, const Options& options) {
     write_model(prepared, exporting);
     const bool written = scene.finish();
     bar.reset();  // the bar's line is cleared before the messages
-    if (!written) return std::fprintf(stderr, "cad_export: %s\n", scene.error().c_str()), 1;
+    if (!written)
+        return std::fprintf(stderr, "cad_export: %s\n", scene.error().c_str()), kExitNotWritten;
 
     for (const std::string& problem : stats.problems) say(name, problem);
     if (!options.quiet) {
