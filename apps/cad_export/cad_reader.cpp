@@ -255,12 +255,14 @@ void count_lost_faces(const Handle(TDocStd_Document)& doc, const StepDeclared& d
             solids.Add(solid.Current().Located(TopLoc_Location()));
     }
     if (faces.Extent() >= declared.faces) return;
+    // Only faces decide: a product without a shape, or a solid read as a shell, loses nothing.
     report.faces_left_out = static_cast<int>(declared.faces - faces.Extent());
     report.problems.push_back(
         "the file declares " + std::to_string(declared.faces) + " faces in " +
-        std::to_string(declared.solids) + " solids, but the reader transferred " +
-        std::to_string(faces.Extent()) + " faces in " + std::to_string(solids.Extent()) +
-        " solids; " + std::to_string(report.faces_left_out) +
+        std::to_string(declared.solids) + " solids and " + std::to_string(declared.products) +
+        " products, but the reader transferred " + std::to_string(faces.Extent()) + " faces in " +
+        std::to_string(solids.Extent()) + " solids and " + std::to_string(labels.Length()) +
+        " shapes; " + std::to_string(report.faces_left_out) +
         " faces left out (is the file damaged?)");
 }
 
