@@ -11,15 +11,20 @@
 #include <XCAFDoc_DocumentTool.hxx>
 #include <XCAFDoc_ShapeTool.hxx>
 
+#include <TopExp_Explorer.hxx>
+#include <TopTools_MapOfShape.hxx>
+
 #include <zlib.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <memory>
-#include <sstream>
+#include <istream>
+#include <streambuf>
 
+#include "input_file.h"
 #include "occ_guard.h"
 
 namespace cad {
@@ -54,46 +59,107 @@ bool format_of(const std::string& path, Format& format, bool& gzipped) {
     return true;
 }
 
-// The whole file, decompressed when gzipped; false with a reason when it cannot be read.
-bool load_bytes(const std::string& path, bool gzipped, std::string& bytes, std::string& error) {
-    if (!gzipped) {
-        std::ifstream in(path, std::ios::binary);
-        if (!in) return error = "cannot be opened", false;
-        std::ostringstream all;
-        all << in.rdbuf();
-        if (in.bad()) return error = "cannot be read", false;
-        bytes = all.str();
-        return true;
+// The bytes of an input file, inflated when gzip-compressed, as a stream: no reader holds the
+// whole text. Compressed data that inflates past the limit ends the stream.
+class InputStreamBuf : public std::streambuf {
+  public:
+    ~InputStreamBuf() override {
+        if (file_) gzclose(file_);
     }
-    const std::unique_ptr<gzFile_s, int (*)(gzFile)> in(gzopen(path.c_str(), "rb"), gzclose);
-    if (!in) return error = "cannot be opened", false;
+
+    // False with the reason when the file cannot be opened.
+    bool open(const std::string& path, std::uint64_t limit, std::string& reason) {
+        file_ = open_input(path, reason);
+        limit_ = limit;
+        return file_ != nullptr;
+    }
+
+    bool over_limit() const { return over_limit_; }
+    // The reason reading stopped early, or empty.
+    const std::string& failure() const { return failure_; }
+    std::uint64_t total() const { return total_; }
+
+  protected:
+    int_type underflow() override {
+        if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
+        if (!file_ || over_limit_ || !failure_.empty()) return traits_type::eof();
+        const int got = gzread(file_, block_, sizeof block_);
+        if (got < 0) {
+            int code = Z_OK;
+            const char* text = gzerror(file_, &code);
+            failure_ = code == Z_ERRNO ? std::string("cannot be read: ") + std::strerror(errno)
+                                       : std::string("is not a readable gzip file (") + text + ")";
+            return traits_type::eof();
+        }
+        if (got == 0) return traits_type::eof();
+        total_ += static_cast<std::uint64_t>(got);
+        if (!gzdirect(file_) && total_ > limit_) {
+            over_limit_ = true;
+            return traits_type::eof();
+        }
+        setg(block_, block_, block_ + got);
+        return traits_type::to_int_type(*gptr());
+    }
+
+  private:
+    gzFile file_ = nullptr;
+    std::uint64_t limit_ = 0, total_ = 0;
+    bool over_limit_ = false;
+    std::string failure_;
+    char block_[1 << 16];
+};
+
+std::string limit_text(std::uint64_t bytes) { return std::to_string(bytes >> 20) + " MiB"; }
+
+// The reason a stream that ended early stopped, or empty.
+std::string stream_failure(const InputStreamBuf& in, const ReadLimits& limits) {
+    if (in.over_limit())
+        return "inflates to more than " + limit_text(limits.max_inflated_bytes) +
+               " (see --gzip-limit)";
+    return in.failure();
+}
+
+// The pre-scan of a STEP file: its format, its end, what it declares and its assemblies.
+bool scan_step(const std::string& path, const ReadLimits& limits, StepDeclared& declared,
+               std::string& reason) {
+    InputStreamBuf in;
+    if (!in.open(path, limits.max_inflated_bytes, reason)) return false;
+    StepScanner scanner;
     char block[1 << 16];
-    for (;;) {
-        const int got = gzread(in.get(), block, sizeof block);
-        if (got < 0) return error = "is not a readable gzip file", false;
-        if (got == 0) break;
-        bytes.append(block, static_cast<std::size_t>(got));
-    }
-    int code = Z_OK;
-    gzerror(in.get(), &code);
-    if (code != Z_OK && code != Z_BUF_ERROR) return error = "is not a readable gzip file", false;
+    for (std::streamsize got; (got = in.sgetn(block, sizeof block)) > 0;)
+        if (!scanner.feed(block, static_cast<std::size_t>(got)))
+            return reason = "is not a STEP file (it does not begin with ISO-10303-21;)", false;
+    reason = stream_failure(in, limits);
+    if (!reason.empty()) return false;
+    if (in.total() == 0) return reason = "is empty", false;
+    if (!scanner.is_step() || !scanner.complete())
+        return reason = scanner.complete() || !scanner.is_step()
+                            ? "is not a STEP file (it does not begin with ISO-10303-21;)"
+                            : "is truncated: the STEP data does not end with END-ISO-10303-21;",
+               false;
+    declared = scanner.declared();
+    return check_assemblies(declared.uses, limits.assemblies, reason);
+}
+
+// The first bytes of the file, for a look at its header.
+bool read_head(const std::string& path, const ReadLimits& limits, std::string& head,
+               std::string& reason) {
+    InputStreamBuf in;
+    if (!in.open(path, limits.max_inflated_bytes, reason)) return false;
+    head.resize(4096);
+    head.resize(static_cast<std::size_t>(in.sgetn(head.data(), 4096)));
+    reason = stream_failure(in, limits);
+    if (!reason.empty()) return false;
+    if (head.empty()) return reason = "is empty", false;
     return true;
 }
 
-// A light look at the text before the readers see it: their messages for foreign or cut-off
-// files are vague, and a STEP file that lost its end still transfers what it holds.
-bool plausible(Format format, const std::string& bytes, std::string& error) {
-    if (bytes.empty()) return error = "is empty", false;
-    const std::string head = bytes.substr(0, 4096);
+// A light look at the header of IGES and BREP files before the readers see them: their
+// messages for foreign files are vague.
+bool plausible(Format format, const std::string& head, std::string& error) {
     switch (format) {
         case Format::Step:
-            if (head.find("ISO-10303-21;") == std::string::npos)
-                return error = "is not a STEP file (no ISO-10303-21 header)", false;
-            if (bytes.find("END-ISO-10303-21;", bytes.size() > 4096 ? bytes.size() - 4096 : 0) ==
-                std::string::npos)
-                return error = "is truncated: the STEP data does not end with END-ISO-10303-21;",
-                       false;
-            return true;
+            return true;  // scanned whole by scan_step
         case Format::Iges: {
             // The start section's first line carries the letter S in column 73.
             const std::size_t eol = head.find('\n');
@@ -115,25 +181,28 @@ Handle(TDocStd_Document) new_document() {
     return doc;
 }
 
-bool transfer(Format format, const std::string& path, const std::string& bytes,
-              bool bytes_from_gzip, Handle(TDocStd_Document) doc, std::string& error) {
-    std::istringstream stream(bytes);
+bool transfer(Format format, const std::string& path, const ReadLimits& limits, bool gzipped,
+              Handle(TDocStd_Document) doc, std::string& error) {
+    InputStreamBuf bytes;
+    if (format != Format::Iges && !bytes.open(path, limits.max_inflated_bytes, error)) return false;
+    std::istream stream(&bytes);
     switch (format) {
         case Format::Step: {
             STEPCAFControl_Reader reader;
             reader.SetColorMode(true);
             reader.SetNameMode(true);
             reader.SetLayerMode(true);
-            if (reader.ChangeReader().ReadStream(path.c_str(), stream) != IFSelect_RetDone)
-                return error = "could not be read as STEP", false;
+            if (reader.ChangeReader().ReadStream(path.c_str(), stream) != IFSelect_RetDone) {
+                error = stream_failure(bytes, limits);
+                return error = error.empty() ? "could not be read as STEP" : error, false;
+            }
             if (!reader.Transfer(doc))
                 return error = "holds no STEP shapes that could be transferred", false;
             return true;
         }
         case Format::Iges: {
             // OpenCASCADE reads IGES from files only (its stream reading serves STEP).
-            if (bytes_from_gzip)
-                return error = "is a compressed IGES file: decompress it first", false;
+            if (gzipped) return error = "is a compressed IGES file: decompress it first", false;
             IGESCAFControl_Reader reader;
             reader.SetColorMode(true);
             reader.SetNameMode(true);
@@ -170,9 +239,42 @@ std::string title_of(const std::string& path) {
     return name.stem().u8string();
 }
 
+// Compares the faces the file declares with those the reader transferred.
+void count_lost_faces(const Handle(TDocStd_Document)& doc, const StepDeclared& declared,
+                      ReadReport& report) {
+    const Handle(XCAFDoc_ShapeTool) shapes = XCAFDoc_DocumentTool::ShapeTool(doc->Main());
+    TDF_LabelSequence labels;
+    shapes->GetShapes(labels);
+    TopTools_MapOfShape faces, solids;
+    for (const TDF_Label& label : labels) {
+        const TopoDS_Shape shape = shapes->GetShape(label);
+        // A shape placed many times is one definition: count it without its places.
+        for (TopExp_Explorer face(shape, TopAbs_FACE); face.More(); face.Next())
+            faces.Add(face.Current().Located(TopLoc_Location()));
+        for (TopExp_Explorer solid(shape, TopAbs_SOLID); solid.More(); solid.Next())
+            solids.Add(solid.Current().Located(TopLoc_Location()));
+    }
+    if (faces.Extent() >= declared.faces) return;
+    // Only faces decide: a product without a shape, or a solid read as a shell, loses nothing.
+    report.faces_left_out = static_cast<int>(declared.faces - faces.Extent());
+    report.problems.push_back(
+        "the file declares " + std::to_string(declared.faces) + " faces in " +
+        std::to_string(declared.solids) + " solids and " + std::to_string(declared.products) +
+        " products, but the reader transferred " + std::to_string(faces.Extent()) + " faces in " +
+        std::to_string(solids.Extent()) + " solids and " + std::to_string(labels.Length()) +
+        " shapes; " + std::to_string(report.faces_left_out) +
+        " faces left out (is the file damaged?)");
+}
+
 }  // namespace
 
 bool read_cad_file(const std::string& path, CadModel& model, std::string& error) {
+    ReadReport report;
+    return read_cad_file(path, ReadLimits(), model, report, error);
+}
+
+bool read_cad_file(const std::string& path, const ReadLimits& limits, CadModel& model,
+                   ReadReport& report, std::string& error) {
     std::string reason;
     Format format{};
     bool gzipped = false;
@@ -180,15 +282,19 @@ bool read_cad_file(const std::string& path, CadModel& model, std::string& error)
         error = path + ": unknown file type (expected .step, .stp, .stp.gz, .iges, .igs or .brep)";
         return false;
     }
-    std::string bytes;
-    if (!load_bytes(path, gzipped, bytes, reason) || !plausible(format, bytes, reason)) {
+    StepDeclared declared;
+    std::string head;
+    const bool looked = format == Format::Step ? scan_step(path, limits, declared, reason)
+                                               : read_head(path, limits, head, reason) &&
+                                                     plausible(format, head, reason);
+    if (!looked) {
         error = path + ": " + reason;
         return false;
     }
     Handle(TDocStd_Document) doc;
     const bool read = occ_guarded(reason, [&] {
         doc = new_document();
-        if (!transfer(format, path, bytes, gzipped, doc, reason)) doc.Nullify();
+        if (!transfer(format, path, limits, gzipped, doc, reason)) doc.Nullify();
     });
     if (!read || doc.IsNull()) {
         error = path + ": " + (read ? reason : "the reader failed: " + reason);
@@ -200,6 +306,9 @@ bool read_cad_file(const std::string& path, CadModel& model, std::string& error)
         error = path + ": holds no shapes";
         return false;
     }
+    if (format == Format::Step &&
+        !occ_guarded(reason, [&] { count_lost_faces(doc, declared, report); }))
+        report.problems.push_back("the faces read could not be counted: " + reason);
     model.doc = doc;
     model.meter_scale = document_scale(doc);
     model.source = path;

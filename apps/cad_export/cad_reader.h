@@ -2,13 +2,32 @@
 // into an XCAF document with names, colours and the assembly structure.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "cad_model.h"
+#include "step_scan.h"
 
 namespace cad {
 
-// The model of the file, or false with a message naming the file and what is wrong.
+struct ReadLimits {
+    std::uint64_t max_inflated_bytes = std::uint64_t(1) << 30;  // of a compressed file
+    AssemblyLimits assemblies;
+};
+
+// What the file declares but the reader did not transfer.
+struct ReadReport {
+    int faces_left_out = 0;
+    std::vector<std::string> problems;
+};
+
+// The model of the file, or false with a message naming the file and what is wrong. A STEP file
+// is first scanned whole (format, end, assemblies), and what it declares is compared with what
+// was transferred.
+bool read_cad_file(const std::string& path, const ReadLimits& limits, CadModel& model,
+                   ReadReport& report, std::string& error);
+// The same with the default limits, the report left aside.
 bool read_cad_file(const std::string& path, CadModel& model, std::string& error);
 
 }  // namespace cad

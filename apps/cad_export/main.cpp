@@ -1,10 +1,21 @@
 // cad_export: writes STEP, IGES and BREP models as RayDeck scenes through the host functions of
 // sceneapi_wrapper, as a CAD add-in does (see --help).
+#include <cstdio>
+#include <exception>
+#include <new>
 #include <string>
 #include <vector>
 
 #include "cli.h"
 
 int main(int argc, char** argv) {
-    return cad::run_cli(std::vector<std::string>(argv + 1, argv + argc));
+    // Running out of memory inside an export is reported there; this catches the rest.
+    try {
+        return cad::run_cli(std::vector<std::string>(argv + 1, argv + argc));
+    } catch (const std::bad_alloc&) {
+        std::fputs("cad_export: out of memory\n", stderr);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "cad_export: %s\n", e.what());
+    }
+    return cad::kExitNotWritten;
 }

@@ -13,12 +13,16 @@ constexpr int kWidth = 30;
 }  // namespace
 
 ProgressBar::ProgressBar(std::string label)
-    : label_(std::move(label)),
-      terminal_(isatty(STDERR_FILENO) == 1),
-      start_(std::chrono::steady_clock::now()) {}
+    : label_(std::move(label)), start_(std::chrono::steady_clock::now()) {
+    if (isatty(STDERR_FILENO) != 1) return;
+    const int fd = dup(STDERR_FILENO);
+    if (fd >= 0 && !(terminal_ = fdopen(fd, "w"))) close(fd);
+}
 
 ProgressBar::~ProgressBar() {
-    if (drawn_) std::fprintf(stderr, "\r\033[K");
+    if (!terminal_) return;
+    if (drawn_) std::fprintf(terminal_, "\r\033[K");
+    std::fclose(terminal_);
 }
 
 void ProgressBar::update(const char* stage, double fraction) {
@@ -27,9 +31,9 @@ void ProgressBar::update(const char* stage, double fraction) {
     if (drawn_ && permille == last_permille_) return;
     last_permille_ = permille;
     const int filled = permille * kWidth / 1000;
-    std::fprintf(stderr, "\r\033[K%s: %-10s [%.*s%*s] %3d%%", label_.c_str(), stage, filled,
+    std::fprintf(terminal_, "\r\033[K%s: %-10s [%.*s%*s] %3d%%", label_.c_str(), stage, filled,
                  "##############################", kWidth - filled, "", permille / 10);
-    std::fflush(stderr);
+    std::fflush(terminal_);
     drawn_ = true;
 }
 

@@ -1,8 +1,10 @@
 // A one-line progress bar on the standard error stream, shown only when that stream is a terminal
-// and the export has already taken a moment.
+// and the export has already taken a moment. It draws on the terminal the stream was at its start,
+// so that catching the library's messages meanwhile does not catch the bar.
 #pragma once
 
 #include <chrono>
+#include <cstdio>
 #include <string>
 
 namespace cad {
@@ -18,7 +20,7 @@ class ProgressBar {
 
   private:
     std::string label_;
-    bool terminal_;
+    std::FILE* terminal_ = nullptr;
     bool drawn_ = false;
     int last_permille_ = -1;
     std::chrono::steady_clock::time_point start_;

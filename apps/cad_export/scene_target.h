@@ -1,8 +1,13 @@
-// Where a scene goes: a file that appears under its name only once complete (written under a
-// temporary name beside it, then renamed), the standard output, or a running RayDeck.
+// Where a scene goes: a file (see output_file.h), the standard output, or a running RayDeck; the
+// library's messages about it said once, in the tool's words.
 #pragma once
 
+#include <memory>
 #include <string>
+#include <vector>
+
+#include "library_messages.h"
+#include "output_file.h"
 
 namespace cad {
 
@@ -13,23 +18,32 @@ struct SceneTarget {
 
 class OpenScene {
   public:
-    // Opens the scene; ok() tells whether it worked, error() why not.
-    OpenScene(const SceneTarget& target, float meter_scale, const std::string& camera,
-              unsigned file_id);
+    // Makes the place for the scene, before the model is read; ok() tells whether it worked.
+    explicit OpenScene(const SceneTarget& target);
     ~OpenScene();  // an unfinished scene is closed and its temporary file removed
     OpenScene(const OpenScene&) = delete;
     OpenScene& operator=(const OpenScene&) = delete;
 
-    bool ok() const { return open_; }
+    bool ok() const { return error_.empty(); }
     const std::string& error() const { return error_; }
+    // A remark for the user about how the scene is written, or empty.
+    const std::string& note() const { return note_; }
+
+    // Opens the scene in the library; false with error() on failure.
+    bool start(float meter_scale, const std::string& camera, unsigned file_id);
     // Closes the scene; a file scene is then moved to its name. False with error() on failure.
     bool finish();
 
   private:
+    std::string cannot_write(const std::string& reason) const;
+    // Says the library's caught lines once; the system's reason for a failed write, if any.
+    bool write_failed(const std::vector<std::string>& lines, std::string& reason) const;
+
     SceneTarget target_;
-    std::string temporary_;
-    std::string error_;
-    bool open_ = false;
+    OutputFile file_;  // unused for the standard output and live
+    bool started_ = false;
+    std::unique_ptr<LibraryMessages> messages_;  // from opening the scene to closing it
+    std::string error_, note_;
 };
 
 }  // namespace cad

@@ -7,20 +7,11 @@
 #include <sstream>
 
 #include "cad_files.h"
+#include "cli.h"
+#include "host_text.h"
 
 namespace cad_test {
 namespace {
-
-void write_text(const std::string& path, const std::string& text) {
-    std::ofstream(std::filesystem::u8path(path), std::ios::binary) << text;
-}
-
-std::string read_text(const std::string& path) {
-    std::ifstream in(std::filesystem::u8path(path), std::ios::binary);
-    std::ostringstream all;
-    all << in.rdbuf();
-    return all.str();
-}
 
 struct BadInput {
     const char* file_name;
@@ -72,7 +63,7 @@ TEST(CadBadInput, OneBadInputAmongGoodOnesFailsTheRunButWritesTheOthers) {
     const std::string good = dir.file("screw.step");
     std::filesystem::copy_file(occ_data("step/screw.step"), good);
     testing::internal::CaptureStderr();
-    EXPECT_EQ(cad_export({dir.file("absent.step"), good}), 1);
+    EXPECT_EQ(cad_export({dir.file("absent.step"), good}), cad::kExitInputRefused);
     testing::internal::GetCapturedStderr();
     EXPECT_TRUE(std::filesystem::exists(dir.file("screw.rdscene")));
 }
@@ -112,6 +103,35 @@ TEST(CadFileNames, NonAsciiInputAndOutputPaths) {
     EXPECT_EQ(dir.entries().size(), 3u);
 }
 
+TEST(CadFileNames, BytesThatAreNotUtf8BecomeReplacementCharacters) {
+    ScratchDir dir;
+    const std::string input = dir.file("screw_\xff.step");
+    std::filesystem::copy_file(occ_data("step/screw.step"), input);
+    ASSERT_EQ(cad_export({input}), 0);
+    // The scene spells a group name by the hexadecimal digits of its UTF-8 bytes.
+    const std::string scene = read_text(dir.file("screw_\xff.rdscene"));
+    const std::string screw = "73637265775f";
+    EXPECT_NE(scene.find("group xX" + screw + "efbfbd {"), std::string::npos);
+    EXPECT_EQ(scene.find(screw + "c3bf"), std::string::npos);  // not read as Latin-1
+}
+
+TEST(CadHostText, MalformedUtf8BecomesOneReplacementPerBadSequence) {
+    const struct {
+        const char* utf8;
+        std::u16string utf16;
+    } cases[] = {
+        {"a\xff"
+         "b",
+         u"a\uFFFDb"},
+        {"\xE2\x82", u"\uFFFD"},                            // cut short
+        {"\xC0\x80", u"\uFFFD\uFFFD"},                      // overlong
+        {"\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"},            // a surrogate
+        {"\xF4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD"},  // past U+10FFFF
+        {"\xC3\xA4\xE8\xA3\xBD\xF0\x9F\x98\x80", u"\u00E4\u88FD\U0001F600"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(cad::utf16_from_utf8(c.utf8), c.utf16) << c.utf8;
+}
+
 TEST(CadCommandLine, TheReadersComplaintsStayOffTheStandardOutput) {
     ScratchDir dir;
     const std::string input = dir.file("cut.brep");
@@ -127,7 +147,10 @@ TEST(CadCommandLine, TheReadersComplaintsStayOffTheStandardOutput) {
 TEST(CadCommandLine, HelpVersionAndMistakes) {
     testing::internal::CaptureStdout();
     EXPECT_EQ(cad_export({"--help"}), 0);
-    EXPECT_NE(testing::internal::GetCapturedStdout().find("usage: cad_export"), std::string::npos);
+    const std::string help = testing::internal::GetCapturedStdout();
+    EXPECT_NE(help.find("usage: cad_export"), std::string::npos);
+    EXPECT_NE(help.find("millimetres"), std::string::npos);
+    EXPECT_NE(help.find("exit status"), std::string::npos);
     testing::internal::CaptureStdout();
     EXPECT_EQ(cad_export({"--version"}), 0);
     EXPECT_NE(testing::internal::GetCapturedStdout().find("cad_export "), std::string::npos);

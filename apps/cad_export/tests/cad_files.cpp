@@ -1,6 +1,13 @@
 #include "cad_files.h"
 
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 
 #include "cli.h"
 
@@ -17,6 +24,65 @@ int cad_export(const std::vector<std::string>& args) {
     std::vector<std::string> quiet = args;
     quiet.push_back("--quiet");
     return cad::run_cli(quiet);
+}
+
+StartedProgram start_program(const std::vector<std::string>& args, const std::string& stdout_path,
+                             const std::vector<std::string>& wrapper) {
+    char err_template[] = "/tmp/cad_export_stderr_XXXXXX";
+    StartedProgram started;
+    started.err_fd = mkstemp(err_template);
+    if (started.err_fd < 0) return started;
+    unlink(err_template);
+    std::vector<std::string> words = wrapper;
+    words.push_back(CAD_EXPORT_PROGRAM);
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    started.pid = fork();
+    if (started.pid == 0) {
+        // The sanitizers' summary of suppressed leaks would mix with the program's messages.
+        const char* lsan = std::getenv("LSAN_OPTIONS");
+        const std::string options = std::string(lsan ? lsan : "") + ":print_suppressions=0";
+        setenv("LSAN_OPTIONS", options.c_str(), 1);
+        const int out_fd = open(stdout_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (out_fd < 0 || dup2(out_fd, 1) < 0 || dup2(started.err_fd, 2) < 0) _exit(127);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    return started;
+}
+
+ProgramRun finish_program(const StartedProgram& program) {
+    ProgramRun run;
+    int status = 0;
+    if (program.pid > 0 && waitpid(program.pid, &status, 0) == program.pid) {
+        run.signalled = WIFSIGNALED(status);
+        run.status = run.signalled ? 128 + WTERMSIG(status) : WEXITSTATUS(status);
+    }
+    if (program.err_fd < 0) return run;
+    lseek(program.err_fd, 0, SEEK_SET);
+    char block[4096];
+    for (ssize_t got; (got = read(program.err_fd, block, sizeof block)) > 0;)
+        run.err.append(block, static_cast<std::size_t>(got));
+    close(program.err_fd);
+    return run;
+}
+
+ProgramRun run_program(const std::vector<std::string>& args, const std::string& stdout_path,
+                       const std::vector<std::string>& wrapper) {
+    return finish_program(start_program(args, stdout_path, wrapper));
+}
+
+std::string read_text(const std::string& path) {
+    std::ifstream in(std::filesystem::u8path(path), std::ios::binary);
+    std::ostringstream all;
+    all << in.rdbuf();
+    return all.str();
+}
+
+void write_text(const std::string& path, const std::string& text) {
+    std::ofstream(std::filesystem::u8path(path), std::ios::binary) << text;
 }
 
 }  // namespace cad_test

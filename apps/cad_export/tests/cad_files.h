@@ -27,6 +27,34 @@ class ScratchDir : public testing_support::ScratchDir {
 // Runs the command line in this process; its exit status.
 int cad_export(const std::vector<std::string>& args);
 
+// A run of the cad_export program in a process of its own.
+struct ProgramRun {
+    int status = -1;  // the exit status, or 128 + the signal that ended it
+    bool signalled = false;
+    std::string err;  // what it wrote on the standard error stream
+};
+
+// The program started in a process of its own, its standard output going to stdout_path.
+struct StartedProgram {
+    int pid = -1;
+    int err_fd = -1;  // an unnamed file that receives its standard error stream
+};
+// The program started in a process of its own, its standard output going to stdout_path; run
+// through the command wrapper when one is given.
+StartedProgram start_program(const std::vector<std::string>& args,
+                             const std::string& stdout_path = "/dev/null",
+                             const std::vector<std::string>& wrapper = {});
+// Waits for it to end.
+ProgramRun finish_program(const StartedProgram& program);
+
+// Runs the program with args (no --quiet added) to its end.
+ProgramRun run_program(const std::vector<std::string>& args,
+                       const std::string& stdout_path = "/dev/null",
+                       const std::vector<std::string>& wrapper = {});
+
+std::string read_text(const std::string& path);
+void write_text(const std::string& path, const std::string& text);
+
 }  // namespace cad_test
 
 namespace cad_test {

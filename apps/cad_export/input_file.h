@@ -1,0 +1,18 @@
+// Opening an input file: the operating system's part of reading one, with its reasons in words.
+#pragma once
+
+#include <zlib.h>
+
+#include <string>
+
+namespace cad {
+
+// True when the file exists, is no folder and may be read; else false with a message naming it
+// and why. It is looked at without being opened: a pipe is opened once, when it is read.
+bool input_openable(const std::string& path, std::string& error);
+
+// The file opened for reading through zlib (which passes uncompressed bytes through as they
+// are), or null with the reason: "cannot be opened: ..." or "is a directory".
+gzFile open_input(const std::string& path, std::string& reason);
+
+}  // namespace cad

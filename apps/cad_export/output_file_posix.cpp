@@ -1,0 +1,122 @@
+#include "output_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+
+#include "interrupts.h"
+
+namespace cad {
+
+namespace {
+
+constexpr int kMaxLinks = 40;  // as the kernel follows them
+
+std::string folder_of(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// The path with the symbolic links at its end followed, so that a link keeps pointing at the
+// scene; false with errno set when they loop.
+bool follow_links(std::string path, std::string& resolved) {
+    for (int hops = 0; hops <= kMaxLinks; ++hops) {
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+            resolved = path;
+            return true;
+        }
+        char target[PATH_MAX];
+        const ssize_t size = ::readlink(path.c_str(), target, sizeof target);
+        if (size < 0 || size == static_cast<ssize_t>(sizeof target)) return false;
+        const std::string link(target, static_cast<std::size_t>(size));
+        path = link[0] == '/' ? link : folder_of(path) + "/" + link;
+    }
+    errno = ELOOP;
+    return false;
+}
+
+std::string cannot_write(const std::string& output, const std::string& reason) {
+    return "cannot write " + output + ": " + reason;
+}
+
+mode_t new_file_mode() {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return 0666 & ~mask;
+}
+
+}  // namespace
+
+bool same_file(const std::string& a, const std::string& b) {
+    struct stat first {};
+    struct stat second {};
+    return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 &&
+           first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
+bool OutputFile::prepare(const std::string& output, std::string& error, std::string& note) {
+    output_ = output;
+    struct stat old {};
+    const bool exists = ::stat(output_.c_str(), &old) == 0;
+    if (!exists && errno != ENOENT)
+        return error = cannot_write(output_, std::strerror(errno)), false;
+    if (exists && S_ISDIR(old.st_mode)) return error = output_ + ": is a directory", false;
+    // A device or pipe cannot be renamed over, and a second name of the file would keep the old
+    // scene: these are written in place.
+    bool in_place = exists && (!S_ISREG(old.st_mode) || old.st_nlink > 1);
+    if (!in_place) {
+        if (!follow_links(output_, resolved_))
+            return error = cannot_write(output_, std::strerror(errno)), false;
+        std::string name = folder_of(resolved_) + "/.rdscene-XXXXXX";
+        const InterruptsHeld held;
+        fd_ = ::mkostemp(name.data(), O_CLOEXEC);
+        const int failure = errno;
+        if (fd_ >= 0) {
+            temporary_ = name;
+            remove_on_interrupt(temporary_);
+            // The old scene's owner too, where that is allowed (as root); else the writer's.
+            [[maybe_unused]] const int owned = exists ? ::fchown(fd_, old.st_uid, old.st_gid) : 0;
+            ::fchmod(fd_, exists ? old.st_mode & 07777 : new_file_mode());
+        } else if (exists && ::access(output_.c_str(), W_OK) == 0) {
+            note = output_ + ": no temporary file can be made beside it (" +
+                   std::strerror(failure) + "); writing it in place";
+            in_place = true;
+        } else {
+            return error = cannot_write(output_, std::strerror(failure)), false;
+        }
+    }
+    if (in_place) {
+        fd_ = ::open(output_.c_str(), O_WRONLY | O_CLOEXEC);
+        if (fd_ < 0) return error = cannot_write(output_, std::strerror(errno)), false;
+    }
+    library_path_ = "/proc/self/fd/" + std::to_string(fd_);
+    return true;
+}
+
+OutputFile::~OutputFile() {
+    if (!temporary_.empty()) {
+        ::unlink(temporary_.c_str());
+        remove_on_interrupt("");
+    }
+    if (fd_ >= 0) ::close(fd_);
+}
+
+bool OutputFile::commit(std::string& error) {
+    if (temporary_.empty()) return true;
+    struct stat written {};
+    if (::fstat(fd_, &written) != 0 || written.st_size == 0)
+        return error = cannot_write(output_, "the scene came out empty"), false;
+    if (::rename(temporary_.c_str(), resolved_.c_str()) != 0)
+        return error = cannot_write(output_, std::strerror(errno)), false;
+    temporary_.clear();
+    remove_on_interrupt("");
+    return true;
+}
+
+}  // namespace cad

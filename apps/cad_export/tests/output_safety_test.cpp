@@ -1,0 +1,225 @@
+// The scene file as a user meets it: never over an input, a failed write is a failure, the old
+// file's mode and links survive a re-export, and every message says who speaks and why.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <sstream>
+
+#include "cad_files.h"
+#include "cli.h"
+
+namespace cad_test {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kSceneStart = "//---quorin:dal:7---";
+
+bool is_scene(const std::string& path) { return read_text(path).rfind(kSceneStart, 0) == 0; }
+
+// Every line the program wrote starts with its name.
+void expect_own_lines(const std::string& err) {
+    std::istringstream lines(err);
+    for (std::string line; std::getline(lines, line);)
+        EXPECT_EQ(line.rfind("cad_export: ", 0), 0u) << "line: " << line << "\nall:\n" << err;
+}
+
+std::size_t count_of(const std::string& text, const std::string& part) {
+    std::size_t count = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++count;
+    return count;
+}
+
+TEST(CadOutputFile, NeverOverwritesAnInput) {
+    ScratchDir dir;
+    const std::string input = dir.file("screw.step");
+    fs::copy_file(occ_data("step/screw.step"), input);
+    const std::string original = read_text(input);
+    fs::create_hard_link(input, dir.file("same.rdscene"));
+    fs::create_symlink("screw.step", dir.file("pointer.rdscene"));
+    for (const std::string& output :
+         {input, dir.file("./screw.step"), dir.file("same.rdscene"), dir.file("pointer.rdscene")}) {
+        const ProgramRun run = run_program({input, "-o", output});
+        EXPECT_EQ(run.status, cad::kExitNotWritten) << output << "\n" << run.err;
+        EXPECT_NE(run.err.find("is the input"), std::string::npos) << run.err;
+        expect_own_lines(run.err);
+    }
+    EXPECT_EQ(read_text(input), original);
+    EXPECT_EQ(dir.entries().size(), 3u);
+}
+
+TEST(CadOutputFile, AFailedWriteIsAnErrorWithTheSystemsReason) {
+    const ProgramRun run = run_program({occ_data("step/screw.step"), "-o", "-"}, "/dev/full");
+    EXPECT_EQ(run.status, cad::kExitNotWritten) << run.err;
+    EXPECT_EQ(run.err.find("wrote"), std::string::npos) << run.err;
+    EXPECT_EQ(count_of(run.err, "No space left on device"), 1u) << run.err;
+    expect_own_lines(run.err);
+}
+
+TEST(CadOutputFile, ReexportKeepsTheModeAndTheLinks) {
+    ScratchDir dir;
+    const std::string input = occ_data("step/screw.step");
+    // Mode 0600 stays 0600.
+    const std::string secret = dir.file("secret.rdscene");
+    write_text(secret, "old scene\n");
+    fs::permissions(secret, fs::perms::owner_read | fs::perms::owner_write);
+    ASSERT_EQ(cad_export({input, "-o", secret}), 0);
+    EXPECT_TRUE(is_scene(secret));
+    EXPECT_EQ(fs::status(secret).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+    if (geteuid() == 0) {  // root re-exporting another's scene leaves it theirs
+        ASSERT_EQ(chown(secret.c_str(), 65534, 65534), 0);
+        ASSERT_EQ(cad_export({input, "-o", secret}), 0);
+        struct stat owner {};
+        ASSERT_EQ(stat(secret.c_str(), &owner), 0);
+        EXPECT_EQ(owner.st_uid, 65534u);
+        EXPECT_EQ(owner.st_gid, 65534u);
+    }
+    // A symbolic link is written through: the link stays, its target gets the scene.
+    write_text(dir.file("target.rdscene"), "old scene\n");
+    fs::create_symlink("target.rdscene", dir.file("link.rdscene"));
+    ASSERT_EQ(cad_export({input, "-o", dir.file("link.rdscene")}), 0);
+    EXPECT_TRUE(fs::is_symlink(dir.file("link.rdscene")));
+    EXPECT_TRUE(is_scene(dir.file("target.rdscene")));
+    // A hard-linked file is written in place: every name sees the new scene.
+    write_text(dir.file("a.rdscene"), "old scene\n");
+    fs::create_hard_link(dir.file("a.rdscene"), dir.file("b.rdscene"));
+    ASSERT_EQ(cad_export({input, "-o", dir.file("a.rdscene")}), 0);
+    EXPECT_TRUE(is_scene(dir.file("b.rdscene")));
+    EXPECT_EQ(fs::hard_link_count(dir.file("a.rdscene")), 2u);
+    // The longest name the file system takes but one (the temporary name must fit too).
+    const std::string longest = dir.file(std::string(245, 'n') + ".rdscene");
+    ASSERT_EQ(cad_export({input, "-o", longest}), 0);
+    EXPECT_TRUE(is_scene(longest));
+    EXPECT_EQ(dir.entries().size(), 6u);  // nothing left beside them
+}
+
+// Renaming a finished file over a pipe or a device (as root: over /dev/null) would replace it.
+TEST(CadOutputFile, APipeIsWrittenInPlace) {
+    ScratchDir dir;
+    const std::string pipe = dir.file("scene.pipe");
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    const int reader = open(pipe.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    fcntl(reader, F_SETPIPE_SZ, 1 << 20);  // room for the whole scene
+    const ProgramRun run = run_program({occ_data("step/screw.step"), "-o", pipe, "-q"});
+    std::string scene;
+    char block[1 << 16];
+    for (ssize_t got; (got = read(reader, block, sizeof block)) > 0;)
+        scene.append(block, static_cast<std::size_t>(got));
+    close(reader);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(scene.rfind(kSceneStart, 0), 0u);
+    EXPECT_TRUE(fs::is_fifo(pipe));
+    EXPECT_EQ(dir.entries().size(), 1u);
+}
+
+TEST(CadOutputFile, AWritableFileInAReadOnlyFolderIsWrittenInPlace) {
+    // Root writes into read-only folders: it runs the program as nobody.
+    const bool root = geteuid() == 0;
+    const std::vector<std::string> wrapper =
+        root ? std::vector<std::string>{"/usr/bin/setpriv", "--reuid=65534", "--regid=65534",
+                                        "--clear-groups"}
+             : std::vector<std::string>{};
+    if (root &&
+        (!fs::exists(wrapper[0]) || run_program({"--version"}, "/dev/null", wrapper).status))
+        GTEST_SKIP() << "the program cannot be run as nobody here";
+    ScratchDir dir;
+    const std::string folder = dir.file("locked");
+    fs::create_directory(folder);
+    const std::string output = folder + "/model.rdscene";
+    write_text(output, "old scene\n");
+    const auto all_read = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
+    const auto all_enter = fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec;
+    fs::permissions(output, all_read | fs::perms::owner_write | fs::perms::others_write);
+    fs::permissions(folder, all_read | all_enter);
+    fs::permissions(dir.path(), all_read | all_enter | fs::perms::owner_write);
+    const ProgramRun run =
+        run_program({occ_data("step/screw.step"), "-o", output, "-q"}, "/dev/null", wrapper);
+    fs::permissions(folder, fs::perms::owner_all);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.err.find("writing it in place"), std::string::npos) << run.err;
+    EXPECT_TRUE(is_scene(output));
+    EXPECT_EQ(dir.entries().size(), 1u);
+}
+
+struct MessageCase {
+    const char* what;
+    std::vector<std::string> args;  // "DIR" stands for the scratch folder
+    const char* expected;
+    friend void PrintTo(const MessageCase& c, std::ostream* out) { *out << c.what; }
+};
+
+class CadMessages : public testing::TestWithParam<MessageCase> {};
+
+TEST_P(CadMessages, StartWithTheProgramsNameAndSayWhy) {
+    ScratchDir dir;
+    fs::create_directory(dir.file("folder.step"));
+    write_text(dir.file("cut.brep"), read_text(occ_data("occ/bottle.brep")).substr(0, 60000));
+    std::vector<std::string> args;
+    for (std::string arg : GetParam().args) {
+        if (arg.rfind("DIR/", 0) == 0) arg = dir.file(arg.substr(4));
+        args.push_back(arg);
+    }
+    const ProgramRun run = run_program(args);
+    EXPECT_NE(run.status, 0);
+    EXPECT_NE(run.err.find(GetParam().expected), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find(".rdscene-"), std::string::npos) << run.err;  // no temporary name
+    EXPECT_EQ(run.err.find(".part-"), std::string::npos) << run.err;
+    expect_own_lines(run.err);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CadMessages,
+    testing::Values(
+        MessageCase{"missing",
+                    {"DIR/absent.step"},
+                    "absent.step: cannot be opened: No such file or directory"},
+        MessageCase{"folder", {"DIR/folder.step"}, "folder.step: is a directory"},
+        // The reader's own complaints ("Not a TShape table") come after the program's name too.
+        MessageCase{"readercomplaints", {"DIR/cut.brep"}, "cut.brep: could not be read as BREP"},
+        MessageCase{"nowhere",
+                    {CAD_TEST_OCC_DATA "/step/screw.step", "-o", "/nonexistent/dir/x.rdscene"},
+                    "cannot write /nonexistent/dir/x.rdscene: No such file or directory"},
+        MessageCase{"outputfolder",
+                    {CAD_TEST_OCC_DATA "/step/screw.step", "-o", "DIR/folder.step"},
+                    "folder.step: is a directory"}),
+    [](const testing::TestParamInfo<MessageCase>& info) { return info.param.what; });
+
+TEST(CadCommandLine, RefusesNumbersThatAreNotPlainFiniteDecimalsInRange) {
+    testing::internal::CaptureStderr();
+    for (const char* text :
+         {"inf", "-inf", "nan", "0x10", "1e999", "1e-400", "-1", "0", "", "2mm", " 1", "1e10"})
+        EXPECT_EQ(cad_export({"--linear-deflection", text, "a.step"}), cad::kExitUsage)
+            << "'" << text << "'";
+    EXPECT_EQ(cad_export({"--relative-deflection", "2", "a.step"}), cad::kExitUsage);
+    EXPECT_EQ(cad_export({"--angular-deflection", "7", "a.step"}), cad::kExitUsage);
+    testing::internal::GetCapturedStderr();
+    for (const char* text : {"0.05", "5", "1e-2", "+2.5E0"})
+        EXPECT_EQ(cad_export({occ_data("step/screw.step"), "-o", "/dev/null", "--linear-deflection",
+                              text}),
+                  0)
+            << text;
+}
+
+TEST(CadCommandLine, RefusesConflictingOptions) {
+    const std::vector<std::vector<std::string>> conflicts = {
+        {"--linear-deflection", "0.1", "--relative-deflection", "0.01", "a.step"},
+        {"--linear-deflection", "0.1", "--linear-deflection", "0.2", "a.step"},
+        {"-o", "a.rdscene", "--output", "b.rdscene", "a.step"},
+    };
+    for (const auto& args : conflicts) {
+        const ProgramRun run = run_program(args);
+        EXPECT_EQ(run.status, cad::kExitUsage) << run.err;
+        EXPECT_NE(run.err.find(args[0] == "-o" ? "--output" : args[2]), std::string::npos)
+            << run.err;
+        expect_own_lines(run.err);
+    }
+}
+
+}  // namespace
+}  // namespace cad_test
