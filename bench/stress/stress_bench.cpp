@@ -224,8 +224,8 @@ int run_all(const std::string& self) {
             const double file_ratio = double(r[i].bytes) / double(r[i - 1].bytes);
             const bool ok = time_ratio <= kLimit && memory_ratio <= kLimit;
             linear = linear && ok;
-            // A file that itself grows faster than the data (the format indents each line by its
-            // depth) is named, with the time per byte written.
+            // A file that itself grows faster than the data is named, with the time per byte
+            // written.
             char verdict[96] = "linear";
             if (!ok && file_ratio > kLimit) {
                 std::snprintf(verdict, sizeof verdict,

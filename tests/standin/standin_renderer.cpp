@@ -118,7 +118,7 @@ class Renderer {
     bool read_frame(standin::Socket& connection, std::vector<unsigned char>& body);
     bool send(standin::Socket& connection, standin::FrameWriter& frame) {
         const auto& bytes = frame.frame();
-        return connection.send_all(bytes.data(), bytes.size(), 5000);
+        return connection.send_all(bytes.data(), bytes.size(), standin::kPeerTimeoutMs);
     }
 
     Config config_;
@@ -178,7 +178,8 @@ bool Renderer::read_frame(standin::Socket& connection, std::vector<unsigned char
         return false;
     }
     body.resize(size);
-    return connection.recv_exact(body.data(), size, 5000) == standin::Socket::Read::ok;
+    return connection.recv_exact(body.data(), size, standin::kPeerTimeoutMs) ==
+           standin::Socket::Read::ok;
 }
 
 void Renderer::serve(standin::Socket& connection) {

@@ -10,7 +10,7 @@ namespace standin {
 namespace {
 
 constexpr int kConnectTimeoutMs = 1000;
-constexpr int kAnswerTimeoutMs = 5000;
+constexpr int kAnswerTimeoutMs = kPeerTimeoutMs;
 constexpr std::size_t kFlushAt = 256 * 1024;
 
 bool same(const char* a, const char* b) { return a && std::strcmp(a, b) == 0; }

@@ -27,6 +27,10 @@ enum WireCode : std::uint16_t {
 };
 
 constexpr std::uint32_t kMagic = 0x4B49564Cu;  // "KIVL"
+// How long either peer waits for the other before giving up on it. Far beyond any answer on a
+// loaded machine, where a peer under Wine can stall for seconds, so that only a dead peer reaches
+// it; the tests' peers always close or answer.
+constexpr int kPeerTimeoutMs = 60000;
 // Frames above this size end the connection: a peer cannot make the other side allocate more.
 constexpr std::uint32_t kMaxFrame = 64u << 20;
 

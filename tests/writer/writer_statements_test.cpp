@@ -1,6 +1,8 @@
 // Exact text of the writer's blocks, statements and shader capture.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -314,6 +316,39 @@ TEST(ShaderCapture, NumberedShaderInsideCaptureGoesStraightToTheFile) {
     EXPECT_EQ(out.text(), " #define shader 1 texture2_rgb {\n }\n");
     w.set_shader(1, h);
     EXPECT_EQ(out.text(), " #define shader 1 texture2_rgb {\n }\nshadow \"outer\" {\n}\n");
+}
+
+// Each level indents by one blank up to kMaxIndent levels; deeper blocks stay at that column, so
+// the text of N nested groups grows linearly, and closing them returns to the left margin.
+TEST(Indentation, StopsAtTheCapAndReturnsWhenBlocksClose) {
+    ASSERT_EQ(kivScene_api_file::kMaxIndent, 64);
+    for (const int depth : {63, 64, 65, 1000}) {
+        const auto blanks = [](int level) {
+            return std::string(static_cast<std::size_t>(std::min(level, 64)), ' ');
+        };
+        WriterCapture out;
+        auto& w = out.api();
+        std::string expected;
+        for (int level = 0; level < depth - 1; ++level) {
+            w.begin_group("n", true);
+            expected += "\n" + blanks(level) + "group \"n\" {\n";
+        }
+        w.begin_geometry("g");
+        w.error("two\nlines");
+        std::vector<std::int32_t> values(10, 7);
+        const ArrayValue value{values.data(), 10};
+        w.set_parameter("a", PT_ARRAY | PT_INT, &value);
+        w.end_geometry();
+        for (int level = 0; level < depth - 1; ++level) w.end_group();
+        w.flags(1);
+        const std::string in = blanks(depth);
+        expected += blanks(depth - 1) + "geometry \"g\" {\n" + in + "#error \"" + in + "two\n" +
+                    in + "lines\"\n" + in + "\"a\" [ 7,7,7,7,7,7,7,7,7,\n" + in + "7 ] ,\n" +
+                    blanks(depth - 1) + "}\n";
+        for (int level = depth - 2; level >= 0; --level) expected += blanks(level) + "}\n";
+        expected += "flags 1\n";
+        EXPECT_EQ(out.text(), expected) << "depth " << depth;
+    }
 }
 
 TEST(Writer, NullStreamWritesNothingAndAnswersAsUsual) {

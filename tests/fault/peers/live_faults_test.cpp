@@ -15,6 +15,7 @@
 #include "live_harness.h"
 #include "sceneapi_wrapper.h"
 #include "test_files.h"
+#include "wire.h"
 
 using kiv::RepeatLinkFactory;
 using standin::Installation;
@@ -65,7 +66,7 @@ void send_model() {
 }
 
 // The stand-in's longest wait for an answer: a call that waited on the dead peer would take it.
-constexpr std::chrono::milliseconds kPeerTimeout{5000};
+constexpr std::chrono::milliseconds kPeerTimeout{standin::kPeerTimeoutMs};
 
 }  // namespace
 

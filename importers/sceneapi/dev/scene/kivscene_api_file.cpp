@@ -42,9 +42,10 @@ bool kivScene_api_file::finish() { return sink_->finish(); }
 
 // ---- output primitives ----
 
+// Capped, so that the text of deeply nested blocks grows with their number, not its square.
 int kivScene_api_file::effective_level() const {
     if (output_flags_ & kNoIndent) return 0;
-    return std::max(level_, 0);
+    return std::clamp(level_, 0, kMaxIndent);
 }
 
 void kivScene_api_file::emit(const char* data, std::size_t size) {

@@ -20,6 +20,8 @@ class kivScene_api_file final : public kivScene_api {
   public:
     // Output flag that turns indentation off.
     static constexpr std::uint32_t kNoIndent = 0x400000;
+    // Blocks nested deeper than this are indented as this many levels.
+    static constexpr int kMaxIndent = 64;
 
     // The stream is not owned; with a null stream nothing is written.
     kivScene_api_file(std::FILE* stream, bool binary_arrays);

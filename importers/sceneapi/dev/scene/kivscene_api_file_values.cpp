@@ -253,10 +253,9 @@ template <typename Format>
 void kivScene_api_file::write_text_elements(const unsigned char* p, std::size_t size,
                                             std::uint32_t count, std::size_t max_text,
                                             Format format) {
-    constexpr std::size_t kMaxLevelInLine = 4096;
     const std::size_t level = static_cast<std::size_t>(effective_level());
-    if (capturing() || level > kMaxLevelInLine) {
-        // Rare: a captured shader or an absurd depth; one element at a time.
+    if (capturing()) {
+        // Rare: a captured shader; one element at a time.
         for (std::uint32_t i = 0; i < count; ++i, p += size) {
             char* out = begin_direct(max_text + 1);
             out = format(out, p);
