@@ -209,7 +209,9 @@ TEST(Trace, WhatCallsHandBackIsRecordedWithTheirArguments) {
 }
 
 // A call's line is in the file before the call runs, so that the trace of a host that crashes
-// inside the library ends with that call; only the element calls' lines wait in the buffer.
+// inside the library ends with that call; only the element calls' lines wait in the buffer. The
+// line of what a call handed back is in the file when the call returns: a trace that ends with a
+// call line of such a call is always one of a host that stopped inside it.
 TEST(Trace, LinesAreWrittenOutBeforeEveryCallButTheElementCalls) {
     Recording recording;
     beginTriangleObject(Wide("m"));
@@ -219,9 +221,13 @@ TEST(Trace, LinesAreWrittenOutBeforeEveryCallButTheElementCalls) {
     EXPECT_EQ(recording.file(), begun);
     unsigned id = 0;
     endTriangleObject(&id, true);
-    EXPECT_EQ(recording.file(), begun +
-                                    "{\"call\":\"addVertex\",\"x\":1,\"y\":2,\"z\":3}\n"
-                                    "{\"call\":\"endTriangleObject\",\"id\":0,\"place\":true}\n");
+    const std::string ended = begun +
+                              "{\"call\":\"addVertex\",\"x\":1,\"y\":2,\"z\":3}\n"
+                              "{\"call\":\"endTriangleObject\",\"id\":0,\"place\":true}\n"
+                              "{\"returned\":\"endTriangleObject\",\"id\":0}\n";  // no scene open
+    EXPECT_EQ(recording.file(), ended);
+    addVertex(4, 5, 6);
+    EXPECT_EQ(recording.file(), ended);
 }
 
 TEST(Trace, AnExistingFileIsEmptiedFirst) {

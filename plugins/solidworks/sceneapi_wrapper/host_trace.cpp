@@ -333,7 +333,9 @@ void Step::finish() noexcept {
             recorder.handed_out(result_text_, line_);
         }
         *out += '}';
-        recorder.end_line(false);
+        // At once: a trace ending with the call line of such a call is then always one of a
+        // host that stopped inside the call, never one that lost the line of its return.
+        recorder.end_line(true);
     } catch (...) {
     }
 }
