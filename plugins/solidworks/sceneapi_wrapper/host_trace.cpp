@@ -230,12 +230,17 @@ void put_inputs(Text& out, const Function& f, const Arg* args, std::size_t count
     }
 }
 
-Text* begin_line(std::string_view key, std::size_t function) {
+// The opening of a call line and of the line of what a call handed back, each in one piece: a
+// trace of a large mesh is millions of lines.
+constexpr std::string_view kCallOpening = "{\"call\":\"";
+constexpr std::string_view kReturnedOpening = "{\"returned\":\"";
+static_assert(kCallOpening.substr(2, kCallKey.size()) == kCallKey);
+static_assert(kReturnedOpening.substr(2, kReturnedKey.size()) == kReturnedKey);
+
+Text* begin_line(std::string_view opening, std::size_t function) {
     Text* out = recorder.line();
     if (!out) return nullptr;
-    *out += "{\"";
-    *out += key;
-    *out += "\":\"";
+    *out += opening;
     *out += kFunctions[function].name;
     *out += '"';
     return out;
@@ -247,7 +252,7 @@ bool recording = recorder.requested();
 
 void record(std::size_t function, const Arg* args, std::size_t count) noexcept {
     try {
-        Text* out = begin_line(kCallKey, function);
+        Text* out = begin_line(kCallOpening, function);
         if (!out) return;
         const Function& f = kFunctions[function];
         put_inputs(*out, f, args, count);
@@ -263,7 +268,7 @@ void Step::begin(std::size_t function, const Arg* args, std::size_t count) noexc
     count_ = count;
     for (std::size_t i = 0; i < count; ++i) args_[i] = args[i];
     try {
-        Text* out = begin_line(kCallKey, function);
+        Text* out = begin_line(kCallOpening, function);
         if (!out) return;
         put_inputs(*out, kFunctions[function], args, count);
         *out += '}';
@@ -277,7 +282,7 @@ void Step::begin(std::size_t function, const Arg* args, std::size_t count) noexc
 void Step::finish() noexcept {
     try {
         if (!recording) return;
-        Text* out = begin_line(kReturnedKey, function_);
+        Text* out = begin_line(kReturnedOpening, function_);
         if (!out) return;
         const Function& f = kFunctions[function_];
         for (std::size_t i = 0; i < count_; ++i) {
