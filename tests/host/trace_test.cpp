@@ -210,15 +210,18 @@ TEST(Trace, WhatCallsHandBackIsRecordedWithTheirArguments) {
 }
 
 // A call's line is in the file before the call runs, so that the trace of a host that crashes
-// inside the library ends with that call; only the element calls' lines wait in the buffer.
-// Only the size can be seen while it is written: on Windows the file is shared with nobody.
+// inside the library ends with that call; only the element calls' lines wait in the buffer. The
+// line of what a call handed back is in the file when the call returns: a trace that ends with a
+// call line of such a call is always one of a host that stopped inside it. Only the size can be
+// seen while it is written: on Windows the file is shared with nobody.
 TEST(Trace, LinesAreWrittenOutBeforeEveryCallButTheElementCalls) {
     Recording recording;
     const auto size = [&] { return std::filesystem::file_size(recording.dir() / "t.jsonl"); };
     const std::string begin_line = "{\"call\":\"beginTriangleObject\",\"name\":\"m\"}\n";
     const std::string later =
         "{\"call\":\"addVertex\",\"x\":1,\"y\":2,\"z\":3}\n"
-        "{\"call\":\"endTriangleObject\",\"id\":0,\"place\":true}\n";
+        "{\"call\":\"endTriangleObject\",\"id\":0,\"place\":true}\n"
+        "{\"returned\":\"endTriangleObject\",\"id\":0}\n";  // no scene open
     beginTriangleObject(Wide("m"));
     const auto begun = size();
     addVertex(1, 2, 3);
@@ -231,6 +234,8 @@ TEST(Trace, LinesAreWrittenOutBeforeEveryCallButTheElementCalls) {
     ASSERT_GE(begun, begin_line.size());
     EXPECT_EQ(file.substr(begun - begin_line.size(), begin_line.size()), begin_line);
     EXPECT_EQ(file.substr(begun, later.size()), later);
+    addVertex(4, 5, 6);
+    EXPECT_EQ(size(), begun + later.size());
 }
 
 TEST(Trace, AnExistingFileIsEmptiedFirst) {

@@ -328,12 +328,17 @@ void put_inputs(Text& out, const Function& f, const Arg* args, std::size_t count
     }
 }
 
-Text* begin_line(std::string_view key, std::size_t function) {
+// The opening of a call line and of the line of what a call handed back, each in one piece: a
+// trace of a large mesh is millions of lines.
+constexpr std::string_view kCallOpening = "{\"call\":\"";
+constexpr std::string_view kReturnedOpening = "{\"returned\":\"";
+static_assert(kCallOpening.substr(2, kCallKey.size()) == kCallKey);
+static_assert(kReturnedOpening.substr(2, kReturnedKey.size()) == kReturnedKey);
+
+Text* begin_line(std::string_view opening, std::size_t function) {
     Text* out = recorder.line();
     if (!out) return nullptr;
-    *out += "{\"";
-    *out += key;
-    *out += "\":\"";
+    *out += opening;
     *out += kFunctions[function].name;
     *out += '"';
     return out;
@@ -359,7 +364,7 @@ bool in_recorded_call() noexcept {
 
 void record(std::size_t function, const Arg* args, std::size_t count) noexcept {
     try {
-        Text* out = begin_line(kCallKey, function);
+        Text* out = begin_line(kCallOpening, function);
         if (!out) return;
         const Function& f = kFunctions[function];
         put_inputs(*out, f, args, count);
@@ -378,7 +383,7 @@ void Step::begin(std::size_t function, const Arg* args, std::size_t count) noexc
     count_ = count;
     for (std::size_t i = 0; i < count; ++i) args_[i] = args[i];
     try {
-        Text* out = begin_line(kCallKey, function);
+        Text* out = begin_line(kCallOpening, function);
         if (!out) return;
         put_inputs(*out, kFunctions[function], args, count);
         *out += '}';
@@ -401,7 +406,7 @@ void Step::finish() noexcept {
 
 void Step::write_line() {
     if (!recording.load(std::memory_order_relaxed)) return;
-    Text* out = begin_line(kReturnedKey, function_);
+    Text* out = begin_line(kReturnedOpening, function_);
     if (!out) return;
     const Function& f = kFunctions[function_];
     for (std::size_t i = 0; i < count_; ++i) {
@@ -457,7 +462,9 @@ void Step::write_line() {
         recorder.handed_out(result_text_, line_);
     }
     *out += '}';
-    recorder.end_line(false);
+    // At once: a trace ending with the call line of such a call is then always one of a host
+    // that stopped inside the call, never one that lost the line of its return.
+    recorder.end_line(true);
 }
 
 bool start(const std::string& path) { return recorder.start(path); }

@@ -107,6 +107,7 @@ struct Arg {
     Arg(void* v) : type(Type::pointer), pointer(v) {}
 };
 
+// Whether arguments of these types are the fields of function F (checked at compile time).
 template <std::size_t F, typename... A>
 constexpr bool matches_host() {
     return ::sceneapi::trace::matches<F, kiv_wchar, A...>();
