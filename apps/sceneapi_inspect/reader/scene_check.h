@@ -1,0 +1,22 @@
+// Checks a scene's structure and references: blocks closed, materials, shaders and definitions
+// defined before use, array lengths consistent with each other, numbers finite, #error lines.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "scene_records.h"
+
+namespace scene_reader {
+
+struct Problem {
+    Position position;
+    std::string message;
+};
+
+// Every problem in file order; empty for a clean scene. A syntax error ends the list.
+std::vector<Problem> check_scene(Input& input);
+// "line L: message", or "line L, column C: message" for syntax errors.
+std::string format_problem(const Problem& problem);
+
+}  // namespace scene_reader
