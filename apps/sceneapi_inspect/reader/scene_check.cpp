@@ -37,8 +37,7 @@ class Checker : public SceneVisitor {
         shaders_.insert(s.number);
     }
     void shader_reference(double number, Position at) override {
-        if (number < 0 || number != std::floor(number) ||
-            !shaders_.count(static_cast<std::uint32_t>(number)))
+        if (number < 0 || number != std::floor(number) || !shaders_.count(to_u32(number)))
             add(at, "shader " + num(number) + " is not defined before its use");
     }
     void transform(const Matrix& m, bool, Position at) override {
@@ -107,7 +106,7 @@ void Checker::object(const ObjectRecord& o) {
         const Param* id = o.geometry.param("id");
         if (!id || !id->numbers(1))
             add(o.geometry.position, what + ": instance without a numeric \"id\"");
-        else if (!definitions_.count(static_cast<std::uint32_t>(id->number(0))) ||
+        else if (!definitions_.count(to_u32(id->number(0))) ||
                  id->number(0) != std::floor(id->number(0)) || id->number(0) < 0)
             add(id->position, what + ": instance of id " + num(id->number(0)) +
                                   ", which no definition before it has");

@@ -13,6 +13,14 @@
 
 namespace scene_reader {
 
+// Numbers of the file as identifiers and counts: out of range (or NaN) gives the largest value.
+inline std::uint32_t to_u32(double v) {
+    return v >= 0 && v <= 4294967295.0 ? static_cast<std::uint32_t>(v) : 0xffffffffu;
+}
+inline int to_int(double v) {
+    return v >= -2147483648.0 && v <= 2147483647.0 ? static_cast<int>(v) : -1;
+}
+
 using Matrix = std::array<double, 16>;  // row by row; the translation is the last column
 Matrix identity_matrix();
 Matrix multiply(const Matrix& a, const Matrix& b);

@@ -100,7 +100,7 @@ void Counter::object(const ObjectRecord& o) {
     } else if (g.type == "instance") {
         const Param* id = g.param("id");
         if (id && id->numbers(1)) {
-            auto it = definitions_.find(static_cast<std::uint32_t>(id->number(0)));
+            auto it = definitions_.find(to_u32(id->number(0)));
             if (it != definitions_.end()) d = it->second;
         }
     }

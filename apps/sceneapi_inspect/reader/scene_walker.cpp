@@ -135,7 +135,7 @@ void Walker::begin_block(const std::vector<Token>& h, Position open) {
         f.slot = "numbered";
         f.shader = std::make_unique<ShaderRecord>();
         f.shader->type = h[3].text;
-        f.shader->number = static_cast<std::uint32_t>(h[2].number);
+        f.shader->number = to_u32(h[2].number);
         f.shader->position = open;
         return;
     }
@@ -278,7 +278,7 @@ void Walker::begin_block(const std::vector<Token>& h, Position open) {
 void Walker::describe(const ShaderRecord& shader, MaterialRecord& material, int depth) {
     if (depth > 32) return;  // a loop of references: the checker reports unknown numbers
     auto follow = [&](double number) {
-        auto it = numbered_.find(static_cast<std::uint32_t>(number));
+        auto it = numbered_.find(to_u32(number));
         if (it != numbered_.end()) describe(it->second, material, depth + 1);
     };
     if (shader.type == "kiv_bumpmap") {
@@ -459,7 +459,7 @@ void Walker::scope_item(const std::vector<Token>& t) {
     Matrix m;
     Position at = t[0].position;
     if (is_word(t, 0, "version") && t.size() == 2 && t[1].kind == TokenKind::Number) {
-        visitor_.version(static_cast<int>(t[1].number), at);
+        visitor_.version(to_int(t[1].number), at);
     } else if (is_word(t, 0, "transform") && matrix_from(t, 1, m)) {
         visitor_.transform(m, false, at);
     } else if (is_word(t, 0, "set") && is_word(t, 1, "transform") && matrix_from(t, 2, m)) {
@@ -497,11 +497,11 @@ void Walker::object_item(const std::vector<Token>& t) {
     Position at = t[0].position;
     if (is_word(t, 0, "id") && t.size() == 2 && t[1].kind == TokenKind::Number) {
         if (o.id) visitor_.problem(at, "second id in an object");
-        o.id = static_cast<std::uint32_t>(t[1].number);
+        o.id = to_u32(t[1].number);
         if (t[1].number < 0 || t[1].number != std::floor(t[1].number) || t[1].number > 4294967295.0)
             visitor_.problem(at, "id is not a whole number from 0 to 4294967295");
     } else if (is_word(t, 0, "flags") && t.size() == 2 && t[1].kind == TokenKind::Number) {
-        o.flags = static_cast<std::uint32_t>(t[1].number);
+        o.flags = to_u32(t[1].number);
     } else if (is_word(t, 0, "transform") && matrix_from(t, 1, m)) {
         o.transform = multiply(o.transform, m);
     } else if (is_word(t, 0, "set") && is_word(t, 1, "transform") && matrix_from(t, 2, m)) {
@@ -571,8 +571,7 @@ void Walker::item(const std::vector<Token>& t) {
         case FrameKind::Material:
             if ((is_word(t, 0, "surface") || is_word(t, 0, "shadow") || is_word(t, 0, "volume")) &&
                 t.size() == 2 && t[1].kind == TokenKind::Number) {
-                if (t[0].text == "surface")
-                    f.surface_number = static_cast<std::uint32_t>(t[1].number);
+                if (t[0].text == "surface") f.surface_number = to_u32(t[1].number);
                 visitor_.shader_reference(t[1].number, at);
             } else if (is_word(t, 0, "reflection") && is_word(t, 1, "map") && t.size() == 3 &&
                        t[2].kind == TokenKind::Number) {
@@ -597,7 +596,7 @@ void Walker::item(const std::vector<Token>& t) {
     if (f.kind == FrameKind::Shader) {
         if (p.values.size() == 2 && p.values[0].kind == TokenKind::Bang &&
             p.values[1].kind == TokenKind::Number) {
-            f.shader->references.push_back(static_cast<std::uint32_t>(p.values[1].number));
+            f.shader->references.push_back(to_u32(p.values[1].number));
             visitor_.shader_reference(p.values[1].number, at);
         }
         f.shader->params.push_back(std::move(p));
