@@ -226,6 +226,7 @@ int run_gltf(const std::string& scene, const std::string& output, std::ostream& 
         cam.type = "perspective";
         cam.perspective.yfov = (model.camera->fov ? *model.camera->fov : 40.0) * kPi / 180.0;
         cam.perspective.znear = 0.001;
+        cam.perspective.zfar = 10000;  // metres; readers such as assimp want a far plane
         cam.perspective.aspectRatio = 4.0 / 3.0;
         gltf.cameras.push_back(cam);
         tinygltf::Node node;

@@ -77,6 +77,11 @@ class Counter : public SceneVisitor {
 };
 
 void Counter::object(const ObjectRecord& o) {
+    // A light is written as a placed object with a token mesh: it counts as a light only.
+    if (!o.definition && o.inline_material && o.inline_material->kind == MaterialKind::Light) {
+        ++s_.lights[o.inline_material->light_type];
+        return;
+    }
     Definition d;
     const GeometryRecord& g = o.geometry;
     if (g.type == "triangles") {
@@ -107,10 +112,6 @@ void Counter::object(const ObjectRecord& o) {
     if (o.definition) {
         ++s_.definitions;
         if (o.id) definitions_[*o.id] = d;
-        return;
-    }
-    if (o.inline_material && o.inline_material->kind == MaterialKind::Light) {
-        ++s_.lights[o.inline_material->light_type];
         return;
     }
     if (o.inline_material) ++s_.inline_materials;
