@@ -361,13 +361,13 @@ std::vector<Problem> check_scene(Input& input) {
     Checker checker;
     SyntaxError error;
     if (!walk_scene(input, checker, WalkOptions(), error))
-        checker.problems.push_back({error.position, error.message});
+        checker.problems.push_back({error.position, error.message, true});
     return checker.problems;
 }
 
 std::string format_problem(const Problem& p) {
     return "line " + std::to_string(p.position.line) + ", column " +
-           std::to_string(p.position.column) + ": " + p.message;
+           std::to_string(p.position.column) + (p.syntax ? ": syntax error: " : ": ") + p.message;
 }
 
 }  // namespace scene_reader

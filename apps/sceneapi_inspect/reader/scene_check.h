@@ -12,11 +12,12 @@ namespace scene_reader {
 struct Problem {
     Position position;
     std::string message;
+    bool syntax = false;  // the text is not well formed here; reading stopped
 };
 
 // Every problem in file order; empty for a clean scene. A syntax error ends the list.
 std::vector<Problem> check_scene(Input& input);
-// "line L: message", or "line L, column C: message" for syntax errors.
+// "line L, column C: message"; "syntax error: " comes before the message of a syntax error.
 std::string format_problem(const Problem& problem);
 
 }  // namespace scene_reader
