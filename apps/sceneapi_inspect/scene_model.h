@@ -8,16 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "nurbs_tessellate.h"
 #include "scene_records.h"
 
 namespace inspect {
 
-struct ModelMesh {
-    std::vector<float> positions;  // x, y, z per vertex
-    std::vector<float> normals;    // x, y, z per vertex, or empty
-    std::vector<float> uvs;        // u, v per vertex, or empty
-    std::vector<std::uint32_t> indices;
-};
+using ModelMesh = scene_reader::SurfaceMesh;
 
 struct ModelMaterial {
     std::string name;
@@ -55,9 +51,5 @@ struct SceneModel {
 
 // False with the reason when the file cannot be read or is not well formed.
 bool load_scene_model(const std::string& path, SceneModel& model, std::string& error);
-
-// Tessellates a trimmed rational surface: a grid over its domain, cells kept whose centre lies
-// inside the trim loops (even-odd). False when the arrays do not describe a surface.
-bool tessellate_nurbs(const scene_reader::GeometryRecord& geometry, ModelMesh& mesh);
 
 }  // namespace inspect

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "nurbs_tessellate.h"
+
 namespace scene_reader {
 namespace {
 
@@ -97,11 +99,12 @@ void Counter::object(const ObjectRecord& o) {
         d.nurbs = true;
         if (const ArrayData* a = g.array("trim_nedges")) s_.trim_loops += a->shape.values;
         if (const ArrayData* a = g.array("edge_order")) s_.trim_curves += a->shape.values;
-        // The surface lies in the hull of its control points (weights positive).
-        if (const ArrayData* p = g.array("Pw"); p && p->shape.values >= 4) {
-            d.box.add({p->component_min[0], p->component_min[1], p->component_min[2]});
-            d.box.add({p->component_max[0], p->component_max[1], p->component_max[2]});
-        }
+        // The trimmed face, tessellated: the control points' hull is that of the whole
+        // surface, which a trim may cut down to a small part.
+        SurfaceMesh mesh;
+        if (tessellate_nurbs(g, mesh))
+            for (std::size_t i = 0; i + 2 < mesh.positions.size(); i += 3)
+                d.box.add({mesh.positions[i], mesh.positions[i + 1], mesh.positions[i + 2]});
     } else if (g.type == "instance") {
         const Param* id = g.param("id");
         if (id && id->numbers(1)) {

@@ -34,11 +34,12 @@ bool is_kind(const std::vector<Token>& t, std::size_t i, TokenKind kind) {
     return i < t.size() && t[i].kind == kind;
 }
 
-// The arrays that stay small whatever the scene's size: knots, trims, shader lists.
+// The arrays that stay small whatever the scene's size: knots, trims, a face's control points,
+// shader lists.
 bool always_kept(const std::string& name) {
-    static const std::set<std::string> big = {
-        "vertices", "triangles", "triangles_uv", "uv_tex",   "triangles_norm",
-        "normals",  "vcolors",   "Pw",           "matrices", "timestamps"};
+    static const std::set<std::string> big = {"vertices", "triangles",      "triangles_uv",
+                                              "uv_tex",   "triangles_norm", "normals",
+                                              "vcolors",  "matrices",       "timestamps"};
     return big.count(name) == 0;
 }
 

@@ -125,6 +125,8 @@ INSTANTIATE_TEST_SUITE_P(
               "material \"Iron\" is not defined before its use"},
         Fault{"undefined_instance", "\"id\" 2,", "\"id\" 7,", 64, "instance of id 7"},
         Fault{"undefined_shader", "surface 2", "surface 3", 17, "shader 3 is not defined"},
+        // Found by the fuzz target: the number was cast to an identifier beyond its range.
+        Fault{"shader_number_out_of_range", "surface 2", "surface 6.7e50", 17, "is not defined"},
         Fault{"index_outside", "\"triangles\" [ 0,1,2 ]", "\"triangles\" [ 0,1,3 ]", 25,
               "index 3 is outside the 3 vertices"},
         Fault{"normal_index_count", "\"triangles_norm\" [ 0,0,0 ]",

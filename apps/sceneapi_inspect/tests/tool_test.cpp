@@ -82,6 +82,21 @@ TEST(InspectStats, CountsTheDemo) {
     EXPECT_NEAR(j["bounds_m"]["max"][2].get<double>(), 0.09, 1e-9);
 }
 
+// The sample assembly as meshes and as trimmed NURBS faces covers the same space: the faces'
+// bounds come from the trimmed surfaces, not from their control points' hull.
+TEST(InspectStats, BoundsOfMeshAndNurbsExportsAgree) {
+    auto bounds = [](const std::string& scene) {
+        Outcome r = inspect({"stats", kScenes + "/" + scene, "--json"});
+        EXPECT_EQ(r.status, 0) << r.err;
+        return nlohmann::json::parse(r.out)["bounds_m"];
+    };
+    auto mesh = bounds("cad_sample_mesh.rdscene"), nurbs = bounds("cad_sample_nurbs.rdscene");
+    for (const char* end : {"min", "max"})
+        for (int k = 0; k < 3; ++k)
+            EXPECT_NEAR(nurbs[end][k].get<double>(), mesh[end][k].get<double>(), 1e-4)
+                << end << " " << k;
+}
+
 const aiScene* read_back(Assimp::Importer& importer, const std::string& path) {
     return importer.ReadFile(path, aiProcess_ValidateDataStructure);
 }
@@ -176,7 +191,7 @@ TEST(InspectTessellation, KeepsWhatTheTrimLoopsEnclose) {
     scene_reader::SyntaxError e;
     ASSERT_TRUE(scene_reader::walk_scene(input, grab, keep, e)) << e.message;
     inspect::ModelMesh mesh;
-    ASSERT_TRUE(inspect::tessellate_nurbs(grab.g, mesh));
+    ASSERT_TRUE(scene_reader::tessellate_nurbs(grab.g, mesh));
     double area = 0;
     for (std::size_t t = 0; t < mesh.indices.size(); t += 3) {
         const float* a = &mesh.positions[3 * mesh.indices[t]];

@@ -2,16 +2,16 @@
 #include <algorithm>
 #include <cmath>
 
+#include "nurbs_tessellate.h"
+
 #include "nurbs_eval.h"
-#include "scene_model.h"
 
-namespace inspect {
+namespace scene_reader {
 namespace {
-
-using namespace scene_reader;
 
 constexpr int kMaxOrder = 32;
 constexpr int kMaxCells = 96;  // per direction
+constexpr int kTrimCells = 64;
 
 struct Loop {
     std::vector<std::array<double, 2>> points;
@@ -94,7 +94,7 @@ bool inside(const std::vector<Loop>& loops, double u, double v) {
 
 }  // namespace
 
-bool tessellate_nurbs(const GeometryRecord& g, ModelMesh& mesh) {
+bool tessellate_nurbs(const GeometryRecord& g, SurfaceMesh& mesh) {
     double umin, umax, vmin, vmax, uorder, vorder;
     if (!param(g, "umin", umin) || !param(g, "umax", umax) || !param(g, "vmin", vmin) ||
         !param(g, "vmax", vmax) || !param(g, "uorder", uorder) || !param(g, "vorder", vorder))
@@ -110,16 +110,14 @@ bool tessellate_nurbs(const GeometryRecord& g, ModelMesh& mesh) {
         if (!((*pw)[i] > 0)) return false;
     std::vector<Loop> loops;
     if (!trim_loops(g, loops)) return false;
-    // Cells: a few per knot span and degree, finer where trims cut the grid.
-    int trimmed = loops.empty() ? 1 : 2;
-    int cu = std::clamp(
-        int((nu - std::size_t(uorder) + 1) * std::size_t(std::max(2.0, 4 * (uorder - 1)))) *
-            trimmed,
-        4, kMaxCells);
-    int cv = std::clamp(
-        int((nv - std::size_t(vorder) + 1) * std::size_t(std::max(2.0, 4 * (vorder - 1)))) *
-            trimmed,
-        4, kMaxCells);
+    // Cells: a few per knot span and degree; a trimmed face gets at least kTrimCells across,
+    // since its trim is followed to a cell's size.
+    auto cells = [&](std::size_t points, double order) {
+        int spans = int(points - std::size_t(order) + 1);
+        int n = std::clamp(spans * std::max(2, int(4 * (order - 1))), 4, kMaxCells);
+        return loops.empty() ? n : std::max(n, kTrimCells);
+    };
+    int cu = cells(nu, uorder), cv = cells(nv, vorder);
     // Clamp the domain into the knots' range, where the surface is defined.
     umin = std::max(umin, (*uk)[std::size_t(uorder) - 1]);
     umax = std::min(umax, (*uk)[nu]);
@@ -183,4 +181,4 @@ bool tessellate_nurbs(const GeometryRecord& g, ModelMesh& mesh) {
     return true;
 }
 
-}  // namespace inspect
+}  // namespace scene_reader
