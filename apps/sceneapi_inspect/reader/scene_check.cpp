@@ -365,6 +365,12 @@ std::vector<Problem> check_scene(Input& input) {
     return checker.problems;
 }
 
+std::vector<Problem> check_scene_file(const std::string& path) {
+    FileInput input(path);
+    if (!input.ok()) return {{Position(), "cannot read " + path + ": " + input.error(), false}};
+    return check_scene(input);
+}
+
 std::string format_problem(const Problem& p) {
     return "line " + std::to_string(p.position.line) + ", column " +
            std::to_string(p.position.column) + (p.syntax ? ": syntax error: " : ": ") + p.message;

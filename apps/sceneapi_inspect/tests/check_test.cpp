@@ -98,6 +98,13 @@ TEST(SceneCheck, FindsNothingInACleanScene) {
     EXPECT_TRUE(problems.empty()) << format_problem(problems.at(0));
 }
 
+TEST(SceneCheck, AFileThatCannotBeReadIsAProblem) {
+    auto problems = check_scene_file("/nonexistent/scene.rdscene");
+    ASSERT_EQ(problems.size(), 1u);
+    EXPECT_NE(problems[0].message.find("cannot read /nonexistent/scene.rdscene"),
+              std::string::npos);
+}
+
 struct Fault {
     const char* name;
     std::string from, to;
