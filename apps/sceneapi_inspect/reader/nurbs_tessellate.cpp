@@ -12,6 +12,7 @@ namespace {
 constexpr int kMaxOrder = 32;
 constexpr int kMaxCells = 96;  // per direction
 constexpr int kTrimCells = 64;
+constexpr std::size_t kMaxLoopPoints = 4096;
 
 struct Loop {
     std::vector<std::array<double, 2>> points;
@@ -65,7 +66,10 @@ bool trim_loops(const GeometryRecord& g, std::vector<Loop>& loops) {
             if (!valid_knots(k, o)) return false;
             double t0 = std::max((*emin)[edge], k[std::size_t(o) - 1]);
             double t1 = std::min((*emax)[edge], k[points]);
-            int samples = std::clamp(int(8 * (points - std::size_t(o) + 1)), 8, 128);
+            // The loops' points are tested for every cell: their total stays bounded.
+            int share = int(std::max<std::size_t>(2, kMaxLoopPoints / edges));
+            int samples =
+                std::min(share, std::clamp(int(8 * (points - std::size_t(o) + 1)), 8, 128));
             for (int s = 0; s < samples; ++s) {  // the edge's end is the next edge's start
                 double t = t0 + (t1 - t0) * s / samples;
                 loop.points.push_back(
