@@ -257,7 +257,8 @@ int run_gltf(const std::string& scene, const std::string& output, std::ostream& 
         << gltf.lights.size() << " lights, " << gltf.cameras.size() << " cameras\n";
     if (model.triangles_left_out)
         err << "sceneapi_inspect: " << model.triangles_left_out
-            << " triangles left out: their indices lie outside their arrays\n";
+            << " triangles left out: their indices lie outside their arrays or their vertices are "
+               "not finite\n";
     return 0;
 }
 

@@ -41,6 +41,11 @@ bool convert_triangles(const GeometryRecord& g, ModelMesh& m, std::uint64_t& lef
         bool ok = true;
         for (std::size_t c = 0; c < 3; ++c) {
             ok = ok && index_ok((*t)[k + c], nv);
+            if (ok) {
+                std::size_t vi = static_cast<std::size_t>((*t)[k + c]);
+                ok = std::isfinite((*v)[3 * vi]) && std::isfinite((*v)[3 * vi + 1]) &&
+                     std::isfinite((*v)[3 * vi + 2]);
+            }
             if (normals_by_index) ok = ok && index_ok((*ni)[k + c], nn);
             if (uvs_by_index) ok = ok && index_ok((*ti)[k + c], nuv);
         }
@@ -67,6 +72,16 @@ bool convert_triangles(const GeometryRecord& g, ModelMesh& m, std::uint64_t& lef
         }
     }
     if (!m.normals.empty() && m.normals.size() != m.positions.size()) m.normals.clear();
+    // glTF wants unit normals; the scene's are taken as directions.
+    for (std::size_t i = 0; i + 2 < m.normals.size(); i += 3) {
+        float* n = &m.normals[i];
+        float length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+        if (length > 0 && std::isfinite(length)) {
+            n[0] /= length, n[1] /= length, n[2] /= length;
+        } else {
+            n[0] = 0, n[1] = 0, n[2] = 1;
+        }
+    }
     if (!m.uvs.empty() && m.uvs.size() / 2 != m.positions.size() / 3) m.uvs.clear();
     return true;
 }

@@ -46,7 +46,7 @@ struct SceneModel {
     double meter_scale = 1;
     int up_vector = 0;
     std::uint64_t surfaces = 0, surfaces_left_out = 0;
-    std::uint64_t triangles_left_out = 0;  // triangles whose indices lie outside their arrays
+    std::uint64_t triangles_left_out = 0;  // indices outside their arrays, vertices not finite
 };
 
 // False with the reason when the file cannot be read or is not well formed.

@@ -155,6 +155,32 @@ TEST(InspectGltf, CarriesLightsCameraAndTessellatedSurfaces) {
     EXPECT_EQ(n->mNumMeshes, 17u);  // one per face of the four parts
 }
 
+// Bad data from a file is left out, said, and the rest converted.
+TEST(InspectGltf, LeavesOutTrianglesWithBadIndicesOrNumbers) {
+    std::string scene = write_scene("bad.rdscene", R"(object "Bad" {
+ geometry "triangles" {
+  "vertices" [ 0 0 0,1 0 0,0 1 0,nan 1 1 ] ,
+  "triangles" [ 0,1,2,0,1,9,0,1,3 ] ,
+ }
+ material "default" {
+  surface  "kiv_diffuse" {
+   "diffuse" 0.75 0.5 0.5,
+  } 
+ }
+}
+)");
+    std::string out = scratch("bad.glb");
+    Outcome r = inspect({"gltf", scene, "-o", out});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("2 triangles left out"), std::string::npos) << r.err;
+    Assimp::Importer importer;
+    const aiScene* s = read_back(importer, out);
+    ASSERT_NE(s, nullptr) << importer.GetErrorString();
+    ASSERT_EQ(s->mNumMeshes, 1u);
+    EXPECT_EQ(s->mMeshes[0]->mNumFaces, 1u);
+    EXPECT_EQ(inspect({"preview", scene, "-o", scratch("bad.png"), "--size", "32x32"}).status, 0);
+}
+
 // A unit square face over the domain 0..1 with an outer loop and a square hole from 0.25 to
 // 0.75: the tessellation covers three quarters of the square and nothing of the hole.
 TEST(InspectTessellation, KeepsWhatTheTrimLoopsEnclose) {
