@@ -45,10 +45,7 @@ struct World {
     Vec min{1e30f, 1e30f, 1e30f}, max{-1e30f, -1e30f, -1e30f};
 };
 
-void flatten(const SceneModel& model, int node, const Matrix& parent, World& w, int depth) {
-    if (depth > 100000) return;
-    const ModelNode& n = model.nodes[std::size_t(node)];
-    Matrix world = scene_reader::multiply(parent, n.local);
+void add_node(const SceneModel& model, const ModelNode& n, const Matrix& world, World& w) {
     if (n.light >= 0) {
         const ModelLight& l = model.lights[std::size_t(n.light)];
         auto p = scene_reader::transform_point(world, {0, 0, 0});
@@ -95,7 +92,19 @@ void flatten(const SceneModel& model, int node, const Matrix& parent, World& w, 
             w.material.push_back(colour);
         }
     }
-    for (int c : n.children) flatten(model, c, world, w, depth + 1);
+}
+
+// The node tree, depth first without recursion: groups may nest as deep as the file says.
+void flatten(const SceneModel& model, World& w) {
+    std::vector<std::pair<int, Matrix>> todo{{0, scene_reader::identity_matrix()}};
+    while (!todo.empty()) {
+        auto [node, parent] = todo.back();
+        todo.pop_back();
+        const ModelNode& n = model.nodes[std::size_t(node)];
+        Matrix world = scene_reader::multiply(parent, n.local);
+        add_node(model, n, world, w);
+        for (auto c = n.children.rbegin(); c != n.children.rend(); ++c) todo.push_back({*c, world});
+    }
 }
 
 bool write_png(const std::string& path, int width, int height,
@@ -148,7 +157,7 @@ int run_preview(const std::string& scene, const std::string& output, int width, 
         return 1;
     }
     World w;
-    flatten(model, 0, scene_reader::identity_matrix(), w, 0);
+    flatten(model, w);
     std::size_t triangles = w.material.size();
     // Up is z for import_up_vector 1, else y; the view comes from the camera when there is one.
     Vec up = model.up_vector == 1 ? Vec{0, 0, 1} : Vec{0, 1, 0};

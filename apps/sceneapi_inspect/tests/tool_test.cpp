@@ -97,6 +97,26 @@ TEST(InspectStats, BoundsOfMeshAndNurbsExportsAgree) {
                 << end << " " << k;
 }
 
+// Groups nest as deep as the file says: nothing on the way recurses per group.
+TEST(InspectCommandLine, ReadsGroupsNestedFiftyThousandDeep) {
+    const int depth = 50000;
+    std::string text =
+        "#define object \"t\" {\n id 1\n geometry \"triangles\" {\n"
+        "  \"vertices\" [ 0 0 0,1 0 0,0 1 0 ] ,\n  \"triangles\" [ 0,1,2 ] ,\n }\n}\n";
+    for (int i = 0; i < depth; ++i) text += "group \"g\" {\n";
+    text +=
+        "object \"o\" {\n geometry \"instance\" {\n  \"id\" 1,\n }\n material \"m\" {\n"
+        "  surface  \"kiv_diffuse\" {\n   \"diffuse\" 0.5 0.5 0.5,\n  } \n }\n}\n";
+    for (int i = 0; i < depth; ++i) text += "}\n";
+    std::string scene = write_scene("deep.rdscene", text);
+    Outcome r = inspect({"stats", scene, "--json"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(nlohmann::json::parse(r.out)["groups"]["depth"], depth);
+    EXPECT_EQ(inspect({"check", scene}).status, 0);
+    EXPECT_EQ(inspect({"gltf", scene, "-o", scratch("deep.glb")}).status, 0);
+    EXPECT_EQ(inspect({"preview", scene, "-o", scratch("deep.png"), "--size", "32x32"}).status, 0);
+}
+
 const aiScene* read_back(Assimp::Importer& importer, const std::string& path) {
     return importer.ReadFile(path, aiProcess_ValidateDataStructure);
 }
