@@ -245,69 +245,91 @@ int run_preview(const std::string& scene, const std::string& output, int width, 
     if (dot(key, ground_up) < 0.3f) key = normalised(key + ground_up);
     std::vector<unsigned char> rgb(std::size_t(width) * std::size_t(height) * 3);
     float shadow_bias = radius * 1e-4f;
-    auto shade_row = [&](int y) {
+    // A row at a time through Embree's stream interface, flagged coherent, so that it traces
+    // neighbouring rays together; then one stream of shadow rays towards the key light.
+    struct Surface {
+        Vec p, n, base;
+        bool hit = false, back = false, ground = false;
+    };
+    auto shade_row = [&](int y, std::vector<RTCRayHit>& hits, std::vector<RTCRay>& shadows,
+                         std::vector<Surface>& surfaces) {
         RTCIntersectContext context;
+        rtcInitIntersectContext(&context);
+        context.flags = RTC_INTERSECT_CONTEXT_FLAG_COHERENT;
         for (int x = 0; x < width; ++x) {
             float sx = (2 * (x + 0.5f) / float(width) - 1) * tan_half * aspect;
             float sy = (1 - 2 * (y + 0.5f) / float(height)) * tan_half;
             Vec d = normalised(dir + right * sx + cam_up * sy);
-            RTCRayHit hit{};
+            RTCRayHit& hit = hits[std::size_t(x)];
+            hit = RTCRayHit{};
             hit.ray.org_x = eye[0], hit.ray.org_y = eye[1], hit.ray.org_z = eye[2];
             hit.ray.dir_x = d[0], hit.ray.dir_y = d[1], hit.ray.dir_z = d[2];
             hit.ray.tnear = 0;
             hit.ray.tfar = 1e30f;
             hit.ray.mask = 0xffffffff;
             hit.hit.geomID = RTC_INVALID_GEOMETRY_ID;
-            rtcInitIntersectContext(&context);
-            rtcIntersect1(rt.scene, &context, &hit);
-            Vec colour;
-            float t = 0.5f + 0.5f * float(y) / float(height);
-            Vec background{0.93f - 0.15f * t, 0.95f - 0.15f * t, 0.98f - 0.12f * t};
-            if (hit.hit.geomID == RTC_INVALID_GEOMETRY_ID) {
-                colour = background;
+        }
+        rtcIntersect1M(rt.scene, &context, hits.data(), unsigned(width), sizeof(RTCRayHit));
+        for (int x = 0; x < width; ++x) {
+            const RTCRayHit& hit = hits[std::size_t(x)];
+            Surface& s = surfaces[std::size_t(x)];
+            RTCRay& shadow = shadows[std::size_t(x)];
+            shadow = RTCRay{};
+            shadow.tnear = 0;
+            shadow.tfar = -1;  // no shadow ray unless set below
+            shadow.mask = 0xffffffff;
+            s = Surface();
+            if (hit.hit.geomID == RTC_INVALID_GEOMETRY_ID) continue;
+            Vec d{hit.ray.dir_x, hit.ray.dir_y, hit.ray.dir_z};
+            s.hit = true;
+            s.p = eye + d * hit.ray.tfar;
+            if (hit.hit.geomID == ground_id) {
+                s.ground = true;
+                s.base = {0.82f, 0.82f, 0.80f};
+                s.n = ground_up;
             } else {
-                Vec p = eye + d * hit.ray.tfar;
-                Vec base, n;
-                bool back = false;
-                if (hit.hit.geomID == ground_id) {
-                    base = {0.82f, 0.82f, 0.80f};
-                    n = ground_up;
-                } else {
-                    std::size_t tri = hit.hit.primID;
-                    const float* nn = &w.normals[tri * 9];
-                    float u = hit.hit.u, v = hit.hit.v;
-                    n = normalised(Vec{nn[0], nn[1], nn[2]} * (1 - u - v) +
-                                   Vec{nn[3], nn[4], nn[5]} * u + Vec{nn[6], nn[7], nn[8]} * v);
-                    std::uint32_t m = w.material[tri];
-                    base = w.colours[m];
-                    if (w.glass[m]) base = base * 0.6f + Vec{0.3f, 0.35f, 0.4f};
-                    if (dot(n, d) > 0) back = true;
-                }
-                RTCRay shadow{};
-                Vec o = p + n * (back ? -shadow_bias : shadow_bias);
-                shadow.org_x = o[0], shadow.org_y = o[1], shadow.org_z = o[2];
-                shadow.dir_x = key[0], shadow.dir_y = key[1], shadow.dir_z = key[2];
-                shadow.tnear = 0;
-                shadow.tfar = 1e30f;
-                shadow.mask = 0xffffffff;
-                rtcInitIntersectContext(&context);
-                rtcOccluded1(rt.scene, &context, &shadow);
-                bool lit = shadow.tfar >= 0;
+                std::size_t tri = hit.hit.primID;
+                const float* nn = &w.normals[tri * 9];
+                float u = hit.hit.u, v = hit.hit.v;
+                s.n = normalised(Vec{nn[0], nn[1], nn[2]} * (1 - u - v) +
+                                 Vec{nn[3], nn[4], nn[5]} * u + Vec{nn[6], nn[7], nn[8]} * v);
+                std::uint32_t m = w.material[tri];
+                s.base = w.colours[m];
+                if (w.glass[m]) s.base = s.base * 0.6f + Vec{0.3f, 0.35f, 0.4f};
+                s.back = dot(s.n, d) > 0;
+            }
+            if (s.back || dot(s.n, key) <= 0) continue;  // unlit by the key light anyway
+            Vec o = s.p + s.n * shadow_bias;
+            shadow.org_x = o[0], shadow.org_y = o[1], shadow.org_z = o[2];
+            shadow.dir_x = key[0], shadow.dir_y = key[1], shadow.dir_z = key[2];
+            shadow.tfar = 1e30f;
+        }
+        rtcInitIntersectContext(&context);
+        context.flags = RTC_INTERSECT_CONTEXT_FLAG_COHERENT;
+        rtcOccluded1M(rt.scene, &context, shadows.data(), unsigned(width), sizeof(RTCRay));
+        float t = 0.5f + 0.5f * float(y) / float(height);
+        Vec background{0.93f - 0.15f * t, 0.95f - 0.15f * t, 0.98f - 0.12f * t};
+        for (int x = 0; x < width; ++x) {
+            const Surface& s = surfaces[std::size_t(x)];
+            Vec colour = background;
+            if (s.hit) {
+                Vec base = s.base;
                 float light = 0.28f;
-                if (back) {
+                if (s.back) {
                     base = {0.55f, 0.08f, 0.08f};
                     light = 0.5f;
                 } else {
-                    if (lit) light += 0.72f * std::max(0.0f, dot(n, key));
+                    // A shadow ray that was cast and not blocked keeps its tfar.
+                    if (shadows[std::size_t(x)].tfar > 0) light += 0.72f * dot(s.n, key);
                     for (const auto& [lp, lc] : w.lights) {
-                        Vec to = normalised(lp - p);
-                        light += 0.12f * std::max(0.0f, dot(n, to)) * (lc[0] + lc[1] + lc[2]) / 3;
+                        Vec to = normalised(lp - s.p);
+                        light += 0.12f * std::max(0.0f, dot(s.n, to)) * (lc[0] + lc[1] + lc[2]) / 3;
                     }
                 }
                 colour = base * std::min(light, 1.2f);
-                if (hit.hit.geomID == ground_id) {  // the floor fades into the background
+                if (s.ground) {  // the floor fades into the background
                     float fade =
-                        std::min(1.0f, std::sqrt(dot(p - centre, p - centre)) / (radius * 4));
+                        std::min(1.0f, std::sqrt(dot(s.p - centre, s.p - centre)) / (radius * 4));
                     colour = colour * (1 - fade) + background * fade;
                 }
             }
@@ -321,7 +343,11 @@ int run_preview(const std::string& scene, const std::string& output, int width, 
     std::vector<std::thread> pool;
     for (unsigned k = 0; k < threads; ++k)
         pool.emplace_back([&, k] {
-            for (int y = int(k); y < height; y += int(threads)) shade_row(y);
+            std::vector<RTCRayHit> hits(static_cast<std::size_t>(width));
+            std::vector<RTCRay> shadows(static_cast<std::size_t>(width));
+            std::vector<Surface> surfaces(static_cast<std::size_t>(width));
+            for (int y = int(k); y < height; y += int(threads))
+                shade_row(y, hits, shadows, surfaces);
         });
     for (std::thread& t : pool) t.join();
     (void)mesh_id;
