@@ -210,7 +210,7 @@ int run_preview(const std::string& scene, const std::string& output, int width, 
     float extent = radius * 20;
     Vec quad[4] = {g0 - ga * extent - gb * extent, g0 + ga * extent - gb * extent,
                    g0 + ga * extent + gb * extent, g0 - ga * extent + gb * extent};
-    std::uint32_t ground_id = 0, mesh_id = 1;
+    std::uint32_t ground_id = 0;
     {
         RTCGeometry g = rtcNewGeometry(device.device, RTC_GEOMETRY_TYPE_TRIANGLE);
         float* v = static_cast<float*>(
@@ -236,7 +236,7 @@ int run_preview(const std::string& scene, const std::string& output, int width, 
         rtcSetSharedGeometryBuffer(g, RTC_BUFFER_TYPE_INDEX, 0, RTC_FORMAT_UINT3, indices.data(), 0,
                                    12, triangles);
         rtcCommitGeometry(g);
-        mesh_id = rtcAttachGeometry(rt.scene, g);
+        rtcAttachGeometry(rt.scene, g);
         rtcReleaseGeometry(g);
     }
     rtcCommitScene(rt.scene);
@@ -350,7 +350,6 @@ int run_preview(const std::string& scene, const std::string& output, int width, 
                 shade_row(y, hits, shadows, surfaces);
         });
     for (std::thread& t : pool) t.join();
-    (void)mesh_id;
     if (!write_png(output, width, height, rgb, error)) {
         err << "sceneapi_inspect: " << error << "\n";
         return 1;
