@@ -309,12 +309,71 @@ def trace_seeds():
     return {name: ("\n".join(text) + "\n").encode() for name, text in lines.items()}
 
 
+def scene_reader_seeds():
+    """Scene texts as the library writes them: each kind of block, one binary array, faults."""
+    header = ("//---quorin:dal:7---\n//---import:dal:1---\n//---id:1---\n"
+              "// This is a RayDeck scene file\n\n#print \"RayDeck SceneApi oo\"\nversion 9\n\n"
+              "load \"kivrtopt.so\" {\n \"import_up_vector\" 1,\n \"meter_scale\" 0.001,\n}\n")
+    material = ("\n#define material \"Red\" {\n surface  \"kiv_plastic_simple\" {\n"
+                "  \"diffuse\" 0.8 0.05 0.05,\n } \n flags 4096\n}\n"
+                "\n#define material \"Oak\" {\n #define shader 1 texture2_rgb {\n"
+                "  \"texture\" \"oak.png\",\n }\n #define shader 2 kiv_diffuse {\n"
+                "  \"diffuse\" ! 1,\n  \"diffuse\" 0.5 0.4 0.2,\n }\n"
+                " #define shader 3 kiv_bumpmap {\n  \"bumpmap\" 1,\n  \"shader\" 2,\n }\n"
+                " surface 3\n flags 4096\n}\n")
+    mesh = ("\ngroup \"Assembly\" {\n transform 1 0 0 150 0 1 0 0 0 0 1 0 0 0 0 1\n"
+            " #define object \"Block\" {\n  id 1\n  flags 0\n  geometry \"triangles\" {\n"
+            "   \"vertices\" [ 0 0 0,1 0 0,0 1 0,1 1 0 ] ,\n   \"triangles\" [ 0,1,2,1,3,2 ] ,\n"
+            "   \"triangles_uv\" [ 0,1,2,1,3,2 ] ,\n   \"uv_tex\" [ 0,0,1,0,0,1,1,1 ] ,\n"
+            "   \"triangles_norm\" [ 0,0,0,0,0,0 ] ,\n   \"normals\" [ 0 0 1 ] ,\n  }\n }\n"
+            " object \"Block\" {\n  flags 0\n  geometry \"instance\" {\n   \"id\" 1,\n  }\n"
+            "  material \"Oak\"\n }\n}\n")
+    nurbs = ("#define object \"Disc\" {\n id 2\n geometry \"nurbs\" {\n"
+             "  \"umin\" -8.0000000000000000,\n  \"umax\" 8.0000000000000000,\n"
+             "  \"vmin\" -8.0000000000000000,\n  \"vmax\" 8.0000000000000000,\n"
+             "  \"uorder\" 2.0000000000000000,\n  \"vorder\" 2.0000000000000000,\n"
+             "  \"uknot\" [ -8,-8,8,8 ] ,\n  \"vknot\" [ -8,-8,8,8 ] ,\n"
+             "  \"Pw\" [ -8,-8,0,1,8,-8,0,1,-8,8,0,1,8,8,0,1 ] ,\n"
+             "  \"trim_nedges\" [ 1 ] ,\n  \"trim_inside\" [ 1 ] ,\n  \"edge_order\" [ 3 ] ,\n"
+             "  \"edge_nknots\" [ 10 ] ,\n  \"edge_min\" [ 0 ] ,\n  \"edge_max\" [ 6.283185307179586 ] ,\n"
+             "  \"edge_knot\" [ 0,0,0,2.0943951023931957,2.0943951023931957,4.1887902047863914,"
+             "4.1887902047863914,6.283185307179586,6.283185307179586,6.283185307179586 ] ,\n"
+             "  \"edge_uvw\" [ 8,0,1,8,13.856406460551021,0.5,-4,6.928203230275507,1,-16,0,0.5,"
+             "-4,-6.928203230275507,1,8,-13.856406460551021,0.5,8,0,1 ] ,\n }\n}\n"
+             "object \"Disc\" {\n geometry \"instance\" {\n  \"id\" 2,\n }\n material \"Red\"\n}\n")
+    camera = ("\nobject \"Lamp\" {\n geometry \"triangles\" {\n"
+              "  \"vertices\" [ 0 0 0,0.001 0.001 0.001,0.002 0.002 0.002 ] ,\n"
+              "  \"triangles\" [ 0,1,2 ] ,\n }\n material \"Lamp\" {\n"
+              "  surface   \"kiv_point_light\" {\n   \"lumen\" on,\n   \"power\" 800,\n"
+              "   \"color\" 1 0.9 0.75,\n  }  \n }\n}\n"
+              "\ncamera \"View\" {\n projection \"perspective\"\n fov 40\n"
+              " reflection map   \"kiv_envmap\" {\n   \"texture\" \"startup.hdr\",\n  }\n"
+              " position 0 -5 1.5\n direction 0 1 -0.3\n up 0 0 1\n"
+              " animation \"fbx_animation_2\"  \"Orbit\" {\n  \"start_time\" 0,\n"
+              "  \"timestamps\" [ 0,1000 ] ,\n  \"matrices\" [   1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1 ,\n"
+              "  0 -1 0 0 1 0 0 0 0 0 1 0 0 0 0 1 \n] ,\n  \"interpolate\" on,\n }\n}\n")
+    binary = bytearray(b'object "B" {\n geometry "triangles" {\n  "vertices" [ ')
+    binary += bytes([1, 2, 3, ord("c"), 9, 0, 0, 0]) + struct.pack("<9f", 0, 0, 0, 1, 0, 0, 0, 1, 0)
+    binary += b'] ,\n  "triangles" [ ' + bytes([1, 2, 3, ord("i"), 3, 0, 0, 0])
+    binary += struct.pack("<3i", 0, 1, 2) + b'] ,\n }\n material "x" {\n }\n}\n'
+    return {
+        "mesh": (header + material + mesh).encode(),
+        "nurbs": (header + material + nurbs).encode(),
+        "lights_camera": (header + camera).encode(),
+        "binary_arrays": bytes(binary),
+        "faults": (header + "#error \"No triangles defined\"\ngroup xX612262 {\n"
+                   " object \"o\" {\n  geometry \"instance\" {\n   \"id\" 9,\n  }\n"
+                   "  material \"none\"\n }\n").encode(),
+    }
+
+
 def main():
     for target, seeds in (("host_calls_fuzzer", host_call_seeds()),
                           ("trace_reader_fuzzer", trace_seeds()),
                           ("reg_file_fuzzer", reg_seeds()),
                           ("number_format_fuzzer", number_seeds()),
-                          ("instance_xml_fuzzer", instance_xml_seeds())):
+                          ("instance_xml_fuzzer", instance_xml_seeds()),
+                          ("scene_reader_fuzzer", scene_reader_seeds())):
         folder = CORPUS / target
         folder.mkdir(parents=True, exist_ok=True)
         for name, data in seeds.items():

@@ -1,6 +1,8 @@
 # Each seed of the host-call fuzzer is run through the library with its calls recorded, then the
 # trace is replayed in another folder: every scene it wrote must come out the same bytes, apart
-# from the banner's time stamp.
+# from the banner's time stamp. With INSPECT (sceneapi_inspect), each scene is also checked: the
+# host-call seeds are well-formed call sequences, whose scenes must be clean; the other corpora's
+# odd calls (an endGroup without its beginGroup, say) may leave findings, which are listed.
 include(${CMAKE_CURRENT_LIST_DIR}/scene_scripts.cmake)
 require_defined(RECORDER REPLAY SEEDS OUT_DIR)
 file(REMOVE_RECURSE ${OUT_DIR})
@@ -54,5 +56,20 @@ foreach(seed IN LISTS seeds)
             message(FATAL_ERROR "${name}: ${scene} differs after the replay (files in ${OUT_DIR})")
         endif()
     endforeach()
+    if(DEFINED INSPECT)
+        foreach(scene IN LISTS scenes)
+            file(SIZE ${recorded}/${scene} size)
+            if(size EQUAL 0)
+                continue()
+            endif()
+            execute_process(COMMAND ${INSPECT} check ${recorded}/${scene} RESULT_VARIABLE rc
+                            OUTPUT_VARIABLE findings)
+            if(rc EQUAL 1 AND NOT name MATCHES "^host_calls_fuzzer/")
+                message(STATUS "${name}: ${scene}: check findings:\n${findings}")
+            elseif(NOT rc EQUAL 0)
+                message(FATAL_ERROR "${name}: check of ${scene} failed (exit ${rc}):\n${findings}")
+            endif()
+        endforeach()
+    endif()
     message(STATUS "${name}: ${n} scenes replayed identically")
 endforeach()

@@ -1,0 +1,75 @@
+// The command line of sceneapi_inspect.
+#include <cstdlib>
+
+#include "commands.h"
+
+namespace inspect {
+namespace {
+
+const char* kUsage =
+    "usage: sceneapi_inspect check SCENE\n"
+    "       sceneapi_inspect stats SCENE [--json]\n"
+    "       sceneapi_inspect gltf SCENE -o OUT.glb\n"
+    "       sceneapi_inspect preview SCENE -o OUT.png [--size WxH]\n"
+    "check: one line per problem with its line number; exit status 0 only for a clean scene.\n";
+
+bool parse_size(const std::string& text, int& w, int& h) {
+    auto x = text.find('x');
+    if (x == std::string::npos) return false;
+    char* end = nullptr;
+    long a = std::strtol(text.c_str(), &end, 10);
+    if (end != text.c_str() + x) return false;
+    long b = std::strtol(text.c_str() + x + 1, &end, 10);
+    if (*end != '\0' || a < 16 || b < 16 || a > 8192 || b > 8192) return false;
+    w = static_cast<int>(a);
+    h = static_cast<int>(b);
+    return true;
+}
+
+}  // namespace
+
+int run_inspect(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    if (args.empty() || args[0] == "--help" || args[0] == "-h") {
+        (args.empty() ? err : out) << kUsage;
+        return args.empty() ? 2 : 0;
+    }
+    const std::string& command = args[0];
+    std::string scene, output;
+    bool json = false;
+    int width = 800, height = 600;
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a == "--json" && command == "stats") {
+            json = true;
+        } else if (a == "-o" && i + 1 < args.size() &&
+                   (command == "gltf" || command == "preview")) {
+            output = args[++i];
+        } else if (a == "--size" && i + 1 < args.size() && command == "preview") {
+            if (!parse_size(args[++i], width, height)) {
+                err << "sceneapi_inspect: --size takes WxH, each from 16 to 8192\n";
+                return 2;
+            }
+        } else if (!a.empty() && a[0] != '-' && scene.empty()) {
+            scene = a;
+        } else {
+            err << "sceneapi_inspect: unexpected argument " << a << "\n" << kUsage;
+            return 2;
+        }
+    }
+    if (scene.empty()) {
+        err << "sceneapi_inspect: no scene file given\n" << kUsage;
+        return 2;
+    }
+    if (command == "check") return run_check(scene, out, err);
+    if (command == "stats") return run_stats(scene, json, out, err);
+    if ((command == "gltf" || command == "preview") && output.empty()) {
+        err << "sceneapi_inspect: " << command << " needs -o FILE\n";
+        return 2;
+    }
+    if (command == "gltf") return run_gltf(scene, output, out, err);
+    if (command == "preview") return run_preview(scene, output, width, height, out, err);
+    err << "sceneapi_inspect: unknown command " << command << "\n" << kUsage;
+    return 2;
+}
+
+}  // namespace inspect

@@ -1,0 +1,362 @@
+// sceneapi_inspect preview: a shaded picture of the scene, ray cast with Embree and written as
+// PNG with libpng. The view is the scene's camera direction (an isometric one without camera),
+// moved back to frame everything placed, as the renderer does for import_adjust_camera. Surfaces
+// take their material's colour, are lit by a key light from over the viewer's shoulder (with
+// shadows, also on a ground plane under the scene) and by the scene's point lights. A face whose
+// normals point away from the viewer is drawn dark red, so that reversed faces show.
+#include <embree3/rtcore.h>
+#include <png.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <thread>
+
+#include "commands.h"
+#include "scene_model.h"
+
+namespace inspect {
+namespace {
+
+using scene_reader::Matrix;
+using Vec = std::array<float, 3>;
+
+Vec operator-(const Vec& a, const Vec& b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
+Vec operator+(const Vec& a, const Vec& b) { return {a[0] + b[0], a[1] + b[1], a[2] + b[2]}; }
+Vec operator*(const Vec& a, float s) { return {a[0] * s, a[1] * s, a[2] * s}; }
+float dot(const Vec& a, const Vec& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+Vec cross(const Vec& a, const Vec& b) {
+    return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
+}
+Vec normalised(const Vec& v) {
+    float l = std::sqrt(dot(v, v));
+    return l > 0 ? v * (1 / l) : Vec{0, 0, 1};
+}
+
+// Everything placed, in world coordinates, one triangle list.
+struct World {
+    std::vector<float> positions;  // x, y, z per corner (3 corners per triangle), padded by one
+    std::vector<float> normals;    // per corner
+    std::vector<std::uint32_t> material;  // per triangle: index into colours
+    std::vector<Vec> colours;
+    std::vector<bool> glass;
+    std::vector<std::pair<Vec, Vec>> lights;  // position, colour
+    Vec min{1e30f, 1e30f, 1e30f}, max{-1e30f, -1e30f, -1e30f};
+};
+
+void add_node(const SceneModel& model, const ModelNode& n, const Matrix& world, World& w) {
+    if (n.light >= 0) {
+        const ModelLight& l = model.lights[std::size_t(n.light)];
+        auto p = scene_reader::transform_point(world, {0, 0, 0});
+        w.lights.push_back({{float(p[0]), float(p[1]), float(p[2])}, l.color});
+    }
+    if (n.mesh >= 0) {
+        const ModelMesh& m = model.meshes[std::size_t(n.mesh)];
+        std::uint32_t colour = std::uint32_t(w.colours.size());
+        bool glass = false;
+        if (n.material >= 0) {
+            const ModelMaterial& mm = model.materials[std::size_t(n.material)];
+            w.colours.push_back(mm.color);
+            glass = mm.kind == scene_reader::MaterialKind::Glass;
+        } else {
+            w.colours.push_back({0.75f, 0.75f, 0.75f});
+        }
+        w.glass.push_back(glass);
+        for (std::size_t t = 0; t + 2 < m.indices.size(); t += 3) {
+            Vec corner[3];
+            for (int c = 0; c < 3; ++c) {
+                std::size_t i = m.indices[t + std::size_t(c)];
+                auto p = scene_reader::transform_point(
+                    world, {m.positions[3 * i], m.positions[3 * i + 1], m.positions[3 * i + 2]});
+                corner[c] = {float(p[0]), float(p[1]), float(p[2])};
+            }
+            Vec face = normalised(cross(corner[1] - corner[0], corner[2] - corner[0]));
+            for (int c = 0; c < 3; ++c) {
+                std::size_t i = m.indices[t + std::size_t(c)];
+                for (int d = 0; d < 3; ++d) {
+                    w.positions.push_back(corner[c][std::size_t(d)]);
+                    w.min[std::size_t(d)] =
+                        std::min(w.min[std::size_t(d)], corner[c][std::size_t(d)]);
+                    w.max[std::size_t(d)] =
+                        std::max(w.max[std::size_t(d)], corner[c][std::size_t(d)]);
+                }
+                Vec normal = face;
+                if (!m.normals.empty()) {
+                    auto d = scene_reader::transform_direction(
+                        world, {m.normals[3 * i], m.normals[3 * i + 1], m.normals[3 * i + 2]});
+                    normal = normalised({float(d[0]), float(d[1]), float(d[2])});
+                }
+                w.normals.insert(w.normals.end(), normal.begin(), normal.end());
+            }
+            w.material.push_back(colour);
+        }
+    }
+}
+
+// The node tree, depth first without recursion: groups may nest as deep as the file says.
+void flatten(const SceneModel& model, World& w) {
+    std::vector<std::pair<int, Matrix>> todo{{0, scene_reader::identity_matrix()}};
+    while (!todo.empty()) {
+        auto [node, parent] = todo.back();
+        todo.pop_back();
+        const ModelNode& n = model.nodes[std::size_t(node)];
+        Matrix world = scene_reader::multiply(parent, n.local);
+        add_node(model, n, world, w);
+        for (auto c = n.children.rbegin(); c != n.children.rend(); ++c) todo.push_back({*c, world});
+    }
+}
+
+bool write_png(const std::string& path, int width, int height,
+               const std::vector<unsigned char>& rgb, std::string& error) {
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "wb"),
+                                                         &std::fclose);
+    if (!file) {
+        error = "cannot write " + path;
+        return false;
+    }
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    if (!png || !info || setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        error = "libpng failed on " + path;
+        return false;
+    }
+    png_init_io(png, file.get());
+    png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, PNG_COLOR_TYPE_RGB,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_compression_level(png, 9);
+    png_write_info(png, info);
+    for (int y = 0; y < height; ++y)
+        png_write_row(png, rgb.data() + std::size_t(y) * std::size_t(width) * 3);
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return true;
+}
+
+struct Device {
+    RTCDevice device = rtcNewDevice(nullptr);
+    ~Device() {
+        if (device) rtcReleaseDevice(device);
+    }
+};
+struct Scene {
+    RTCScene scene;
+    explicit Scene(RTCDevice d) : scene(rtcNewScene(d)) {}
+    ~Scene() { rtcReleaseScene(scene); }
+};
+
+}  // namespace
+
+int run_preview(const std::string& scene, const std::string& output, int width, int height,
+                std::ostream& out, std::ostream& err) {
+    SceneModel model;
+    std::string error;
+    if (!load_scene_model(scene, model, error)) {
+        err << "sceneapi_inspect: " << error << "\n";
+        return 1;
+    }
+    World w;
+    flatten(model, w);
+    std::size_t triangles = w.material.size();
+    // Up is z for import_up_vector 1, else y; the view comes from the camera when there is one.
+    Vec up = model.up_vector == 1 ? Vec{0, 0, 1} : Vec{0, 1, 0};
+    Vec dir = model.up_vector == 1 ? Vec{-1, 1, -0.8f} : Vec{-1, -0.8f, -1};
+    float fov = 40;
+    if (model.camera) {
+        const auto& c = *model.camera;
+        Vec d{float(c.direction[0]), float(c.direction[1]), float(c.direction[2])};
+        if (c.look_at)
+            d = Vec{float((*c.look_at)[0] - c.eye[0]), float((*c.look_at)[1] - c.eye[1]),
+                    float((*c.look_at)[2] - c.eye[2])};
+        if (dot(d, d) > 0 && std::isfinite(dot(d, d))) dir = d;
+        Vec u{float(c.up[0]), float(c.up[1]), float(c.up[2])};
+        if (dot(u, u) > 0 && std::isfinite(dot(u, u))) up = u;
+        if (c.fov && *c.fov > 1 && *c.fov < 170) fov = *c.fov;
+    }
+    dir = normalised(dir);
+    Vec right = normalised(cross(dir, up));
+    if (dot(right, right) < 0.5f || !std::isfinite(right[0]))
+        right = normalised(cross(dir, {1, 0, 0}));
+    Vec cam_up = cross(right, dir);
+    if (triangles == 0) w.min = w.max = {0, 0, 0};
+    Vec centre = (w.min + w.max) * 0.5f;
+    float radius = std::max(1e-6f, std::sqrt(dot(w.max - w.min, w.max - w.min)) * 0.5f);
+    float aspect = float(width) / float(height);
+    float tan_half = std::tan(fov * 3.14159265f / 360.0f);
+    float fit = std::min(tan_half, tan_half * aspect);
+    Vec eye = centre - dir * (radius / std::sin(std::atan(fit)) * 1.05f);
+
+    Device device;
+    if (!device.device) {
+        err << "sceneapi_inspect: Embree device could not be created\n";
+        return 1;
+    }
+    Scene rt(device.device);
+    // Spatial splits: CAD meshes hold long thin triangles, which a plain BVH bounds badly.
+    rtcSetSceneBuildQuality(rt.scene, RTC_BUILD_QUALITY_HIGH);
+    // The ground: a square far larger than the scene, just under it along the up axis.
+    Vec ground_up = normalised(up);
+    float lowest = 1e30f;
+    for (int corner = 0; corner < 8; ++corner) {
+        Vec p{corner & 1 ? w.max[0] : w.min[0], corner & 2 ? w.max[1] : w.min[1],
+              corner & 4 ? w.max[2] : w.min[2]};
+        lowest = std::min(lowest, dot(p, ground_up));
+    }
+    Vec g0 = ground_up * (lowest - radius * 0.002f) + (centre - ground_up * dot(centre, ground_up));
+    Vec ga =
+        normalised(cross(ground_up, std::fabs(ground_up[0]) < 0.9f ? Vec{1, 0, 0} : Vec{0, 1, 0}));
+    Vec gb = cross(ground_up, ga);
+    float extent = radius * 20;
+    Vec quad[4] = {g0 - ga * extent - gb * extent, g0 + ga * extent - gb * extent,
+                   g0 + ga * extent + gb * extent, g0 - ga * extent + gb * extent};
+    std::uint32_t ground_id = 0;
+    {
+        RTCGeometry g = rtcNewGeometry(device.device, RTC_GEOMETRY_TYPE_TRIANGLE);
+        float* v = static_cast<float*>(
+            rtcSetNewGeometryBuffer(g, RTC_BUFFER_TYPE_VERTEX, 0, RTC_FORMAT_FLOAT3, 12, 4));
+        for (int i = 0; i < 4; ++i)
+            for (int d = 0; d < 3; ++d) v[i * 3 + d] = quad[i][std::size_t(d)];
+        unsigned* t = static_cast<unsigned*>(
+            rtcSetNewGeometryBuffer(g, RTC_BUFFER_TYPE_INDEX, 0, RTC_FORMAT_UINT3, 12, 2));
+        unsigned idx[6] = {0, 1, 2, 0, 2, 3};
+        std::copy(idx, idx + 6, t);
+        rtcCommitGeometry(g);
+        ground_id = rtcAttachGeometry(rt.scene, g);
+        rtcReleaseGeometry(g);
+    }
+    std::vector<std::uint32_t> indices(triangles * 3);
+    for (std::size_t i = 0; i < indices.size(); ++i) indices[i] = std::uint32_t(i);
+    w.positions.push_back(0);  // Embree reads vertices 16 bytes at a time
+    if (triangles > 0) {
+        RTCGeometry g = rtcNewGeometry(device.device, RTC_GEOMETRY_TYPE_TRIANGLE);
+        rtcSetGeometryBuildQuality(g, RTC_BUILD_QUALITY_HIGH);
+        rtcSetSharedGeometryBuffer(g, RTC_BUFFER_TYPE_VERTEX, 0, RTC_FORMAT_FLOAT3,
+                                   w.positions.data(), 0, 12, triangles * 3);
+        rtcSetSharedGeometryBuffer(g, RTC_BUFFER_TYPE_INDEX, 0, RTC_FORMAT_UINT3, indices.data(), 0,
+                                   12, triangles);
+        rtcCommitGeometry(g);
+        rtcAttachGeometry(rt.scene, g);
+        rtcReleaseGeometry(g);
+    }
+    rtcCommitScene(rt.scene);
+
+    Vec key = normalised(dir * -1.0f + cam_up * 1.2f + right * -0.6f);
+    if (dot(key, ground_up) < 0.3f) key = normalised(key + ground_up);
+    std::vector<unsigned char> rgb(std::size_t(width) * std::size_t(height) * 3);
+    float shadow_bias = radius * 1e-4f;
+    // A row at a time through Embree's stream interface, flagged coherent, so that it traces
+    // neighbouring rays together; then one stream of shadow rays towards the key light.
+    struct Surface {
+        Vec p, n, base;
+        bool hit = false, back = false, ground = false;
+    };
+    auto shade_row = [&](int y, std::vector<RTCRayHit>& hits, std::vector<RTCRay>& shadows,
+                         std::vector<Surface>& surfaces) {
+        RTCIntersectContext context;
+        rtcInitIntersectContext(&context);
+        context.flags = RTC_INTERSECT_CONTEXT_FLAG_COHERENT;
+        for (int x = 0; x < width; ++x) {
+            float sx = (2 * (x + 0.5f) / float(width) - 1) * tan_half * aspect;
+            float sy = (1 - 2 * (y + 0.5f) / float(height)) * tan_half;
+            Vec d = normalised(dir + right * sx + cam_up * sy);
+            RTCRayHit& hit = hits[std::size_t(x)];
+            hit = RTCRayHit{};
+            hit.ray.org_x = eye[0], hit.ray.org_y = eye[1], hit.ray.org_z = eye[2];
+            hit.ray.dir_x = d[0], hit.ray.dir_y = d[1], hit.ray.dir_z = d[2];
+            hit.ray.tnear = 0;
+            hit.ray.tfar = 1e30f;
+            hit.ray.mask = 0xffffffff;
+            hit.hit.geomID = RTC_INVALID_GEOMETRY_ID;
+        }
+        rtcIntersect1M(rt.scene, &context, hits.data(), unsigned(width), sizeof(RTCRayHit));
+        for (int x = 0; x < width; ++x) {
+            const RTCRayHit& hit = hits[std::size_t(x)];
+            Surface& s = surfaces[std::size_t(x)];
+            RTCRay& shadow = shadows[std::size_t(x)];
+            shadow = RTCRay{};
+            shadow.tnear = 0;
+            shadow.tfar = -1;  // no shadow ray unless set below
+            shadow.mask = 0xffffffff;
+            s = Surface();
+            if (hit.hit.geomID == RTC_INVALID_GEOMETRY_ID) continue;
+            Vec d{hit.ray.dir_x, hit.ray.dir_y, hit.ray.dir_z};
+            s.hit = true;
+            s.p = eye + d * hit.ray.tfar;
+            if (hit.hit.geomID == ground_id) {
+                s.ground = true;
+                s.base = {0.82f, 0.82f, 0.80f};
+                s.n = ground_up;
+            } else {
+                std::size_t tri = hit.hit.primID;
+                const float* nn = &w.normals[tri * 9];
+                float u = hit.hit.u, v = hit.hit.v;
+                s.n = normalised(Vec{nn[0], nn[1], nn[2]} * (1 - u - v) +
+                                 Vec{nn[3], nn[4], nn[5]} * u + Vec{nn[6], nn[7], nn[8]} * v);
+                std::uint32_t m = w.material[tri];
+                s.base = w.colours[m];
+                if (w.glass[m]) s.base = s.base * 0.6f + Vec{0.3f, 0.35f, 0.4f};
+                s.back = dot(s.n, d) > 0;
+            }
+            if (s.back || dot(s.n, key) <= 0) continue;  // unlit by the key light anyway
+            Vec o = s.p + s.n * shadow_bias;
+            shadow.org_x = o[0], shadow.org_y = o[1], shadow.org_z = o[2];
+            shadow.dir_x = key[0], shadow.dir_y = key[1], shadow.dir_z = key[2];
+            shadow.tfar = 1e30f;
+        }
+        rtcInitIntersectContext(&context);
+        context.flags = RTC_INTERSECT_CONTEXT_FLAG_COHERENT;
+        rtcOccluded1M(rt.scene, &context, shadows.data(), unsigned(width), sizeof(RTCRay));
+        float t = 0.5f + 0.5f * float(y) / float(height);
+        Vec background{0.93f - 0.15f * t, 0.95f - 0.15f * t, 0.98f - 0.12f * t};
+        for (int x = 0; x < width; ++x) {
+            const Surface& s = surfaces[std::size_t(x)];
+            Vec colour = background;
+            if (s.hit) {
+                Vec base = s.base;
+                float light = 0.28f;
+                if (s.back) {
+                    base = {0.55f, 0.08f, 0.08f};
+                    light = 0.5f;
+                } else {
+                    // A shadow ray that was cast and not blocked keeps its tfar.
+                    if (shadows[std::size_t(x)].tfar > 0) light += 0.72f * dot(s.n, key);
+                    for (const auto& [lp, lc] : w.lights) {
+                        Vec to = normalised(lp - s.p);
+                        light += 0.12f * std::max(0.0f, dot(s.n, to)) * (lc[0] + lc[1] + lc[2]) / 3;
+                    }
+                }
+                colour = base * std::min(light, 1.2f);
+                if (s.ground) {  // the floor fades into the background
+                    float fade =
+                        std::min(1.0f, std::sqrt(dot(s.p - centre, s.p - centre)) / (radius * 4));
+                    colour = colour * (1 - fade) + background * fade;
+                }
+            }
+            unsigned char* px = &rgb[(std::size_t(y) * std::size_t(width) + std::size_t(x)) * 3];
+            for (int c = 0; c < 3; ++c)
+                px[c] = static_cast<unsigned char>(
+                    std::clamp(colour[std::size_t(c)], 0.0f, 1.0f) * 255 + 0.5f);
+        }
+    };
+    unsigned threads = std::max(1u, std::min(8u, std::thread::hardware_concurrency()));
+    std::vector<std::thread> pool;
+    for (unsigned k = 0; k < threads; ++k)
+        pool.emplace_back([&, k] {
+            std::vector<RTCRayHit> hits(static_cast<std::size_t>(width));
+            std::vector<RTCRay> shadows(static_cast<std::size_t>(width));
+            std::vector<Surface> surfaces(static_cast<std::size_t>(width));
+            for (int y = int(k); y < height; y += int(threads))
+                shade_row(y, hits, shadows, surfaces);
+        });
+    for (std::thread& t : pool) t.join();
+    if (!write_png(output, width, height, rgb, error)) {
+        err << "sceneapi_inspect: " << error << "\n";
+        return 1;
+    }
+    out << "sceneapi_inspect: wrote " << output << ": " << width << "x" << height << ", "
+        << triangles << " triangles, " << w.lights.size() << " lights\n";
+    return 0;
+}
+
+}  // namespace inspect

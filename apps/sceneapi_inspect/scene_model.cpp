@@ -1,0 +1,235 @@
+#include "scene_model.h"
+
+#include <cmath>
+#include <map>
+
+namespace inspect {
+namespace {
+
+using namespace scene_reader;
+
+const std::vector<double>* values(const GeometryRecord& g, const char* name) {
+    const ArrayData* a = g.array(name);
+    return a ? &a->values : nullptr;
+}
+
+// A mesh of the scene to one with a single index: corners are split where the normal or
+// texture-coordinate index differs from the vertex index.
+bool convert_triangles(const GeometryRecord& g, ModelMesh& m, std::uint64_t& left_out) {
+    const auto* v = values(g, "vertices");
+    const auto* t = values(g, "triangles");
+    if (!v || !t) return false;
+    const auto* n = values(g, "normals");
+    const auto* ni = values(g, "triangles_norm");
+    const auto* uv = values(g, "uv_tex");
+    const auto* ti = values(g, "triangles_uv");
+    std::size_t nv = v->size() / 3, nn = n ? n->size() / 3 : 0, nuv = uv ? uv->size() / 2 : 0;
+    bool normals_by_index = n && ni && ni->size() == t->size();
+    bool normals_by_vertex = n && !ni && nn == nv;
+    bool uvs_by_index = uv && ti && ti->size() == t->size();
+    bool uvs_by_vertex = uv && !ti && nuv == nv;
+    bool split = normals_by_index || uvs_by_index;
+    auto index_ok = [](double i, std::size_t limit) { return i >= 0 && i < double(limit); };
+    if (!split) {
+        for (double x : *v) m.positions.push_back(float(x));
+        if (normals_by_vertex)
+            for (std::size_t i = 0; i < 3 * nv; ++i) m.normals.push_back(float((*n)[i]));
+        if (uvs_by_vertex)
+            for (std::size_t i = 0; i < 2 * nv; ++i) m.uvs.push_back(float((*uv)[i]));
+    }
+    for (std::size_t k = 0; k + 2 < t->size(); k += 3) {
+        bool ok = true;
+        for (std::size_t c = 0; c < 3; ++c) {
+            ok = ok && index_ok((*t)[k + c], nv);
+            if (ok) {
+                std::size_t vi = static_cast<std::size_t>((*t)[k + c]);
+                ok = std::isfinite((*v)[3 * vi]) && std::isfinite((*v)[3 * vi + 1]) &&
+                     std::isfinite((*v)[3 * vi + 2]);
+            }
+            if (normals_by_index) ok = ok && index_ok((*ni)[k + c], nn);
+            if (uvs_by_index) ok = ok && index_ok((*ti)[k + c], nuv);
+        }
+        if (!ok) {
+            ++left_out;
+            continue;
+        }
+        for (std::size_t c = 0; c < 3; ++c) {
+            std::size_t vi = static_cast<std::size_t>((*t)[k + c]);
+            if (!split) {
+                m.indices.push_back(static_cast<std::uint32_t>(vi));
+                continue;
+            }
+            m.indices.push_back(static_cast<std::uint32_t>(m.positions.size() / 3));
+            for (int d = 0; d < 3; ++d) m.positions.push_back(float((*v)[3 * vi + d]));
+            if (normals_by_index || normals_by_vertex) {
+                std::size_t i = normals_by_index ? static_cast<std::size_t>((*ni)[k + c]) : vi;
+                for (int d = 0; d < 3; ++d) m.normals.push_back(float((*n)[3 * i + d]));
+            }
+            if (uvs_by_index || uvs_by_vertex) {
+                std::size_t i = uvs_by_index ? static_cast<std::size_t>((*ti)[k + c]) : vi;
+                for (int d = 0; d < 2; ++d) m.uvs.push_back(float((*uv)[2 * i + d]));
+            }
+        }
+    }
+    if (!m.normals.empty() && m.normals.size() != m.positions.size()) m.normals.clear();
+    // glTF wants unit normals; the scene's are taken as directions.
+    for (std::size_t i = 0; i + 2 < m.normals.size(); i += 3) {
+        float* n = &m.normals[i];
+        float length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+        if (length > 0 && std::isfinite(length)) {
+            n[0] /= length, n[1] /= length, n[2] /= length;
+        } else {
+            n[0] = 0, n[1] = 0, n[2] = 1;
+        }
+    }
+    if (!m.uvs.empty() && m.uvs.size() / 2 != m.positions.size() / 3) m.uvs.clear();
+    return true;
+}
+
+class Collector : public SceneVisitor {
+  public:
+    explicit Collector(SceneModel& m) : m_(m) {
+        m_.nodes.emplace_back();
+        m_.nodes[0].name = "scene";
+        open_.push_back({0, false, 0});
+    }
+
+    void module(const ModuleRecord& r) override {
+        for (const Param& p : r.params) {
+            if (p.name == "meter_scale" && p.numbers(1) && std::isfinite(p.number(0)) &&
+                p.number(0) > 0)
+                m_.meter_scale = p.number(0);
+            if (p.name == "import_up_vector" && p.numbers(1)) m_.up_vector = to_int(p.number(0));
+        }
+    }
+    void material(const MaterialRecord& r) override { named_[r.name] = add_material(r); }
+    void begin_group(const std::string& name, bool, Position) override {
+        int node = add_node(name);
+        open_.push_back({node, false, 0});
+    }
+    void end_group(Position) override {
+        if (open_.size() > 1) open_.pop_back();
+    }
+    void transform(const Matrix& t, bool replace, Position) override {
+        ModelNode& n = m_.nodes[static_cast<std::size_t>(open_.back().node)];
+        n.local = replace ? t : multiply(n.local, t);
+    }
+    void animation(const AnimationRecord& a) override {
+        if (a.type == "deformable") open_.back().deformable = true;
+    }
+    void camera(const CameraRecord& c) override {
+        if (!m_.camera) m_.camera = c;
+    }
+    void object(const ObjectRecord& o) override;
+
+  private:
+    struct Open {
+        int node;
+        bool deformable;  // a group of frame meshes: only the first frame is shown
+        int frames;
+    };
+    int add_node(const std::string& name) {
+        int index = static_cast<int>(m_.nodes.size());
+        m_.nodes.emplace_back();
+        m_.nodes.back().name = name;
+        m_.nodes[static_cast<std::size_t>(open_.back().node)].children.push_back(index);
+        return index;
+    }
+    int add_material(const MaterialRecord& r) {
+        ModelMaterial mm;
+        mm.name = r.name;
+        mm.kind = r.kind == MaterialKind::None ? MaterialKind::Other : r.kind;
+        mm.color = r.color;
+        for (float& c : mm.color)
+            if (!std::isfinite(c)) c = 0.5f;
+        m_.materials.push_back(mm);
+        return static_cast<int>(m_.materials.size()) - 1;
+    }
+    int geometry_mesh(const GeometryRecord& g) {
+        ModelMesh mesh;
+        if (g.type == "instance") {
+            const Param* id = g.param("id");
+            if (!id || !id->numbers(1)) return -1;
+            auto it = definitions_.find(id->number(0));
+            return it == definitions_.end() ? -1 : it->second;
+        }
+        if (g.type == "triangles") {
+            if (!convert_triangles(g, mesh, m_.triangles_left_out)) return -1;
+        } else if (g.type == "nurbs") {
+            ++m_.surfaces;
+            if (!tessellate_nurbs(g, mesh)) {
+                ++m_.surfaces_left_out;
+                return -1;
+            }
+        } else {
+            return -1;
+        }
+        if (mesh.indices.empty()) return -1;
+        m_.meshes.push_back(std::move(mesh));
+        return static_cast<int>(m_.meshes.size()) - 1;
+    }
+
+    SceneModel& m_;
+    std::vector<Open> open_;
+    std::map<std::string, int> named_;
+    std::map<double, int> definitions_;
+};
+
+void Collector::object(const ObjectRecord& o) {
+    if (o.definition) {
+        int mesh = geometry_mesh(o.geometry);
+        if (o.id) definitions_[double(*o.id)] = mesh;
+        return;
+    }
+    if (o.inline_material && o.inline_material->kind == MaterialKind::Light) {
+        ModelLight light;
+        light.name = o.name;
+        light.type = o.inline_material->light_type;
+        light.power = o.inline_material->power;
+        light.color = o.inline_material->color;
+        m_.lights.push_back(light);
+        int node = add_node(o.name);
+        m_.nodes[static_cast<std::size_t>(node)].local = o.transform;
+        m_.nodes[static_cast<std::size_t>(node)].light = static_cast<int>(m_.lights.size()) - 1;
+        return;
+    }
+    Open& group = open_.back();
+    if (group.deformable && group.frames++ > 0) return;
+    int mesh = geometry_mesh(o.geometry);
+    if (mesh < 0) return;
+    int material = -1;
+    if (o.inline_material) {
+        material = add_material(*o.inline_material);
+    } else {
+        auto it = named_.find(o.material_use);
+        if (it != named_.end()) material = it->second;
+    }
+    int node = add_node(o.name);
+    ModelNode& n = m_.nodes[static_cast<std::size_t>(node)];
+    n.local = o.transform;
+    n.mesh = mesh;
+    n.material = material;
+}
+
+}  // namespace
+
+bool load_scene_model(const std::string& path, SceneModel& model, std::string& error) {
+    FileInput input(path);
+    if (!input.ok()) {
+        error = "cannot read " + path + ": " + input.error();
+        return false;
+    }
+    model = SceneModel();
+    Collector collector(model);
+    WalkOptions options;
+    options.keep_geometry = true;
+    SyntaxError syntax;
+    if (!walk_scene(input, collector, options, syntax)) {
+        error = path + ": line " + std::to_string(syntax.position.line) + ", column " +
+                std::to_string(syntax.position.column) + ": " + syntax.message;
+        return false;
+    }
+    return true;
+}
+
+}  // namespace inspect

@@ -1,0 +1,324 @@
+// The command line on the scenes the library writes (the demo and cad_export's sample assembly,
+// written by the test fixtures) and on small hand-made scenes: stats, gltf read back with
+// assimp, and the preview read back with libpng.
+#include <assimp/postprocess.h>
+#include <assimp/scene.h>
+#include <gtest/gtest.h>
+#include <png.h>
+#include <nlohmann/json.hpp>
+
+#include <assimp/Importer.hpp>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+
+#include "commands.h"
+#include "scene_model.h"
+
+namespace {
+
+const std::string kScenes = INSPECT_SCENES;
+
+struct Outcome {
+    int status;
+    std::string out, err;
+};
+
+Outcome inspect(const std::vector<std::string>& args) {
+    std::ostringstream out, err;
+    int status = inspect::run_inspect(args, out, err);
+    return {status, out.str(), err.str()};
+}
+
+std::string scratch(const std::string& name) {
+    auto dir = std::filesystem::temp_directory_path() / "sceneapi_inspect_tests";
+    std::filesystem::create_directories(dir);
+    return (dir / name).string();
+}
+
+std::string write_scene(const std::string& name, const std::string& text) {
+    std::string path = scratch(name);
+    std::ofstream(path, std::ios::binary) << text;
+    return path;
+}
+
+TEST(InspectCommandLine, ExitStatusTellsCleanFromFaultyAndMisuse) {
+    std::string faulty =
+        write_scene("faulty.rdscene", "version 9\n#error \"No triangles defined\"\n");
+    Outcome r = inspect({"check", faulty});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, faulty + ": line 2, column 1: #error \"No triangles defined\"\n");
+    EXPECT_EQ(inspect({"check", kScenes + "/demo.rdscene"}).status, 0);
+    EXPECT_EQ(inspect({"check", scratch("absent.rdscene")}).status, 2);
+    EXPECT_EQ(inspect({"gltf", faulty}).status, 2);  // no -o
+    EXPECT_EQ(inspect({"preview", faulty, "-o", "x.png", "--size", "10x"}).status, 2);
+    EXPECT_EQ(inspect({"frobnicate", faulty}).status, 2);
+}
+
+TEST(InspectStats, CountsTheDemo) {
+    Outcome r = inspect({"stats", kScenes + "/demo.rdscene", "--json"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    auto j = nlohmann::json::parse(r.out);
+    // Floor, base plate, block, window, lamp panel; three flag frames; the light geometries are
+    // lights, not meshes.
+    EXPECT_EQ(j["meshes"], 8);
+    EXPECT_EQ(j["definitions"], 6);
+    EXPECT_EQ(j["instances"], 7);
+    EXPECT_EQ(j["nurbs"]["surfaces"], 1);
+    EXPECT_EQ(j["nurbs"]["trim_loops"], 2);
+    EXPECT_EQ(j["nurbs"]["trim_curves"], 8);
+    EXPECT_EQ(j["groups"]["count"], 3);
+    EXPECT_EQ(j["groups"]["depth"], 2);
+    EXPECT_EQ(j["lights"], (nlohmann::json{{"ies", 1}, {"line", 1}, {"point", 1}}));
+    EXPECT_EQ(j["materials"]["diffuse"], 3);
+    EXPECT_EQ(j["animations"]["rigid"], 2);
+    EXPECT_EQ(j["animations"]["deformable"], 1);
+    EXPECT_EQ(j["cameras"], nlohmann::json::array({"Demo camera"}));
+    // The base plate's copy is shifted 150 mm; the floor is 400 x 300 mm; meter_scale 0.001.
+    EXPECT_NEAR(j["bounds_m"]["max"][0].get<double>(), 0.4, 1e-9);
+    EXPECT_NEAR(j["bounds_m"]["max"][1].get<double>(), 0.3, 1e-9);
+    EXPECT_NEAR(j["bounds_m"]["max"][2].get<double>(), 0.09, 1e-9);
+}
+
+// The sample assembly as meshes and as trimmed NURBS faces covers the same space: the faces'
+// bounds come from the trimmed surfaces, not from their control points' hull.
+TEST(InspectStats, BoundsOfMeshAndNurbsExportsAgree) {
+    auto bounds = [](const std::string& scene) {
+        Outcome r = inspect({"stats", kScenes + "/" + scene, "--json"});
+        EXPECT_EQ(r.status, 0) << r.err;
+        return nlohmann::json::parse(r.out)["bounds_m"];
+    };
+    auto mesh = bounds("cad_sample_mesh.rdscene"), nurbs = bounds("cad_sample_nurbs.rdscene");
+    for (const char* end : {"min", "max"})
+        for (int k = 0; k < 3; ++k)
+            EXPECT_NEAR(nurbs[end][k].get<double>(), mesh[end][k].get<double>(), 1e-4)
+                << end << " " << k;
+}
+
+// Groups nest as deep as the file says: nothing on the way recurses per group.
+TEST(InspectCommandLine, ReadsGroupsNestedFiftyThousandDeep) {
+    const int depth = 50000;
+    std::string text =
+        "#define object \"t\" {\n id 1\n geometry \"triangles\" {\n"
+        "  \"vertices\" [ 0 0 0,1 0 0,0 1 0 ] ,\n  \"triangles\" [ 0,1,2 ] ,\n }\n}\n";
+    for (int i = 0; i < depth; ++i) text += "group \"g\" {\n";
+    text +=
+        "object \"o\" {\n geometry \"instance\" {\n  \"id\" 1,\n }\n material \"m\" {\n"
+        "  surface  \"kiv_diffuse\" {\n   \"diffuse\" 0.5 0.5 0.5,\n  } \n }\n}\n";
+    for (int i = 0; i < depth; ++i) text += "}\n";
+    std::string scene = write_scene("deep.rdscene", text);
+    Outcome r = inspect({"stats", scene, "--json"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(nlohmann::json::parse(r.out)["groups"]["depth"], depth);
+    EXPECT_EQ(inspect({"check", scene}).status, 0);
+    EXPECT_EQ(inspect({"gltf", scene, "-o", scratch("deep.glb")}).status, 0);
+    EXPECT_EQ(inspect({"preview", scene, "-o", scratch("deep.png"), "--size", "32x32"}).status, 0);
+}
+
+const aiScene* read_back(Assimp::Importer& importer, const std::string& path) {
+    return importer.ReadFile(path, aiProcess_ValidateDataStructure);
+}
+
+void count_references(const aiNode* node, std::vector<int>& uses) {
+    for (unsigned i = 0; i < node->mNumMeshes; ++i) ++uses[node->mMeshes[i]];
+    for (unsigned i = 0; i < node->mNumChildren; ++i) count_references(node->mChildren[i], uses);
+}
+
+TEST(InspectGltf, InstancesShareOneMeshAndAssimpReadsItBack) {
+    std::string out = scratch("cad_sample.glb");
+    Outcome r = inspect({"gltf", kScenes + "/cad_sample_mesh.rdscene", "-o", out});
+    ASSERT_EQ(r.status, 0) << r.err;
+    Assimp::Importer importer;
+    const aiScene* s = read_back(importer, out);
+    ASSERT_NE(s, nullptr) << importer.GetErrorString();
+    // Four parts, one of them in two colours: five meshes, placed eight times.
+    EXPECT_EQ(s->mNumMeshes, 5u);
+    std::vector<int> uses(s->mNumMeshes);
+    count_references(s->mRootNode, uses);
+    int placed = 0;
+    for (int u : uses) placed += u;
+    EXPECT_EQ(placed, 8);
+    unsigned faces = 0;
+    for (unsigned i = 0; i < s->mNumMeshes; ++i) {
+        faces += s->mMeshes[i]->mNumFaces;
+        EXPECT_TRUE(s->mMeshes[i]->HasNormals());
+    }
+    EXPECT_EQ(faces, 3430u);
+    EXPECT_EQ(s->mNumCameras, 1u);
+}
+
+TEST(InspectGltf, CarriesLightsCameraAndTessellatedSurfaces) {
+    std::string out = scratch("demo.glb");
+    Outcome r = inspect({"gltf", kScenes + "/demo.rdscene", "-o", out});
+    ASSERT_EQ(r.status, 0) << r.err;
+    Assimp::Importer importer;
+    const aiScene* s = read_back(importer, out);
+    ASSERT_NE(s, nullptr) << importer.GetErrorString();
+    EXPECT_EQ(s->mNumLights, 3u);
+    EXPECT_EQ(s->mNumCameras, 1u);
+    bool metal = false;
+    for (unsigned i = 0; i < s->mNumMaterials; ++i) {
+        aiString name;
+        s->mMaterials[i]->Get(AI_MATKEY_NAME, name);
+        float metallic = 0;
+        if (std::string(name.C_Str()) == "Brushed steel" &&
+            s->mMaterials[i]->Get(AI_MATKEY_METALLIC_FACTOR, metallic) == AI_SUCCESS)
+            metal = metallic == 1.0f;
+    }
+    EXPECT_TRUE(metal);
+    std::string nurbs = scratch("cad_nurbs.glb");
+    ASSERT_EQ(inspect({"gltf", kScenes + "/cad_sample_nurbs.rdscene", "-o", nurbs}).status, 0);
+    const aiScene* n = read_back(importer, nurbs);
+    ASSERT_NE(n, nullptr) << importer.GetErrorString();
+    EXPECT_EQ(n->mNumMeshes, 17u);  // one per face of the four parts
+}
+
+// Bad data from a file is left out, said, and the rest converted.
+TEST(InspectGltf, LeavesOutTrianglesWithBadIndicesOrNumbers) {
+    std::string scene = write_scene("bad.rdscene", R"(object "Bad" {
+ geometry "triangles" {
+  "vertices" [ 0 0 0,1 0 0,0 1 0,nan 1 1 ] ,
+  "triangles" [ 0,1,2,0,1,9,0,1,3 ] ,
+ }
+ material "default" {
+  surface  "kiv_diffuse" {
+   "diffuse" 0.75 0.5 0.5,
+  } 
+ }
+}
+)");
+    std::string out = scratch("bad.glb");
+    Outcome r = inspect({"gltf", scene, "-o", out});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("2 triangles left out"), std::string::npos) << r.err;
+    Assimp::Importer importer;
+    const aiScene* s = read_back(importer, out);
+    ASSERT_NE(s, nullptr) << importer.GetErrorString();
+    ASSERT_EQ(s->mNumMeshes, 1u);
+    EXPECT_EQ(s->mMeshes[0]->mNumFaces, 1u);
+    EXPECT_EQ(inspect({"preview", scene, "-o", scratch("bad.png"), "--size", "32x32"}).status, 0);
+}
+
+// A unit square face over the domain 0..1 with an outer loop and a square hole from 0.25 to
+// 0.75: the tessellation covers three quarters of the square and nothing of the hole.
+TEST(InspectTessellation, KeepsWhatTheTrimLoopsEnclose) {
+    const std::string text = R"(#define object "Face" {
+ id 1
+ geometry "nurbs" {
+  "umin" 0,
+  "umax" 1,
+  "vmin" 0,
+  "vmax" 1,
+  "uorder" 2,
+  "vorder" 2,
+  "uknot" [ 0,0,1,1 ] ,
+  "vknot" [ 0,0,1,1 ] ,
+  "Pw" [ 0,0,0,1,1,0,0,1,0,1,0,1,1,1,0,1 ] ,
+  "trim_nedges" [ 1,1 ] ,
+  "trim_inside" [ 1,0 ] ,
+  "edge_order" [ 2,2 ] ,
+  "edge_nknots" [ 7,7 ] ,
+  "edge_min" [ 0,0 ] ,
+  "edge_max" [ 4,4 ] ,
+  "edge_knot" [ 0,0,1,2,3,4,4,0,0,1,2,3,4,4 ] ,
+  "edge_uvw" [ 0,0,1,1,0,1,1,1,1,0,1,1,0,0,1,0.25,0.25,1,0.25,0.75,1,0.75,0.75,1,0.75,0.25,1,0.25,0.25,1 ] ,
+ }
+}
+)";
+    struct Grab : scene_reader::SceneVisitor {
+        scene_reader::GeometryRecord g;
+        void object(const scene_reader::ObjectRecord& o) override { g = o.geometry; }
+    } grab;
+    scene_reader::MemoryInput input(text.data(), text.size());
+    scene_reader::WalkOptions keep;
+    keep.keep_geometry = true;
+    scene_reader::SyntaxError e;
+    ASSERT_TRUE(scene_reader::walk_scene(input, grab, keep, e)) << e.message;
+    inspect::ModelMesh mesh;
+    ASSERT_TRUE(scene_reader::tessellate_nurbs(grab.g, mesh));
+    double area = 0;
+    for (std::size_t t = 0; t < mesh.indices.size(); t += 3) {
+        const float* a = &mesh.positions[3 * mesh.indices[t]];
+        const float* b = &mesh.positions[3 * mesh.indices[t + 1]];
+        const float* c = &mesh.positions[3 * mesh.indices[t + 2]];
+        area += 0.5 * ((b[0] - a[0]) * (c[1] - a[1]) - (b[1] - a[1]) * (c[0] - a[0]));
+        double cx = (a[0] + b[0] + c[0]) / 3, cy = (a[1] + b[1] + c[1]) / 3;
+        EXPECT_FALSE(cx > 0.26 && cx < 0.74 && cy > 0.26 && cy < 0.74) << cx << " " << cy;
+    }
+    EXPECT_NEAR(area, 0.75, 0.03);  // positive: the faces turn counter-clockwise, normal +z
+    ASSERT_FALSE(mesh.normals.empty());
+    EXPECT_NEAR(mesh.normals[2], 1.0, 1e-6);
+}
+
+struct Image {
+    int width = 0, height = 0;
+    std::vector<unsigned char> rgb;
+    const unsigned char* at(int x, int y) const { return &rgb[std::size_t(3 * (y * width + x))]; }
+};
+
+Image read_png(const std::string& path) {
+    png_image png{};
+    png.version = PNG_IMAGE_VERSION;
+    Image image;
+    if (!png_image_begin_read_from_file(&png, path.c_str())) return image;
+    png.format = PNG_FORMAT_RGB;
+    image.rgb.resize(PNG_IMAGE_SIZE(png));
+    if (png_image_finish_read(&png, nullptr, image.rgb.data(), 0, nullptr)) {
+        image.width = int(png.width);
+        image.height = int(png.height);
+    }
+    return image;
+}
+
+// One red square in the z = 0 plane, seen from above, with its normal given up or down.
+std::string square(float nz) {
+    char normals[64];
+    std::snprintf(normals, sizeof normals, "0 0 %g", nz);
+    return std::string(R"(load "kivrtopt.so" {
+ "import_up_vector" 1,
+}
+#define material "Red" {
+ surface  "kiv_plastic_simple" {
+  "diffuse" 0.9 0.1 0.1,
+ } 
+}
+object "Square" {
+ geometry "triangles" {
+  "vertices" [ -1 -1 0,1 -1 0,1 1 0,-1 1 0 ] ,
+  "triangles" [ 0,1,2,0,2,3 ] ,
+  "triangles_norm" [ 0,0,0,0,0,0 ] ,
+  "normals" [ )") +
+           normals + R"( ] ,
+ }
+ material "Red"
+}
+camera "Top" {
+ projection "perspective"
+ fov 40
+ position 0 0 10
+ direction 0 0 -1
+ up 0 1 0
+}
+)";
+}
+
+TEST(InspectPreview, ShadesTheMaterialAndShowsReversedNormals) {
+    std::string up = write_scene("up.rdscene", square(1)),
+                down = write_scene("down.rdscene", square(-1));
+    ASSERT_EQ(inspect({"preview", up, "-o", scratch("up.png"), "--size", "64x48"}).status, 0);
+    ASSERT_EQ(inspect({"preview", down, "-o", scratch("down.png"), "--size", "64x48"}).status, 0);
+    Image lit = read_png(scratch("up.png")), reversed = read_png(scratch("down.png"));
+    ASSERT_EQ(lit.width, 64);
+    ASSERT_EQ(lit.height, 48);
+    const unsigned char* c = lit.at(32, 24);
+    EXPECT_GT(c[0], 150);  // red, lit from above
+    EXPECT_LT(c[1], 60);
+    const unsigned char* corner = lit.at(0, 0);  // background, not the square
+    EXPECT_GT(corner[1], 150);
+    const unsigned char* r = reversed.at(32, 24);
+    EXPECT_LT(r[0], c[0] - 40);  // a face turned away is dark
+}
+
+}  // namespace
