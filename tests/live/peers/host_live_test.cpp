@@ -11,6 +11,7 @@
 
 #include "RepeatLinkFactory.h"
 #include "host_state.h"
+#include "kivscene_api_file.h"
 #include "live_harness.h"
 #include "registry_key.h"
 #include "sceneapi_wrapper.h"
@@ -24,7 +25,7 @@ namespace {
 using testing_support::Wide;
 
 // The flags of a text writer that was never given any: no indentation, text arrays.
-constexpr std::uint32_t kLiveWriterFlags = 0x400001;
+constexpr std::uint32_t kLiveWriterFlags = kivScene_api_file::kInitialFlags;
 
 const double kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 const double kShift[16] = {1, 0, 0, 5, 0, 1, 0, 6, 0, 0, 1, 7, 0, 0, 0, 1};
