@@ -10,7 +10,6 @@
 #include "TriangleObject.h"
 #include "host_guard.h"
 #include "host_materials.h"
-#include "host_scene.h"
 #include "host_state.h"
 #include "host_trace.h"
 #include "kivdeformable.h"

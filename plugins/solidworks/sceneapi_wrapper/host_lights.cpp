@@ -1,6 +1,6 @@
 // addPointLight, addIesLight, addLineLight: each light is written at once by its node.
 #include "host_guard.h"
-#include "host_scene.h"
+#include "host_state.h"
 #include "host_text.h"
 #include "host_trace.h"
 #include "kivlights.h"

@@ -1,5 +1,6 @@
 // The library-wide holders of the host bridge: the open scene (front end and factory), its
-// material table, and the nodes under construction between host calls.
+// material table, and the nodes under construction between host calls; and the ways the
+// exported functions reach the open scene and hand a finished node to it.
 #pragma once
 
 #include <map>
@@ -64,6 +65,22 @@ inline HostState& host() { return host_state.value; }
 kiv::kivSceneapi_oo* front_end();
 // The open scene API, or null.
 kivScene_api* scene_api();
+
+// The front end of the open scene when it drives a scene API, else null: the calls that write
+// change nothing while no scene is open, or while a failed connection left a front end without
+// one.
+kiv::kivSceneapi_oo* open_front_end();
+
+// Takes the node out of its holder and hands it to `write` with the open front end. Without an
+// open scene the node stays where it is. The holder is emptied before writing, so a failed write
+// leaves no half-used node behind.
+template <typename Node, typename Write>
+void take_and_write(std::shared_ptr<Node>& holder, Write&& write) {
+    kiv::kivSceneapi_oo* fe = open_front_end();
+    if (!fe || !holder) return;
+    const std::shared_ptr<Node> node = std::move(holder);
+    std::forward<Write>(write)(*node, *fe);
+}
 
 // Ends the open scene, if any: front end first, then the factory (which closes its output), then
 // the material table. A failure to store the scene is reported on the standard error stream.
