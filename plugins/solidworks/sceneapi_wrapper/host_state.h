@@ -30,6 +30,9 @@ struct HostState {
     std::map<unsigned, std::shared_ptr<kiv::Material>> materials;
 
     // Nodes under construction; they live across opens and closes.
+    // The mesh between beginTriangleObject and endTriangleObject, and also the instance between
+    // beginInstanceObject and endInstanceObject (an instance is a mesh that refers to a
+    // definition): beginning either replaces whichever of the two was under construction.
     std::shared_ptr<kiv::TriangleObject> mesh;
     std::shared_ptr<kiv::SimpleNurbsSurface> surface;
     std::shared_ptr<kiv::NurbsCurve> trim;
