@@ -121,7 +121,7 @@ std::string process_attribute(const std::string& host_version) {
 // The scene text that the renderer must have recorded, from the file that openFile wrote. These
 // are the differences, and nothing else:
 // - the file factory's five header lines are not sent live;
-// - output flags: the file scene sets flags 1 (indentation on) before the import options, the
+// - output flags: the file factory's writer has flags 1 (indentation on) from the start, the
 //   live scene sets none, so the renderer's writer keeps its default 0x400001 (no indentation).
 //   The test gives the file's writer that default right after openFile, so only the import
 //   options block keeps its indentation (one blank before each option);
