@@ -185,7 +185,7 @@ const Mesh& mesh() {
 
 void write_parameters(std::FILE* stream, const std::vector<Parameter>& parameters) {
     kivScene_api_file writer(stream, false);
-    writer.set_output_flags(1);
+    writer.set_output_flags(kivScene_api_file::kIndentedText);
     for (const Parameter& p : parameters) writer.set_parameter(p.name, p.type, &p.value);
     writer.finish();
 }

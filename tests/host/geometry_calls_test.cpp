@@ -314,3 +314,26 @@ TEST(GeometryCalls, WithoutAnOpenSceneNodesWaitInTheirHolders) {
               0u)
         << second;
 }
+
+// What one test leaves under construction must not reach the next test's scene.
+TEST(RecordedHostHelper, LeavesNoNodeUnderConstructionBehind) {
+    {
+        RecordedHost host;
+        triangle_mesh("mesh");
+        unit_surface("surface");
+        beginTrim();
+        beginCamera(Wide("camera"));
+        beginAnimation(Wide("swing"), 0, 1, false);
+        const float vertices[9] = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+        const unsigned triangles[3] = {0, 1, 2};
+        addFrameDeformable(0, vertices, 9, triangles, 3, nullptr, 0, nullptr, 0, nullptr, 0,
+                           nullptr, 0, 0, 0);
+    }
+    const sceneapi::HostState& state = sceneapi::host();
+    EXPECT_FALSE(state.mesh);
+    EXPECT_FALSE(state.surface);
+    EXPECT_FALSE(state.trim);
+    EXPECT_FALSE(state.camera);
+    EXPECT_FALSE(state.animation);
+    EXPECT_TRUE(state.deformable_frames.empty());
+}

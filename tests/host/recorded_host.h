@@ -12,7 +12,8 @@
 
 namespace host_tests {
 
-// Node holders are emptied on both ends so that no test sees another's leftovers.
+// Node holders are emptied on both ends so that no test sees another's leftovers: every holder
+// of host_state.h's nodes under construction.
 class RecordedHost {
   public:
     RecordedHost() {
@@ -37,6 +38,9 @@ class RecordedHost {
         state.mesh.reset();
         state.surface.reset();
         state.trim.reset();
+        state.camera.reset();
+        state.animation.reset();
+        state.deformable_frames.clear();
     }
 
     testing_support::RecordingApi api;

@@ -82,7 +82,8 @@ TEST_F(LogTest, NoneStatementWritesAndEvaluatesNothing) {
     KIV_LOG(NONE) << message();
     EXPECT_EQ(evaluated, 0);
 
-    // The front end's parameter traces are at that level.
+    // Nor does the front end log its parameters, arrays, transforms or flags: the scene and the
+    // call trace already hold every value.
     testing_support::RecordingApi api;
     testing_support::StubFactory factory(&api);
     kiv::kivSceneapi_oo front_end(&factory);

@@ -32,7 +32,8 @@ struct RecordedScene {
     }
 };
 
-// The real writer, indented as openFile leaves it; `text()` holds what followed the greeting.
+// The real writer, indented as the file factory makes it; `text()` holds what followed the
+// greeting.
 struct WrittenScene {
     testing_support::WriterCapture capture;
     testing_support::StubFactory factory{&capture.api()};

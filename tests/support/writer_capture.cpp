@@ -8,7 +8,8 @@ WriterCapture::WriterCapture(bool binary_arrays, std::uint32_t output_flags)
     : file_(std::fopen((dir_ / "scene.rds").string().c_str(), "wb+")) {
     if (!file_) throw std::runtime_error("no scratch file");
     writer_ = std::make_unique<kivScene_api_file>(file_, binary_arrays);
-    writer_->set_output_flags(output_flags | (binary_arrays ? 2u : 0u));
+    writer_->set_output_flags(output_flags |
+                              (binary_arrays ? kivScene_api_file::kBinaryArrays : 0u));
 }
 
 WriterCapture::~WriterCapture() {

@@ -12,8 +12,9 @@ namespace testing_support {
 
 class WriterCapture {
   public:
-    // Indentation on and binary arrays as given, as openFile leaves the writer.
-    explicit WriterCapture(bool binary_arrays = false, std::uint32_t output_flags = 1);
+    // Indentation on and binary arrays as given, as the file factory makes the writer.
+    explicit WriterCapture(bool binary_arrays = false,
+                           std::uint32_t output_flags = kivScene_api_file::kIndentedText);
     ~WriterCapture();
     WriterCapture(const WriterCapture&) = delete;
     WriterCapture& operator=(const WriterCapture&) = delete;

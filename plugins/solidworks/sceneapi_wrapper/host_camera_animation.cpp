@@ -5,7 +5,6 @@
 #include "FBXAnimation.h"
 #include "LightCamera.h"
 #include "host_guard.h"
-#include "host_scene.h"
 #include "host_state.h"
 #include "host_text.h"
 #include "host_trace.h"

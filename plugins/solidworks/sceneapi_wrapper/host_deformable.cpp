@@ -1,5 +1,5 @@
-// Deformable animations: whole frame meshes are kept as they arrive and written, after an
-// animation block that carries their time stamps, by one final call.
+// Deformable animations: whole frame meshes are kept in their holder as they arrive; one final
+// call hands them to the animation's node, which writes them after the block of time stamps.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -10,9 +10,9 @@
 #include "TriangleObject.h"
 #include "host_guard.h"
 #include "host_materials.h"
-#include "host_scene.h"
 #include "host_state.h"
 #include "host_trace.h"
+#include "kivdeformable.h"
 #include "sceneapi_wrapper.h"
 
 using namespace sceneapi;
@@ -29,8 +29,6 @@ std::vector<T> copy_of(const T* data, int count) {
     const std::size_t n = scalars(data, count);
     return n ? std::vector<T>(data, data + n) : std::vector<T>();
 }
-
-constexpr unsigned kDeformableGroupFlags = 0x10000 | 0x1000000;
 
 }  // namespace
 
@@ -64,25 +62,10 @@ insertDeformableAnimation(const char* name, float start, float duration, const i
     guarded("insertDeformableAnimation", [&] {
         kiv::kivSceneapi_oo* fe = open_front_end();
         if (!fe) return;
-        kivScene_api& api = *fe->scene_api();
-        const std::string group = name ? name : "";
-        const std::vector<int> timestamps = copy_of(stamps, count);
-
-        fe->begin_group(group);
-        fe->set_flags(flags | kDeformableGroupFlags);
-        api.begin_animation("deformable", (group + "_deformable").c_str());
-        fe->set_parameter("start_time", start);
-        fe->set_parameter("duration", duration);
-        fe->set_parameter("duration_org", duration);
-        fe->set_array("timestamps", timestamps);
-        api.end_animation();
-
-        // The list is emptied before writing, so a failing frame cannot leave it half written.
-        const auto frames = std::exchange(host().deformable_frames, {});
-        for (const auto& [number, mesh] : frames) {
-            mesh->set_name("kiv_deform_" + std::to_string(number));
-            mesh->emit(*fe);
-        }
-        fe->end_group();
+        kiv::DeformableAnimation animation(name ? name : "", start, duration,
+                                           copy_of(stamps, count), flags);
+        // The holder is emptied before writing, so a failing frame cannot leave it half written.
+        animation.set_frames(std::exchange(host().deformable_frames, {}));
+        fe->add_node(animation);
     });
 }

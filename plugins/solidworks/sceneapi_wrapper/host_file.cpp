@@ -25,11 +25,8 @@ openFile(const kiv_wchar* path, void* unused, unsigned up, float scale, const ki
         factory->set_id(file_id);
         open_scene(std::move(factory), "openFile");
 
-        kiv::kivSceneapi_oo& fe = *front_end();
-        fe.scene_api()->set_output_flags(1);
-
         kiv::DefaultRTModule module = import_options(SceneKind::file, up, scale, host_text(camera));
-        fe.add_node(module);
+        front_end()->add_node(module);
         return 0;
     }));
 }

@@ -9,7 +9,6 @@
 #include "SimpleNurbsSurface.h"
 #include "TriangleObject.h"
 #include "host_guard.h"
-#include "host_scene.h"
 #include "host_state.h"
 #include "host_text.h"
 #include "host_trace.h"

@@ -17,6 +17,11 @@ kivScene_api* scene_api() {
     return fe ? fe->scene_api() : nullptr;
 }
 
+kiv::kivSceneapi_oo* open_front_end() {
+    kiv::kivSceneapi_oo* fe = front_end();
+    return fe && fe->scene_api() ? fe : nullptr;
+}
+
 namespace {
 
 // Closes a factory that has left its holder, reporting a failed close instead of throwing.

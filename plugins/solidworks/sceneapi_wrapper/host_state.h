@@ -1,5 +1,6 @@
 // The library-wide holders of the host bridge: the open scene (front end and factory), its
-// material table, and the nodes under construction between host calls.
+// material table, and the nodes under construction between host calls; and the ways the
+// exported functions reach the open scene and hand a finished node to it.
 #pragma once
 
 #include <map>
@@ -29,6 +30,9 @@ struct HostState {
     std::map<unsigned, std::shared_ptr<kiv::Material>> materials;
 
     // Nodes under construction; they live across opens and closes.
+    // The mesh between beginTriangleObject and endTriangleObject, and also the instance between
+    // beginInstanceObject and endInstanceObject (an instance is a mesh that refers to a
+    // definition): beginning either replaces whichever of the two was under construction.
     std::shared_ptr<kiv::TriangleObject> mesh;
     std::shared_ptr<kiv::SimpleNurbsSurface> surface;
     std::shared_ptr<kiv::NurbsCurve> trim;
@@ -64,6 +68,22 @@ inline HostState& host() { return host_state.value; }
 kiv::kivSceneapi_oo* front_end();
 // The open scene API, or null.
 kivScene_api* scene_api();
+
+// The front end of the open scene when it drives a scene API, else null: the calls that write
+// change nothing while no scene is open, or while a failed connection left a front end without
+// one.
+kiv::kivSceneapi_oo* open_front_end();
+
+// Takes the node out of its holder and hands it to `write` with the open front end. Without an
+// open scene the node stays where it is. The holder is emptied before writing, so a failed write
+// leaves no half-used node behind.
+template <typename Node, typename Write>
+void take_and_write(std::shared_ptr<Node>& holder, Write&& write) {
+    kiv::kivSceneapi_oo* fe = open_front_end();
+    if (!fe || !holder) return;
+    const std::shared_ptr<Node> node = std::move(holder);
+    std::forward<Write>(write)(*node, *fe);
+}
 
 // Ends the open scene, if any: front end first, then the factory (which closes its output), then
 // the material table. A failure to store the scene is reported on the standard error stream.

@@ -24,7 +24,8 @@ namespace sceneapi::trace {
 
 // True from the library's loading while the trace file named by SCENEAPI_TRACE is usable;
 // false for good after the first failure to open or write it.
-// Hidden, so that the test reads the flag directly rather than through the symbol table.
+// Hidden, so that the one branch on it in every exported call reads the flag directly rather
+// than through the symbol table.
 #if defined(_WIN32)
 extern std::atomic<bool> recording;
 #else

@@ -11,6 +11,7 @@
 
 #include "RepeatLinkFactory.h"
 #include "host_state.h"
+#include "kivscene_api_file.h"
 #include "live_harness.h"
 #include "registry_key.h"
 #include "sceneapi_wrapper.h"
@@ -24,7 +25,7 @@ namespace {
 using testing_support::Wide;
 
 // The flags of a text writer that was never given any: no indentation, text arrays.
-constexpr std::uint32_t kLiveWriterFlags = 0x400001;
+constexpr std::uint32_t kLiveWriterFlags = kivScene_api_file::kInitialFlags;
 
 const double kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 const double kShift[16] = {1, 0, 0, 5, 0, 1, 0, 6, 0, 0, 1, 7, 0, 0, 0, 1};
@@ -120,7 +121,7 @@ std::string process_attribute(const std::string& host_version) {
 // The scene text that the renderer must have recorded, from the file that openFile wrote. These
 // are the differences, and nothing else:
 // - the file factory's five header lines are not sent live;
-// - output flags: the file scene sets flags 1 (indentation on) before the import options, the
+// - output flags: the file factory's writer has flags 1 (indentation on) from the start, the
 //   live scene sets none, so the renderer's writer keeps its default 0x400001 (no indentation).
 //   The test gives the file's writer that default right after openFile, so only the import
 //   options block keeps its indentation (one blank before each option);

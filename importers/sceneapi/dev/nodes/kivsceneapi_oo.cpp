@@ -1,28 +1,14 @@
 #include "kivsceneapi_oo.h"
 
-#include <cstdio>
 #include <stdexcept>
 
 #include "kivbuild_stamp.h"
 #include "kivlightnode.h"
-#include "kivlog.h"
 
 namespace kiv {
 
 namespace {
 constexpr std::int32_t kSceneInterfaceVersion = 9;
-
-// The matrix as the transform trace shows it: "transform" and the sixteen values on one line
-// (inline, so that it is not emitted while the trace is compiled out).
-[[maybe_unused]] inline std::string transform_text(const kivMatrix& m) {
-    std::string text = "transform";
-    char value[32];
-    for (double v : m.m) {
-        std::snprintf(value, sizeof value, " %g", v);
-        text += value;
-    }
-    return text;
-}
 }  // namespace
 
 kivSceneapi_oo::kivSceneapi_oo(LightFactory* factory) : factory_(factory) { initialize(); }
@@ -82,46 +68,36 @@ void kivSceneapi_oo::end_shader() {
     if (api_) api_->end_shader();
 }
 
-void kivSceneapi_oo::set_parameter(const std::string& name, const char* value) {
-    KIV_LOG(NONE) << "set_parameter(... char *cptr): " << name << "=" << (value ? value : "");
+void kivSceneapi_oo::set_parameter(const std::string&, const char*) {
     throw std::invalid_argument("const char * are deprecated");
 }
 
 void kivSceneapi_oo::set_parameter(const std::string& name, const std::string& value) {
-    KIV_LOG(NONE) << "set_parameter(const std:...::string s): " << name << "=" << value;
     if (api_) api_->set_parameter(name.c_str(), PT_STRING, value.c_str());
 }
 
 void kivSceneapi_oo::set_parameter(const std::string& name, const kivColor& value) {
-    KIV_LOG(NONE) << "set_parameter(.., kivColor c): " << name << "= (" << value.r << ", "
-                  << value.g << ", " << value.b << ")";
     if (api_) api_->set_parameter(name.c_str(), PT_COLOR, &value);
 }
 
 void kivSceneapi_oo::set_parameter(const std::string& name, const kivVector& value) {
-    KIV_LOG(NONE) << "set_parameter(.., kivVector v): " << name << "= (" << value.x << ", "
-                  << value.y << ", " << value.z << ")";
     if (api_) api_->set_parameter(name.c_str(), PT_VECTOR, &value);
 }
 
 void kivSceneapi_oo::set_parameter(const std::string& name, double value) {
-    KIV_LOG(NONE) << "set_parameter(... double d): " << name << "=" << value;
     if (api_) api_->set_parameter(name.c_str(), PT_DOUBLE, &value);
 }
 
 void kivSceneapi_oo::set_parameter(const std::string& name, float value) {
-    KIV_LOG(NONE) << "set_parameter(... float f): " << name << "=" << value;
     if (api_) api_->set_parameter(name.c_str(), PT_FLOAT, &value);
 }
 
 void kivSceneapi_oo::set_parameter(const std::string& name, int value) {
-    KIV_LOG(NONE) << "set_parameter(... int   i): " << name << "=" << value;
     const std::int32_t v = value;
     if (api_) api_->set_parameter(name.c_str(), PT_INT, &v);
 }
 
 void kivSceneapi_oo::set_parameter(const std::string& name, bool value) {
-    KIV_LOG(NONE) << "set_parameter(... bool  b): " << name << "=" << value;
     const std::int32_t v = value ? 1 : 0;
     if (api_) api_->set_parameter(name.c_str(), PT_BOOL, &v);
 }
@@ -133,12 +109,10 @@ void kivSceneapi_oo::send_array(const std::string& name, std::int32_t type, cons
 }
 
 void kivSceneapi_oo::set_array(const std::string& name, const std::vector<kivMatrix>& values) {
-    KIV_LOG(NONE) << "set_array(..,kivMatrix): " << name << " " << values.size() << " elements";
     send_array(name, PT_ARRAY | PT_MATRIX, values.data(), values.size());
 }
 
 void kivSceneapi_oo::set_array(const std::string& name, const std::vector<int>& values) {
-    KIV_LOG(NONE) << "set_array(..,int): " << name << " " << values.size() << " elements";
     send_array(name, PT_ARRAY | PT_INT, values.data(), values.size());
 }
 
@@ -156,12 +130,10 @@ void kivSceneapi_oo::set_array(const std::string& name, const std::vector<float>
 }
 
 void kivSceneapi_oo::set_array(const std::string& name, const float* values, std::size_t count) {
-    KIV_LOG(NONE) << "set_array(..,float): " << name << " " << count << " elements";
     send_array(name, PT_ARRAY | PT_FLOAT, values, count);
 }
 
 void kivSceneapi_oo::set_array(const std::string& name, const std::vector<double>& values) {
-    KIV_LOG(NONE) << "set_array(..,double): " << name << " " << values.size() << " elements";
     send_array(name, PT_ARRAY | PT_DOUBLE, values.data(), values.size());
 }
 
@@ -171,14 +143,12 @@ void kivSceneapi_oo::set_vec3_array(const std::string& name, const std::vector<f
 
 void kivSceneapi_oo::set_vec3_array(const std::string& name, const float* values,
                                     std::size_t count) {
-    KIV_LOG(NONE) << "set_vec3_array(..,kivMatrix): " << name << " " << count / 3 << " elements";
     send_array(name, PT_ARRAY | PT_COLOR, values, count / 3);
 }
 
 void kivSceneapi_oo::set_transform(const kivMatrix& m) { set_transform(m, false); }
 
 void kivSceneapi_oo::set_transform(const kivMatrix& m, bool replace) {
-    KIV_LOG(NONE) << "set_transform: " << transform_text(m);
     if (!api_) return;
     if (replace) {
         api_->set_transform(m);
@@ -188,7 +158,6 @@ void kivSceneapi_oo::set_transform(const kivMatrix& m, bool replace) {
 }
 
 void kivSceneapi_oo::set_flags(unsigned int flags) {
-    KIV_LOG(NONE) << "set_flags: " << flags;
     if (api_) api_->flags(flags);
 }
 

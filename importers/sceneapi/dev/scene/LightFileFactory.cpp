@@ -1,5 +1,6 @@
 #include "LightFileFactory.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <stdexcept>
 #include <string>
@@ -10,6 +11,10 @@
 namespace kiv {
 
 namespace {
+
+// A scene file is indented text with its arrays as text, from its first line on. The flags
+// decide binary arrays too, so the constructor's choice is replaced at once.
+constexpr std::uint32_t kSceneFileForm = kivScene_api_file::kIndentedText;
 
 std::runtime_error open_failure(const std::string& path) {
     return std::runtime_error("could not open file: \"" + path + "\"");
@@ -26,7 +31,8 @@ LightFileFactory::LightFileFactory(const std::string& utf8_path)
         std::perror("opening file");
         throw open_failure(utf8_path);
     }
-    writer_ = std::make_unique<kivScene_api_file>(file_.get(), true);
+    writer_ = std::make_unique<kivScene_api_file>(file_.get(), false);
+    writer_->set_output_flags(kSceneFileForm);
 }
 
 LightFileFactory::~LightFileFactory() {

@@ -1,5 +1,6 @@
 // The factory behind openFile: opens the scene file (or the standard output), hands out the text
-// writer, writes the file header when a front end attaches, and closes everything at the end.
+// writer set to the file's form (indented text, arrays as text), writes the file header when a
+// front end attaches, and closes everything at the end.
 #pragma once
 
 #include <cstdint>

@@ -405,7 +405,7 @@ void kivScene_api_file::set_attribute(const char* name, const char* value) {
 void kivScene_api_file::raw_text(const char* text) { write_indented(text_or_empty(text)); }
 
 void kivScene_api_file::set_output_flags(std::uint32_t flags) {
-    binary_arrays_ = (flags & 2) != 0;
+    binary_arrays_ = (flags & kBinaryArrays) != 0;
     output_flags_ = flags;
 }
 

@@ -18,8 +18,17 @@
 
 class kivScene_api_file final : public kivScene_api {
   public:
-    // Output flag that turns indentation off.
+    // Output flags (set_output_flags). Two bits mean something to this writer:
+    // arrays of the kinds that have a binary form are written as binary blocks;
+    static constexpr std::uint32_t kBinaryArrays = 0x2;
+    // no line gets leading blanks, at any level.
     static constexpr std::uint32_t kNoIndent = 0x400000;
+    // Bit 0 has no effect here; the two settings the format uses both carry it.
+    static constexpr std::uint32_t kFlagsBase = 0x1;
+    // A writer given no flags: no indentation (binary arrays as the constructor says).
+    static constexpr std::uint32_t kInitialFlags = kNoIndent | kFlagsBase;  // 0x400001
+    // Indented text with every array as text: the form of a scene file.
+    static constexpr std::uint32_t kIndentedText = kFlagsBase;  // 1
     // Blocks nested deeper than this are indented as this many levels.
     static constexpr int kMaxIndent = 64;
 
@@ -160,7 +169,7 @@ class kivScene_api_file final : public kivScene_api {
     kiv::BlockRoom block_room_;  // the blocks of long arrays, kept for the next one
     std::string scratch_;
     int level_ = 0;
-    std::uint32_t output_flags_ = 0x400001;
+    std::uint32_t output_flags_ = kInitialFlags;
     bool binary_arrays_;
     bool statement_mode_ = false;
     Block block_ = Block::none;
