@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "cad_model.h"
 #include "occ_guard.h"
 
 namespace cad {
@@ -182,7 +183,7 @@ TrimEdge trim_edge_data(const Handle(Geom2d_BSplineCurve)& curve) {
 
 }  // namespace
 
-bool face_to_nurbs(const TopoDS_Face& face, NurbsFace& out, std::string& reason) {
+bool face_to_nurbs(const TopoDS_Face& face, NurbsFace& out, std::string& reason, bool turned) {
     std::string failure;
     bool done = false;
     const bool ran = occ_guarded(failure, [&] {
@@ -198,7 +199,10 @@ bool face_to_nurbs(const TopoDS_Face& face, NurbsFace& out, std::string& reason)
         surface->Bounds(u0, u1, v0, v1);
         // A reversed face is written as its surface mirrored in u: the normal then points the
         // face's way, and the wires, which a reversed face runs clockwise, turn counter-clockwise.
-        const bool reversed = work.Orientation() == TopAbs_REVERSED;
+        // A location that mirrors turns the surface's normal round as well, as does turning: then
+        // the mirrored wires run clockwise, and each loop is run backwards.
+        const bool backwards = mirrors(location.Transformation()) != turned;
+        const bool reversed = (work.Orientation() == TopAbs_REVERSED) != backwards;
         if (reversed) surface->UReverse();
         gp_Trsf2d mirror;
         mirror.SetMirror(gp_Ax2d(gp_Pnt2d(0.5 * (u0 + u1), 0), gp_Dir2d(0, 1)));
@@ -238,6 +242,10 @@ bool face_to_nurbs(const TopoDS_Face& face, NurbsFace& out, std::string& reason)
                 curves.push_back(curve);
             }
             if (curves.empty()) continue;
+            if (backwards) {
+                std::reverse(curves.begin(), curves.end());
+                for (const Handle(Geom2d_BSplineCurve)& curve : curves) curve->Reverse();
+            }
             if (!fit_into(domain, curves, result.clamped_poles, reason)) return;
             if (!closed_loop(domain, curves)) {
                 reason = "a trim loop is not closed in the surface's parameter domain";

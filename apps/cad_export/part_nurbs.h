@@ -31,7 +31,9 @@ struct NurbsFace {
 };
 
 // The face as it lies in its part (location and orientation applied): the surface's normal
-// (du x dv) points out of the material. False with the reason when it cannot be represented.
-bool face_to_nurbs(const TopoDS_Face& face, NurbsFace& out, std::string& reason);
+// (du x dv) points out of the material, or into it when turned (for placements that mirror, which
+// turn it round again). False with the reason when it cannot be represented.
+bool face_to_nurbs(const TopoDS_Face& face, NurbsFace& out, std::string& reason,
+                   bool turned = false);
 
 }  // namespace cad

@@ -1,12 +1,10 @@
-// Meshes against OpenCASCADE's own triangulation of the same shapes at the same deflection.
+// Meshes against the exact surfaces: their area, and normals that agree with the triangles.
 #include <gtest/gtest.h>
 
-#include <BRepMesh_IncrementalMesh.hxx>
-#include <BRepTools.hxx>
-#include <BRep_Tool.hxx>
-#include <Poly_Triangulation.hxx>
-#include <TopExp_Explorer.hxx>
-#include <TopoDS.hxx>
+#include <BRepGProp.hxx>
+#include <GProp_GProps.hxx>
+#include <gp_Pnt.hxx>
+#include <gp_Vec.hxx>
 
 #include "cad_files.h"
 #include "cad_reader.h"
@@ -17,58 +15,74 @@ namespace {
 
 struct MeshCase {
     std::string file;
-    const char* deflection;
+    const char* deflection;  // empty: the default
 };
 
 class CadMesh : public testing::TestWithParam<MeshCase> {};
 
-TEST_P(CadMesh, TrianglesAreOpenCascadesOwnWithANormalAndUvPerVertex) {
+// The exact area of every part's faces (each defined once), as BRepGProp integrates it.
+double exact_area(const std::string& file) {
+    cad::CadModel model;
+    std::string error;
+    EXPECT_TRUE(cad::read_cad_file(file, model, error)) << error;
+    const cad::ModelTree tree = cad::collect_tree(model.doc, model.title);
+    double area = 0;
+    for (const cad::Part& part : tree.parts) {
+        GProp_GProps properties;
+        BRepGProp::SurfaceProperties(part.shape, properties);
+        area += properties.Mass();
+    }
+    return area;
+}
+
+TEST_P(CadMesh, TrianglesCoverTheExactAreaWithASurfaceNormalAndUvPerVertex) {
     const MeshCase& c = GetParam();
     ScratchDir dir;
     const std::string scene_path = dir.file("mesh.rdscene");
-    ASSERT_EQ(cad_export({c.file, "-o", scene_path, "--linear-deflection", c.deflection,
-                          "--angular-deflection", "0.5"}),
-              0);
+    std::vector<std::string> args{c.file, "-o", scene_path};
+    if (*c.deflection) args.insert(args.end(), {"--linear-deflection", c.deflection});
+    ASSERT_EQ(cad_export(args), 0);
     const SceneText scene = read_scene(scene_path);
 
-    cad::CadModel model;
-    std::string error;
-    ASSERT_TRUE(cad::read_cad_file(c.file, model, error)) << error;
-    const cad::ModelTree tree = cad::collect_tree(model.doc, model.title);
-    std::size_t expected = 0;
-    for (const cad::Part& part : tree.parts) {
-        BRepTools::Clean(part.shape);
-        BRepMesh_IncrementalMesh(part.shape, std::stod(c.deflection), Standard_False, 0.5,
-                                 Standard_True);
-        for (TopExp_Explorer it(part.shape, TopAbs_FACE); it.More(); it.Next()) {
-            TopLoc_Location location;
-            const auto mesh = BRep_Tool::Triangulation(TopoDS::Face(it.Current()), location);
-            if (!mesh.IsNull()) expected += static_cast<std::size_t>(mesh->NbTriangles());
-        }
-    }
-    std::size_t written = 0;
+    double written = 0;
+    std::size_t triangles = 0, facing = 0;
     for (const Definition& d : scene.definitions) {
         ASSERT_EQ(d.geometry, "triangles");
-        const std::size_t vertices = d.values.at("vertices").size() / 3;
-        written += d.values.at("triangles").size() / 3;
-        EXPECT_EQ(d.values.at("normals").size() / 3, vertices);
+        const std::vector<double>& v = d.values.at("vertices");
+        const std::vector<double>& n = d.values.at("normals");
+        const std::size_t vertices = v.size() / 3;
+        EXPECT_EQ(n.size() / 3, vertices);
         EXPECT_EQ(d.values.at("uv_tex").size() / 2, vertices);
         // Per vertex, so without index arrays of their own.
         EXPECT_EQ(d.values.count("triangles_norm"), 0u);
         EXPECT_EQ(d.values.count("triangles_uv"), 0u);
-        for (double index : d.values.at("triangles")) ASSERT_LT(index, double(vertices));
+        const std::vector<double>& t = d.values.at("triangles");
+        for (std::size_t i = 0; i + 2 < t.size(); i += 3) {
+            for (int k = 0; k < 3; ++k) ASSERT_LT(t[i + k], double(vertices));
+            const gp_Pnt a(v[3 * t[i]], v[3 * t[i] + 1], v[3 * t[i] + 2]);
+            const gp_Pnt b(v[3 * t[i + 1]], v[3 * t[i + 1] + 1], v[3 * t[i + 1] + 2]);
+            const gp_Pnt p(v[3 * t[i + 2]], v[3 * t[i + 2] + 1], v[3 * t[i + 2] + 2]);
+            const gp_Vec normal = gp_Vec(a, b).Crossed(gp_Vec(a, p));
+            written += normal.Magnitude() / 2;
+            ++triangles;
+            // The surface's normals at the corners point to the side the triangle faces.
+            const auto corner = static_cast<std::size_t>(3 * t[i]);
+            if (normal.Dot(gp_Vec(n[corner], n[corner + 1], n[corner + 2])) > 0) ++facing;
+        }
     }
-    EXPECT_GT(expected, 0u);
-    EXPECT_EQ(written, expected);
+    const double exact = exact_area(c.file);
+    EXPECT_GT(triangles, 0u);
+    EXPECT_NEAR(written / exact, 1.0, 0.01) << written << " of " << exact;
+    EXPECT_GE(double(facing), 0.99 * double(triangles));
 }
 
 INSTANTIATE_TEST_SUITE_P(RealFiles, CadMesh,
                          testing::Values(MeshCase{gmsh_demo("as1-tu-203.stp.gz"), "1"},
-                                         MeshCase{gmsh_demo("step_boundary_colors.stp.gz"), "0.01"},
-                                         MeshCase{occ_data("step/linkrods.step"), "0.5"},
+                                         MeshCase{gmsh_demo("step_boundary_colors.stp.gz"), ""},
+                                         MeshCase{occ_data("step/linkrods.step"), ""},
                                          MeshCase{occ_data("step/screw.step"), "0.1"},
-                                         MeshCase{occ_data("iges/bearing.iges"), "0.2"},
-                                         MeshCase{occ_data("occ/Motor-c.brep"), "0.5"},
+                                         MeshCase{occ_data("iges/bearing.iges"), ""},
+                                         MeshCase{occ_data("occ/Motor-c.brep"), ""},
                                          MeshCase{occ_data("occ/bottle.brep"), "0.2"}),
                          [](const testing::TestParamInfo<MeshCase>& info) {
                              return test_name(info.param.file);
