@@ -10,6 +10,7 @@
 #include <Geom2d_TrimmedCurve.hxx>
 #include <Geom_BSplineSurface.hxx>
 #include <Geom_RectangularTrimmedSurface.hxx>
+#include <ShapeCustom.hxx>
 #include <TColStd_Array1OfInteger.hxx>
 #include <TColStd_Array1OfReal.hxx>
 #include <TColgp_Array1OfPnt2d.hxx>
@@ -41,8 +42,19 @@ Handle(Geom_BSplineSurface) bspline_of(const Handle(Geom_Surface)& surface) {
 }
 
 // The face whose surface is a B-spline: itself when it is one already (converting such faces again
-// breaks their pcurves), else its NURBS conversion.
-bool bspline_face(const TopoDS_Face& face, TopoDS_Face& result, std::string& reason) {
+// breaks their pcurves), else its NURBS conversion. The other way converts surfaces of revolution,
+// extrusions, offsets and planes with ShapeCustom first, which projects the trims afresh: the NURBS
+// conversion gets some seams of revolved faces wrong.
+bool bspline_face(const TopoDS_Face& given, bool other_way, TopoDS_Face& result,
+                  std::string& reason) {
+    TopoDS_Face face = given;
+    if (other_way) {
+        const TopoDS_Shape custom = ShapeCustom::ConvertToBSpline(
+            face, Standard_True, Standard_True, Standard_True, Standard_True);
+        if (custom.IsNull() || custom.ShapeType() != TopAbs_FACE)
+            return reason = "the NURBS conversion gave no face", false;
+        face = TopoDS::Face(custom);
+    }
     if (!bspline_of(BRep_Tool::Surface(face)).IsNull()) {
         result = face;
         return true;
@@ -278,12 +290,15 @@ TrimEdge trim_edge_data(const Handle(Geom2d_BSplineCurve)& curve) {
 
 }  // namespace
 
-bool face_to_nurbs(const TopoDS_Face& face, NurbsFace& out, std::string& reason, bool turned) {
+namespace {
+
+bool convert_face(const TopoDS_Face& face, bool other_way, bool turned, NurbsFace& out,
+                  std::string& reason) {
     std::string failure;
     bool done = false;
     const bool ran = occ_guarded(failure, [&] {
         TopoDS_Face work;
-        if (!bspline_face(face, work, reason)) return;
+        if (!bspline_face(face, other_way, work, reason)) return;
         TopLoc_Location location;
         const Handle(Geom_BSplineSurface) surface = Handle(Geom_BSplineSurface)::DownCast(
             bspline_of(BRep_Tool::Surface(work, location))->Copy());
@@ -363,6 +378,14 @@ bool face_to_nurbs(const TopoDS_Face& face, NurbsFace& out, std::string& reason,
     });
     if (!ran) reason = failure;
     return ran && done;
+}
+
+}  // namespace
+
+bool face_to_nurbs(const TopoDS_Face& face, NurbsFace& out, std::string& reason, bool turned) {
+    if (convert_face(face, false, turned, out, reason)) return true;
+    std::string other_reason;
+    return convert_face(face, true, turned, out, other_reason);
 }
 
 }  // namespace cad
