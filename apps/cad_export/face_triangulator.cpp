@@ -25,6 +25,7 @@ namespace {
 using Loop = std::vector<gp_XY>;
 
 constexpr int kMostPointsPerEdge = 256;
+constexpr std::size_t kMostPoints = 4096;  // ear clipping takes the square of the points, or more
 constexpr int kDegeneratePoints = 8;
 constexpr int kDeepestSplit = 4;  // at most 4^4 triangles from one
 
@@ -170,6 +171,16 @@ Handle(Poly_Triangulation) triangulate_face(const TopoDS_Face& face, double defl
         if (loop.size() >= 3) loops.push_back(std::move(loop));
     }
     if (loops.empty()) return nullptr;
+    std::size_t points = 0;
+    for (const Loop& loop : loops) points += loop.size();
+    if (points > kMostPoints) {
+        const std::size_t stride = (points + kMostPoints - 1) / kMostPoints;
+        for (Loop& loop : loops) {
+            Loop thinned;
+            for (std::size_t i = 0; i < loop.size(); i += stride) thinned.push_back(loop[i]);
+            if (thinned.size() >= 3) loop = std::move(thinned);
+        }
+    }
     // The largest loop bounds the face, counter-clockwise; the others are holes, clockwise.
     std::sort(loops.begin(), loops.end(), [](const Loop& a, const Loop& b) {
         return std::fabs(signed_area(a)) > std::fabs(signed_area(b));
