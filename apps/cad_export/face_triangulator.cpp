@@ -27,7 +27,8 @@ using Loop = std::vector<gp_XY>;
 constexpr int kMostPointsPerEdge = 256;
 constexpr std::size_t kMostPoints = 4096;  // ear clipping takes the square of the points, or more
 constexpr int kDegeneratePoints = 8;
-constexpr int kDeepestSplit = 4;  // at most 4^4 triangles from one
+constexpr int kFewestPointsPerEdge = 5;  // so that a sliver bounded by two edges is a polygon
+constexpr int kDeepestSplit = 4;         // at most 4^4 triangles from one
 
 // The wire's points in the parameter plane, in the wire's order, each edge's last point left to
 // the next edge.
@@ -42,7 +43,8 @@ Loop sample_wire(const TopoDS_Wire& wire, const TopoDS_Face& face, double deflec
         std::vector<double> parameters;
         if (!BRep_Tool::Degenerated(edge) && BRep_Tool::IsGeometric(edge)) {
             const BRepAdaptor_Curve curve(edge);
-            const GCPnts_TangentialDeflection points(curve, first, last, angle, deflection, 2);
+            const GCPnts_TangentialDeflection points(curve, first, last, angle, deflection,
+                                                     kFewestPointsPerEdge);
             const int count = std::min(points.NbPoints(), kMostPointsPerEdge);
             for (int i = 1; i <= count; ++i) {
                 const int at = count == points.NbPoints()

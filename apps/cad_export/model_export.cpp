@@ -115,9 +115,11 @@ void convert_faces(std::vector<PartRecord>& records, const ModelTree& tree,
             }
             NurbsPart surface;
             std::string reason;
-            const bool converted =
-                face_to_nurbs(face.face, surface.face, reason) &&
-                (part.mirrored == 0 || face_to_nurbs(face.face, surface.turned, reason, true));
+            // A ten-thousandth of the model's size does not show.
+            const double unseen = 1e-4 * stats.model_size;
+            const bool converted = face_to_nurbs(face.face, surface.face, reason, false, unseen) &&
+                                   (part.mirrored == 0 ||
+                                    face_to_nurbs(face.face, surface.turned, reason, true, unseen));
             if (converted) {
                 surface.style = face.material;
                 surface.takes_placement_colour = face.takes_placement_colour;

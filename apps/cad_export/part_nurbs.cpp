@@ -109,7 +109,9 @@ struct Domain {
     double u0, u1, v0, v1;
     bool u_closed, v_closed;  // the surface joins itself across the domain in that direction
     Handle(Geom_BSplineSurface) surface;
-    double close;  // a distance in space that does not show: a thousandth of the surface's size
+    // A distance in space that does not show: a thousandth of the surface's size, or the one
+    // the caller gives for the whole model where that is larger (for slivers).
+    double close;
 };
 
 // The two points of the parameter plane are the same place on the surface, or nearly.
@@ -292,8 +294,8 @@ TrimEdge trim_edge_data(const Handle(Geom2d_BSplineCurve)& curve) {
 
 namespace {
 
-bool convert_face(const TopoDS_Face& face, bool other_way, bool turned, NurbsFace& out,
-                  std::string& reason) {
+bool convert_face(const TopoDS_Face& face, bool other_way, bool turned, double unseen,
+                  NurbsFace& out, std::string& reason) {
     std::string failure;
     bool done = false;
     const bool ran = occ_guarded(failure, [&] {
@@ -337,7 +339,7 @@ bool convert_face(const TopoDS_Face& face, bool other_way, bool turned, NurbsFac
                             surface->IsUClosed() == Standard_True,
                             surface->IsVClosed() == Standard_True,
                             surface,
-                            1e-3 * pole_extent(surface)};
+                            std::max(1e-3 * pole_extent(surface), unseen)};
         const TopoDS_Wire outer = BRepTools::OuterWire(work);
         std::vector<TopoDS_Wire> wires;
         if (!outer.IsNull()) wires.push_back(outer);
@@ -382,10 +384,11 @@ bool convert_face(const TopoDS_Face& face, bool other_way, bool turned, NurbsFac
 
 }  // namespace
 
-bool face_to_nurbs(const TopoDS_Face& face, NurbsFace& out, std::string& reason, bool turned) {
-    if (convert_face(face, false, turned, out, reason)) return true;
+bool face_to_nurbs(const TopoDS_Face& face, NurbsFace& out, std::string& reason, bool turned,
+                   double unseen) {
+    if (convert_face(face, false, turned, unseen, out, reason)) return true;
     std::string other_reason;
-    return convert_face(face, true, turned, out, other_reason);
+    return convert_face(face, true, turned, unseen, out, other_reason);
 }
 
 }  // namespace cad

@@ -37,6 +37,9 @@ const char* const kModels[] = {
     // Trim curves outside the domain and trim loops not closed.
     "Inductor_THT.3dshapes/"
     "L_CommonMode_Toroid_Vertical_L19.3mm_W10.8mm_Px6.35mm_Py15.24mm_Bourns_8100.step",
+    // Slivers bounded by two short edges, which the mesher leaves empty.
+    "Inductor_THT.3dshapes/"
+    "L_CommonMode_Toroid_Vertical_L39.4mm_W20.3mm_Px15.24mm_Py22.86mm_Bourns_8100.step",
 };
 
 class PartLibrary : public testing::TestWithParam<const char*> {};
