@@ -42,15 +42,20 @@ Handle(Geom_BSplineSurface) bspline_of(const Handle(Geom_Surface)& surface) {
 }
 
 // The face whose surface is a B-spline: itself when it is one already (converting such faces again
-// breaks their pcurves), else its NURBS conversion. The other way converts surfaces of revolution,
-// extrusions, offsets and planes with ShapeCustom first, which projects the trims afresh: the NURBS
-// conversion gets some seams of revolved faces wrong.
+// breaks their pcurves), else its NURBS conversion. The other way converts elementary surfaces to
+// surfaces of revolution, and those, extrusions, offsets and planes to B-splines with ShapeCustom
+// first, which projects the trims afresh: the NURBS conversion gets some seams of revolved faces
+// wrong.
 bool bspline_face(const TopoDS_Face& given, bool other_way, TopoDS_Face& result,
                   std::string& reason) {
     TopoDS_Face face = given;
     if (other_way) {
+        // Tori and the other elementary surfaces as surfaces of revolution first: the NURBS
+        // conversion of some tori fails outright.
+        const TopoDS_Shape revolved = ShapeCustom::ConvertToRevolution(face);
         const TopoDS_Shape custom = ShapeCustom::ConvertToBSpline(
-            face, Standard_True, Standard_True, Standard_True, Standard_True);
+            revolved.IsNull() ? TopoDS_Shape(face) : revolved, Standard_True, Standard_True,
+            Standard_True, Standard_True);
         if (custom.IsNull() || custom.ShapeType() != TopAbs_FACE)
             return reason = "the NURBS conversion gave no face", false;
         face = TopoDS::Face(custom);
