@@ -8,6 +8,7 @@
 #include <png.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -21,6 +22,9 @@ namespace {
 
 using scene_reader::Matrix;
 using Vec = std::array<float, 3>;
+
+// Above this many triangles the ray structure is built quickly rather than well.
+constexpr std::size_t kQuickBuildTriangles = 200000;
 
 Vec operator-(const Vec& a, const Vec& b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
 Vec operator+(const Vec& a, const Vec& b) { return {a[0] + b[0], a[1] + b[1], a[2] + b[2]}; }
@@ -125,7 +129,8 @@ bool write_png(const std::string& path, int width, int height,
     png_init_io(png, file.get());
     png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, PNG_COLOR_TYPE_RGB,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_set_compression_level(png, 9);
+    // zlib's default: level 9 took seven times as long on a busy picture to save 6 per cent.
+    png_set_compression_level(png, 6);
     png_write_info(png, info);
     for (int y = 0; y < height; ++y)
         png_write_row(png, rgb.data() + std::size_t(y) * std::size_t(width) * 3);
@@ -193,8 +198,12 @@ int run_preview(const std::string& scene, const std::string& output, int width, 
         return 1;
     }
     Scene rt(device.device);
-    // Spatial splits: CAD meshes hold long thin triangles, which a plain BVH bounds badly.
-    rtcSetSceneBuildQuality(rt.scene, RTC_BUILD_QUALITY_HIGH);
+    // Spatial splits: CAD meshes hold long thin triangles, which a plain BVH bounds badly. On a
+    // large scene the split build costs more than it saves: 800x600 rays are few against a
+    // million triangles, and the quick build also traced a triangle soup faster.
+    RTCBuildQuality quality =
+        triangles > kQuickBuildTriangles ? RTC_BUILD_QUALITY_LOW : RTC_BUILD_QUALITY_HIGH;
+    rtcSetSceneBuildQuality(rt.scene, quality);
     // The ground: a square far larger than the scene, just under it along the up axis.
     Vec ground_up = normalised(up);
     float lowest = 1e30f;
@@ -230,7 +239,7 @@ int run_preview(const std::string& scene, const std::string& output, int width, 
     w.positions.push_back(0);  // Embree reads vertices 16 bytes at a time
     if (triangles > 0) {
         RTCGeometry g = rtcNewGeometry(device.device, RTC_GEOMETRY_TYPE_TRIANGLE);
-        rtcSetGeometryBuildQuality(g, RTC_BUILD_QUALITY_HIGH);
+        rtcSetGeometryBuildQuality(g, quality);
         rtcSetSharedGeometryBuffer(g, RTC_BUFFER_TYPE_VERTEX, 0, RTC_FORMAT_FLOAT3,
                                    w.positions.data(), 0, 12, triangles * 3);
         rtcSetSharedGeometryBuffer(g, RTC_BUFFER_TYPE_INDEX, 0, RTC_FORMAT_UINT3, indices.data(), 0,
@@ -339,14 +348,17 @@ int run_preview(const std::string& scene, const std::string& output, int width, 
                     std::clamp(colour[std::size_t(c)], 0.0f, 1.0f) * 255 + 0.5f);
         }
     };
-    unsigned threads = std::max(1u, std::min(8u, std::thread::hardware_concurrency()));
+    // Every core, each taking the next row when done: rows through a dense part of the scene
+    // cost far more than rows of background.
+    unsigned threads = std::max(1u, std::thread::hardware_concurrency());
+    std::atomic<int> next_row{0};
     std::vector<std::thread> pool;
     for (unsigned k = 0; k < threads; ++k)
-        pool.emplace_back([&, k] {
+        pool.emplace_back([&] {
             std::vector<RTCRayHit> hits(static_cast<std::size_t>(width));
             std::vector<RTCRay> shadows(static_cast<std::size_t>(width));
             std::vector<Surface> surfaces(static_cast<std::size_t>(width));
-            for (int y = int(k); y < height; y += int(threads))
+            for (int y = next_row++; y < height; y = next_row++)
                 shade_row(y, hits, shadows, surfaces);
         });
     for (std::thread& t : pool) t.join();
