@@ -163,6 +163,8 @@ int run_preview(const std::string& scene, const std::string& output, int width, 
     }
     World w;
     flatten(model, w);
+    // The placed copy is all that is traced: the meshes go before the ray structure is built.
+    std::vector<ModelMesh>().swap(model.meshes);
     std::size_t triangles = w.material.size();
     // Up is z for import_up_vector 1, else y; the view comes from the camera when there is one.
     Vec up = model.up_vector == 1 ? Vec{0, 0, 1} : Vec{0, 1, 0};
