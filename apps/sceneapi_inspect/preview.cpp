@@ -256,22 +256,39 @@ int run_preview(const std::string& scene, const std::string& output, int width, 
     if (dot(key, ground_up) < 0.3f) key = normalised(key + ground_up);
     std::vector<unsigned char> rgb(std::size_t(width) * std::size_t(height) * 3);
     float shadow_bias = radius * 1e-4f;
-    // A row at a time through Embree's stream interface, flagged coherent, so that it traces
-    // neighbouring rays together; then one stream of shadow rays towards the key light.
+    // A band of rows at a time through Embree's stream interface, flagged coherent, in blocks of
+    // kBlock x kBlock pixels, so that the rays it traces together are close neighbours; then one
+    // stream of shadow rays towards the key light.
+    constexpr int kBlock = 4;
     struct Surface {
         Vec p, n, base;
         bool hit = false, back = false, ground = false;
     };
-    auto shade_row = [&](int y, std::vector<RTCRayHit>& hits, std::vector<RTCRay>& shadows,
-                         std::vector<Surface>& surfaces) {
+    struct Band {
+        std::vector<std::pair<int, int>> pixels;  // x, y of each ray
+        std::vector<RTCRayHit> hits;
+        std::vector<RTCRay> shadows;
+        std::vector<Surface> surfaces;
+    };
+    auto shade_band = [&](int top, Band& band) {
+        band.pixels.clear();
+        for (int left = 0; left < width; left += kBlock)
+            for (int y = top; y < std::min(top + kBlock, height); ++y)
+                for (int x = left; x < std::min(left + kBlock, width); ++x)
+                    band.pixels.push_back({x, y});
+        std::size_t count = band.pixels.size();
+        band.hits.resize(count);
+        band.shadows.resize(count);
+        band.surfaces.resize(count);
         RTCIntersectContext context;
         rtcInitIntersectContext(&context);
         context.flags = RTC_INTERSECT_CONTEXT_FLAG_COHERENT;
-        for (int x = 0; x < width; ++x) {
+        for (std::size_t k = 0; k < count; ++k) {
+            auto [x, y] = band.pixels[k];
             float sx = (2 * (x + 0.5f) / float(width) - 1) * tan_half * aspect;
             float sy = (1 - 2 * (y + 0.5f) / float(height)) * tan_half;
             Vec d = normalised(dir + right * sx + cam_up * sy);
-            RTCRayHit& hit = hits[std::size_t(x)];
+            RTCRayHit& hit = band.hits[k];
             hit = RTCRayHit{};
             hit.ray.org_x = eye[0], hit.ray.org_y = eye[1], hit.ray.org_z = eye[2];
             hit.ray.dir_x = d[0], hit.ray.dir_y = d[1], hit.ray.dir_z = d[2];
@@ -280,11 +297,11 @@ int run_preview(const std::string& scene, const std::string& output, int width, 
             hit.ray.mask = 0xffffffff;
             hit.hit.geomID = RTC_INVALID_GEOMETRY_ID;
         }
-        rtcIntersect1M(rt.scene, &context, hits.data(), unsigned(width), sizeof(RTCRayHit));
-        for (int x = 0; x < width; ++x) {
-            const RTCRayHit& hit = hits[std::size_t(x)];
-            Surface& s = surfaces[std::size_t(x)];
-            RTCRay& shadow = shadows[std::size_t(x)];
+        rtcIntersect1M(rt.scene, &context, band.hits.data(), unsigned(count), sizeof(RTCRayHit));
+        for (std::size_t k = 0; k < count; ++k) {
+            const RTCRayHit& hit = band.hits[k];
+            Surface& s = band.surfaces[k];
+            RTCRay& shadow = band.shadows[k];
             shadow = RTCRay{};
             shadow.tnear = 0;
             shadow.tfar = -1;  // no shadow ray unless set below
@@ -317,11 +334,12 @@ int run_preview(const std::string& scene, const std::string& output, int width, 
         }
         rtcInitIntersectContext(&context);
         context.flags = RTC_INTERSECT_CONTEXT_FLAG_COHERENT;
-        rtcOccluded1M(rt.scene, &context, shadows.data(), unsigned(width), sizeof(RTCRay));
-        float t = 0.5f + 0.5f * float(y) / float(height);
-        Vec background{0.93f - 0.15f * t, 0.95f - 0.15f * t, 0.98f - 0.12f * t};
-        for (int x = 0; x < width; ++x) {
-            const Surface& s = surfaces[std::size_t(x)];
+        rtcOccluded1M(rt.scene, &context, band.shadows.data(), unsigned(count), sizeof(RTCRay));
+        for (std::size_t k = 0; k < count; ++k) {
+            auto [x, y] = band.pixels[k];
+            float t = 0.5f + 0.5f * float(y) / float(height);
+            Vec background{0.93f - 0.15f * t, 0.95f - 0.15f * t, 0.98f - 0.12f * t};
+            const Surface& s = band.surfaces[k];
             Vec colour = background;
             if (s.hit) {
                 Vec base = s.base;
@@ -331,7 +349,7 @@ int run_preview(const std::string& scene, const std::string& output, int width, 
                     light = 0.5f;
                 } else {
                     // A shadow ray that was cast and not blocked keeps its tfar.
-                    if (shadows[std::size_t(x)].tfar > 0) light += 0.72f * dot(s.n, key);
+                    if (band.shadows[k].tfar > 0) light += 0.72f * dot(s.n, key);
                     for (const auto& [lp, lc] : w.lights) {
                         Vec to = normalised(lp - s.p);
                         light += 0.12f * std::max(0.0f, dot(s.n, to)) * (lc[0] + lc[1] + lc[2]) / 3;
@@ -350,18 +368,16 @@ int run_preview(const std::string& scene, const std::string& output, int width, 
                     std::clamp(colour[std::size_t(c)], 0.0f, 1.0f) * 255 + 0.5f);
         }
     };
-    // Every core, each taking the next row when done: rows through a dense part of the scene
-    // cost far more than rows of background.
+    // Every core, each taking the next band when done: bands through a dense part of the scene
+    // cost far more than bands of background.
     unsigned threads = std::max(1u, std::thread::hardware_concurrency());
-    std::atomic<int> next_row{0};
+    std::atomic<int> next_band{0};
     std::vector<std::thread> pool;
     for (unsigned k = 0; k < threads; ++k)
         pool.emplace_back([&] {
-            std::vector<RTCRayHit> hits(static_cast<std::size_t>(width));
-            std::vector<RTCRay> shadows(static_cast<std::size_t>(width));
-            std::vector<Surface> surfaces(static_cast<std::size_t>(width));
-            for (int y = next_row++; y < height; y = next_row++)
-                shade_row(y, hits, shadows, surfaces);
+            Band band;
+            for (int top = kBlock * next_band++; top < height; top = kBlock * next_band++)
+                shade_band(top, band);
         });
     for (std::thread& t : pool) t.join();
     if (!write_png(output, width, height, rgb, error)) {
