@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdio>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 #include "commands.h"
@@ -49,7 +50,16 @@ struct World {
     Vec min{1e30f, 1e30f, 1e30f}, max{-1e30f, -1e30f, -1e30f};
 };
 
-void add_node(const SceneModel& model, const ModelNode& n, const Matrix& world, World& w) {
+// One mesh placed: where its triangles start in the world's list.
+struct Placement {
+    const ModelMesh* mesh;
+    Matrix world;
+    std::uint32_t colour;
+    std::size_t first;
+};
+
+void add_node(const SceneModel& model, const ModelNode& n, const Matrix& world, World& w,
+              std::vector<Placement>& placements, std::size_t& triangles) {
     if (n.light >= 0) {
         const ModelLight& l = model.lights[std::size_t(n.light)];
         auto p = scene_reader::transform_point(world, {0, 0, 0});
@@ -67,48 +77,95 @@ void add_node(const SceneModel& model, const ModelNode& n, const Matrix& world, 
             w.colours.push_back({0.75f, 0.75f, 0.75f});
         }
         w.glass.push_back(glass);
-        for (std::size_t t = 0; t + 2 < m.indices.size(); t += 3) {
-            Vec corner[3];
-            for (int c = 0; c < 3; ++c) {
-                std::size_t i = m.indices[t + std::size_t(c)];
-                auto p = scene_reader::transform_point(
-                    world, {m.positions[3 * i], m.positions[3 * i + 1], m.positions[3 * i + 2]});
-                corner[c] = {float(p[0]), float(p[1]), float(p[2])};
-            }
-            Vec face = normalised(cross(corner[1] - corner[0], corner[2] - corner[0]));
-            for (int c = 0; c < 3; ++c) {
-                std::size_t i = m.indices[t + std::size_t(c)];
-                for (int d = 0; d < 3; ++d) {
-                    w.positions.push_back(corner[c][std::size_t(d)]);
-                    w.min[std::size_t(d)] =
-                        std::min(w.min[std::size_t(d)], corner[c][std::size_t(d)]);
-                    w.max[std::size_t(d)] =
-                        std::max(w.max[std::size_t(d)], corner[c][std::size_t(d)]);
-                }
-                Vec normal = face;
-                if (!m.normals.empty()) {
-                    auto d = scene_reader::transform_direction(
-                        world, {m.normals[3 * i], m.normals[3 * i + 1], m.normals[3 * i + 2]});
-                    normal = normalised({float(d[0]), float(d[1]), float(d[2])});
-                }
-                w.normals.insert(w.normals.end(), normal.begin(), normal.end());
-            }
-            w.material.push_back(colour);
-        }
+        placements.push_back({&m, world, colour, triangles});
+        triangles += m.indices.size() / 3;
     }
 }
 
-// The node tree, depth first without recursion: groups may nest as deep as the file says.
+// Triangles [first, last) of one placement into the world's list; min and max grow to hold them.
+void place_triangles(const Placement& at, std::size_t first, std::size_t last, World& w, Vec& min,
+                     Vec& max) {
+    const ModelMesh& m = *at.mesh;
+    for (std::size_t k = first; k < last; ++k) {
+        std::size_t t = 3 * (k - at.first);
+        Vec corner[3];
+        for (int c = 0; c < 3; ++c) {
+            std::size_t i = m.indices[t + std::size_t(c)];
+            auto p = scene_reader::transform_point(
+                at.world, {m.positions[3 * i], m.positions[3 * i + 1], m.positions[3 * i + 2]});
+            corner[c] = {float(p[0]), float(p[1]), float(p[2])};
+        }
+        Vec face = normalised(cross(corner[1] - corner[0], corner[2] - corner[0]));
+        float* position = &w.positions[9 * k];
+        float* normal_out = &w.normals[9 * k];
+        for (int c = 0; c < 3; ++c) {
+            std::size_t i = m.indices[t + std::size_t(c)];
+            for (std::size_t d = 0; d < 3; ++d) {
+                position[3 * c + int(d)] = corner[c][d];
+                min[d] = std::min(min[d], corner[c][d]);
+                max[d] = std::max(max[d], corner[c][d]);
+            }
+            Vec normal = face;
+            if (!m.normals.empty()) {
+                auto d = scene_reader::transform_direction(
+                    at.world, {m.normals[3 * i], m.normals[3 * i + 1], m.normals[3 * i + 2]});
+                normal = normalised({float(d[0]), float(d[1]), float(d[2])});
+            }
+            std::copy(normal.begin(), normal.end(), normal_out + 3 * c);
+        }
+        w.material[k] = at.colour;
+    }
+}
+
+// The node tree, depth first without recursion: groups may nest as deep as the file says. The
+// placements are listed first, then their triangles are transformed on every core, in chunks
+// handed out as threads come free.
 void flatten(const SceneModel& model, World& w) {
+    std::vector<Placement> placements;
+    std::size_t triangles = 0;
     std::vector<std::pair<int, Matrix>> todo{{0, scene_reader::identity_matrix()}};
     while (!todo.empty()) {
         auto [node, parent] = todo.back();
         todo.pop_back();
         const ModelNode& n = model.nodes[std::size_t(node)];
         Matrix world = scene_reader::multiply(parent, n.local);
-        add_node(model, n, world, w);
+        add_node(model, n, world, w, placements, triangles);
         for (auto c = n.children.rbegin(); c != n.children.rend(); ++c) todo.push_back({*c, world});
     }
+    w.positions.resize(9 * triangles + 1);  // Embree reads vertices 16 bytes at a time
+    w.normals.resize(9 * triangles);
+    w.material.resize(triangles);
+    constexpr std::size_t kChunk = 1 << 14;
+    std::atomic<std::size_t> next_chunk{0};
+    std::mutex bounds;
+    auto work = [&] {
+        Vec min = w.min, max = w.max;
+        for (std::size_t first = kChunk * next_chunk++; first < triangles;
+             first = kChunk * next_chunk++) {
+            std::size_t last = std::min(first + kChunk, triangles);
+            // The last placement that starts at or before first, then on through the chunk.
+            auto at =
+                std::upper_bound(placements.begin(), placements.end(), first,
+                                 [](std::size_t k, const Placement& p) { return k < p.first; }) -
+                1;
+            for (std::size_t k = first; k < last; ++at) {
+                std::size_t end = std::min(last, at->first + at->mesh->indices.size() / 3);
+                place_triangles(*at, k, end, w, min, max);
+                k = end;
+            }
+        }
+        std::lock_guard<std::mutex> lock(bounds);
+        for (std::size_t d = 0; d < 3; ++d) {
+            w.min[d] = std::min(w.min[d], min[d]);
+            w.max[d] = std::max(w.max[d], max[d]);
+        }
+    };
+    unsigned threads = std::max(
+        1u, std::min(std::thread::hardware_concurrency(), unsigned(triangles / kChunk + 1)));
+    std::vector<std::thread> pool;
+    for (unsigned k = 1; k < threads; ++k) pool.emplace_back(work);
+    work();
+    for (std::thread& t : pool) t.join();
 }
 
 bool write_png(const std::string& path, int width, int height,
@@ -238,7 +295,6 @@ int run_preview(const std::string& scene, const std::string& output, int width, 
     }
     std::vector<std::uint32_t> indices(triangles * 3);
     for (std::size_t i = 0; i < indices.size(); ++i) indices[i] = std::uint32_t(i);
-    w.positions.push_back(0);  // Embree reads vertices 16 bytes at a time
     if (triangles > 0) {
         RTCGeometry g = rtcNewGeometry(device.device, RTC_GEOMETRY_TYPE_TRIANGLE);
         rtcSetGeometryBuildQuality(g, quality);
