@@ -8,9 +8,11 @@
 #include <png.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 #include "commands.h"
@@ -21,6 +23,9 @@ namespace {
 
 using scene_reader::Matrix;
 using Vec = std::array<float, 3>;
+
+// Above this many triangles the ray structure is built quickly rather than well.
+constexpr std::size_t kQuickBuildTriangles = 200000;
 
 Vec operator-(const Vec& a, const Vec& b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
 Vec operator+(const Vec& a, const Vec& b) { return {a[0] + b[0], a[1] + b[1], a[2] + b[2]}; }
@@ -45,7 +50,16 @@ struct World {
     Vec min{1e30f, 1e30f, 1e30f}, max{-1e30f, -1e30f, -1e30f};
 };
 
-void add_node(const SceneModel& model, const ModelNode& n, const Matrix& world, World& w) {
+// One mesh placed: where its triangles start in the world's list.
+struct Placement {
+    const ModelMesh* mesh;
+    Matrix world;
+    std::uint32_t colour;
+    std::size_t first;
+};
+
+void add_node(const SceneModel& model, const ModelNode& n, const Matrix& world, World& w,
+              std::vector<Placement>& placements, std::size_t& triangles) {
     if (n.light >= 0) {
         const ModelLight& l = model.lights[std::size_t(n.light)];
         auto p = scene_reader::transform_point(world, {0, 0, 0});
@@ -63,48 +77,95 @@ void add_node(const SceneModel& model, const ModelNode& n, const Matrix& world, 
             w.colours.push_back({0.75f, 0.75f, 0.75f});
         }
         w.glass.push_back(glass);
-        for (std::size_t t = 0; t + 2 < m.indices.size(); t += 3) {
-            Vec corner[3];
-            for (int c = 0; c < 3; ++c) {
-                std::size_t i = m.indices[t + std::size_t(c)];
-                auto p = scene_reader::transform_point(
-                    world, {m.positions[3 * i], m.positions[3 * i + 1], m.positions[3 * i + 2]});
-                corner[c] = {float(p[0]), float(p[1]), float(p[2])};
-            }
-            Vec face = normalised(cross(corner[1] - corner[0], corner[2] - corner[0]));
-            for (int c = 0; c < 3; ++c) {
-                std::size_t i = m.indices[t + std::size_t(c)];
-                for (int d = 0; d < 3; ++d) {
-                    w.positions.push_back(corner[c][std::size_t(d)]);
-                    w.min[std::size_t(d)] =
-                        std::min(w.min[std::size_t(d)], corner[c][std::size_t(d)]);
-                    w.max[std::size_t(d)] =
-                        std::max(w.max[std::size_t(d)], corner[c][std::size_t(d)]);
-                }
-                Vec normal = face;
-                if (!m.normals.empty()) {
-                    auto d = scene_reader::transform_direction(
-                        world, {m.normals[3 * i], m.normals[3 * i + 1], m.normals[3 * i + 2]});
-                    normal = normalised({float(d[0]), float(d[1]), float(d[2])});
-                }
-                w.normals.insert(w.normals.end(), normal.begin(), normal.end());
-            }
-            w.material.push_back(colour);
-        }
+        placements.push_back({&m, world, colour, triangles});
+        triangles += m.indices.size() / 3;
     }
 }
 
-// The node tree, depth first without recursion: groups may nest as deep as the file says.
+// Triangles [first, last) of one placement into the world's list; min and max grow to hold them.
+void place_triangles(const Placement& at, std::size_t first, std::size_t last, World& w, Vec& min,
+                     Vec& max) {
+    const ModelMesh& m = *at.mesh;
+    for (std::size_t k = first; k < last; ++k) {
+        std::size_t t = 3 * (k - at.first);
+        Vec corner[3];
+        for (int c = 0; c < 3; ++c) {
+            std::size_t i = m.indices[t + std::size_t(c)];
+            auto p = scene_reader::transform_point(
+                at.world, {m.positions[3 * i], m.positions[3 * i + 1], m.positions[3 * i + 2]});
+            corner[c] = {float(p[0]), float(p[1]), float(p[2])};
+        }
+        Vec face = normalised(cross(corner[1] - corner[0], corner[2] - corner[0]));
+        float* position = &w.positions[9 * k];
+        float* normal_out = &w.normals[9 * k];
+        for (int c = 0; c < 3; ++c) {
+            std::size_t i = m.indices[t + std::size_t(c)];
+            for (std::size_t d = 0; d < 3; ++d) {
+                position[3 * c + int(d)] = corner[c][d];
+                min[d] = std::min(min[d], corner[c][d]);
+                max[d] = std::max(max[d], corner[c][d]);
+            }
+            Vec normal = face;
+            if (!m.normals.empty()) {
+                auto d = scene_reader::transform_direction(
+                    at.world, {m.normals[3 * i], m.normals[3 * i + 1], m.normals[3 * i + 2]});
+                normal = normalised({float(d[0]), float(d[1]), float(d[2])});
+            }
+            std::copy(normal.begin(), normal.end(), normal_out + 3 * c);
+        }
+        w.material[k] = at.colour;
+    }
+}
+
+// The node tree, depth first without recursion: groups may nest as deep as the file says. The
+// placements are listed first, then their triangles are transformed on every core, in chunks
+// handed out as threads come free.
 void flatten(const SceneModel& model, World& w) {
+    std::vector<Placement> placements;
+    std::size_t triangles = 0;
     std::vector<std::pair<int, Matrix>> todo{{0, scene_reader::identity_matrix()}};
     while (!todo.empty()) {
         auto [node, parent] = todo.back();
         todo.pop_back();
         const ModelNode& n = model.nodes[std::size_t(node)];
         Matrix world = scene_reader::multiply(parent, n.local);
-        add_node(model, n, world, w);
+        add_node(model, n, world, w, placements, triangles);
         for (auto c = n.children.rbegin(); c != n.children.rend(); ++c) todo.push_back({*c, world});
     }
+    w.positions.resize(9 * triangles + 1);  // Embree reads vertices 16 bytes at a time
+    w.normals.resize(9 * triangles);
+    w.material.resize(triangles);
+    constexpr std::size_t kChunk = 1 << 14;
+    std::atomic<std::size_t> next_chunk{0};
+    std::mutex bounds;
+    auto work = [&] {
+        Vec min = w.min, max = w.max;
+        for (std::size_t first = kChunk * next_chunk++; first < triangles;
+             first = kChunk * next_chunk++) {
+            std::size_t last = std::min(first + kChunk, triangles);
+            // The last placement that starts at or before first, then on through the chunk.
+            auto at =
+                std::upper_bound(placements.begin(), placements.end(), first,
+                                 [](std::size_t k, const Placement& p) { return k < p.first; }) -
+                1;
+            for (std::size_t k = first; k < last; ++at) {
+                std::size_t end = std::min(last, at->first + at->mesh->indices.size() / 3);
+                place_triangles(*at, k, end, w, min, max);
+                k = end;
+            }
+        }
+        std::lock_guard<std::mutex> lock(bounds);
+        for (std::size_t d = 0; d < 3; ++d) {
+            w.min[d] = std::min(w.min[d], min[d]);
+            w.max[d] = std::max(w.max[d], max[d]);
+        }
+    };
+    unsigned threads = std::max(
+        1u, std::min(std::thread::hardware_concurrency(), unsigned(triangles / kChunk + 1)));
+    std::vector<std::thread> pool;
+    for (unsigned k = 1; k < threads; ++k) pool.emplace_back(work);
+    work();
+    for (std::thread& t : pool) t.join();
 }
 
 bool write_png(const std::string& path, int width, int height,
@@ -125,7 +186,8 @@ bool write_png(const std::string& path, int width, int height,
     png_init_io(png, file.get());
     png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, PNG_COLOR_TYPE_RGB,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_set_compression_level(png, 9);
+    // zlib's default: level 9 took seven times as long on a busy picture to save 6 per cent.
+    png_set_compression_level(png, 6);
     png_write_info(png, info);
     for (int y = 0; y < height; ++y)
         png_write_row(png, rgb.data() + std::size_t(y) * std::size_t(width) * 3);
@@ -158,6 +220,8 @@ int run_preview(const std::string& scene, const std::string& output, int width, 
     }
     World w;
     flatten(model, w);
+    // The placed copy is all that is traced: the meshes go before the ray structure is built.
+    std::vector<ModelMesh>().swap(model.meshes);
     std::size_t triangles = w.material.size();
     // Up is z for import_up_vector 1, else y; the view comes from the camera when there is one.
     Vec up = model.up_vector == 1 ? Vec{0, 0, 1} : Vec{0, 1, 0};
@@ -193,8 +257,12 @@ int run_preview(const std::string& scene, const std::string& output, int width, 
         return 1;
     }
     Scene rt(device.device);
-    // Spatial splits: CAD meshes hold long thin triangles, which a plain BVH bounds badly.
-    rtcSetSceneBuildQuality(rt.scene, RTC_BUILD_QUALITY_HIGH);
+    // Spatial splits: CAD meshes hold long thin triangles, which a plain BVH bounds badly. On a
+    // large scene the split build costs more than it saves: 800x600 rays are few against a
+    // million triangles, and the quick build also traced a triangle soup faster.
+    RTCBuildQuality quality =
+        triangles > kQuickBuildTriangles ? RTC_BUILD_QUALITY_LOW : RTC_BUILD_QUALITY_HIGH;
+    rtcSetSceneBuildQuality(rt.scene, quality);
     // The ground: a square far larger than the scene, just under it along the up axis.
     Vec ground_up = normalised(up);
     float lowest = 1e30f;
@@ -227,10 +295,9 @@ int run_preview(const std::string& scene, const std::string& output, int width, 
     }
     std::vector<std::uint32_t> indices(triangles * 3);
     for (std::size_t i = 0; i < indices.size(); ++i) indices[i] = std::uint32_t(i);
-    w.positions.push_back(0);  // Embree reads vertices 16 bytes at a time
     if (triangles > 0) {
         RTCGeometry g = rtcNewGeometry(device.device, RTC_GEOMETRY_TYPE_TRIANGLE);
-        rtcSetGeometryBuildQuality(g, RTC_BUILD_QUALITY_HIGH);
+        rtcSetGeometryBuildQuality(g, quality);
         rtcSetSharedGeometryBuffer(g, RTC_BUFFER_TYPE_VERTEX, 0, RTC_FORMAT_FLOAT3,
                                    w.positions.data(), 0, 12, triangles * 3);
         rtcSetSharedGeometryBuffer(g, RTC_BUFFER_TYPE_INDEX, 0, RTC_FORMAT_UINT3, indices.data(), 0,
@@ -245,22 +312,39 @@ int run_preview(const std::string& scene, const std::string& output, int width, 
     if (dot(key, ground_up) < 0.3f) key = normalised(key + ground_up);
     std::vector<unsigned char> rgb(std::size_t(width) * std::size_t(height) * 3);
     float shadow_bias = radius * 1e-4f;
-    // A row at a time through Embree's stream interface, flagged coherent, so that it traces
-    // neighbouring rays together; then one stream of shadow rays towards the key light.
+    // A band of rows at a time through Embree's stream interface, flagged coherent, in blocks of
+    // kBlock x kBlock pixels, so that the rays it traces together are close neighbours; then one
+    // stream of shadow rays towards the key light.
+    constexpr int kBlock = 4;
     struct Surface {
         Vec p, n, base;
         bool hit = false, back = false, ground = false;
     };
-    auto shade_row = [&](int y, std::vector<RTCRayHit>& hits, std::vector<RTCRay>& shadows,
-                         std::vector<Surface>& surfaces) {
+    struct Band {
+        std::vector<std::pair<int, int>> pixels;  // x, y of each ray
+        std::vector<RTCRayHit> hits;
+        std::vector<RTCRay> shadows;
+        std::vector<Surface> surfaces;
+    };
+    auto shade_band = [&](int top, Band& band) {
+        band.pixels.clear();
+        for (int left = 0; left < width; left += kBlock)
+            for (int y = top; y < std::min(top + kBlock, height); ++y)
+                for (int x = left; x < std::min(left + kBlock, width); ++x)
+                    band.pixels.push_back({x, y});
+        std::size_t count = band.pixels.size();
+        band.hits.resize(count);
+        band.shadows.resize(count);
+        band.surfaces.resize(count);
         RTCIntersectContext context;
         rtcInitIntersectContext(&context);
         context.flags = RTC_INTERSECT_CONTEXT_FLAG_COHERENT;
-        for (int x = 0; x < width; ++x) {
+        for (std::size_t k = 0; k < count; ++k) {
+            auto [x, y] = band.pixels[k];
             float sx = (2 * (x + 0.5f) / float(width) - 1) * tan_half * aspect;
             float sy = (1 - 2 * (y + 0.5f) / float(height)) * tan_half;
             Vec d = normalised(dir + right * sx + cam_up * sy);
-            RTCRayHit& hit = hits[std::size_t(x)];
+            RTCRayHit& hit = band.hits[k];
             hit = RTCRayHit{};
             hit.ray.org_x = eye[0], hit.ray.org_y = eye[1], hit.ray.org_z = eye[2];
             hit.ray.dir_x = d[0], hit.ray.dir_y = d[1], hit.ray.dir_z = d[2];
@@ -269,11 +353,11 @@ int run_preview(const std::string& scene, const std::string& output, int width, 
             hit.ray.mask = 0xffffffff;
             hit.hit.geomID = RTC_INVALID_GEOMETRY_ID;
         }
-        rtcIntersect1M(rt.scene, &context, hits.data(), unsigned(width), sizeof(RTCRayHit));
-        for (int x = 0; x < width; ++x) {
-            const RTCRayHit& hit = hits[std::size_t(x)];
-            Surface& s = surfaces[std::size_t(x)];
-            RTCRay& shadow = shadows[std::size_t(x)];
+        rtcIntersect1M(rt.scene, &context, band.hits.data(), unsigned(count), sizeof(RTCRayHit));
+        for (std::size_t k = 0; k < count; ++k) {
+            const RTCRayHit& hit = band.hits[k];
+            Surface& s = band.surfaces[k];
+            RTCRay& shadow = band.shadows[k];
             shadow = RTCRay{};
             shadow.tnear = 0;
             shadow.tfar = -1;  // no shadow ray unless set below
@@ -306,11 +390,12 @@ int run_preview(const std::string& scene, const std::string& output, int width, 
         }
         rtcInitIntersectContext(&context);
         context.flags = RTC_INTERSECT_CONTEXT_FLAG_COHERENT;
-        rtcOccluded1M(rt.scene, &context, shadows.data(), unsigned(width), sizeof(RTCRay));
-        float t = 0.5f + 0.5f * float(y) / float(height);
-        Vec background{0.93f - 0.15f * t, 0.95f - 0.15f * t, 0.98f - 0.12f * t};
-        for (int x = 0; x < width; ++x) {
-            const Surface& s = surfaces[std::size_t(x)];
+        rtcOccluded1M(rt.scene, &context, band.shadows.data(), unsigned(count), sizeof(RTCRay));
+        for (std::size_t k = 0; k < count; ++k) {
+            auto [x, y] = band.pixels[k];
+            float t = 0.5f + 0.5f * float(y) / float(height);
+            Vec background{0.93f - 0.15f * t, 0.95f - 0.15f * t, 0.98f - 0.12f * t};
+            const Surface& s = band.surfaces[k];
             Vec colour = background;
             if (s.hit) {
                 Vec base = s.base;
@@ -320,7 +405,7 @@ int run_preview(const std::string& scene, const std::string& output, int width, 
                     light = 0.5f;
                 } else {
                     // A shadow ray that was cast and not blocked keeps its tfar.
-                    if (shadows[std::size_t(x)].tfar > 0) light += 0.72f * dot(s.n, key);
+                    if (band.shadows[k].tfar > 0) light += 0.72f * dot(s.n, key);
                     for (const auto& [lp, lc] : w.lights) {
                         Vec to = normalised(lp - s.p);
                         light += 0.12f * std::max(0.0f, dot(s.n, to)) * (lc[0] + lc[1] + lc[2]) / 3;
@@ -339,15 +424,16 @@ int run_preview(const std::string& scene, const std::string& output, int width, 
                     std::clamp(colour[std::size_t(c)], 0.0f, 1.0f) * 255 + 0.5f);
         }
     };
-    unsigned threads = std::max(1u, std::min(8u, std::thread::hardware_concurrency()));
+    // Every core, each taking the next band when done: bands through a dense part of the scene
+    // cost far more than bands of background.
+    unsigned threads = std::max(1u, std::thread::hardware_concurrency());
+    std::atomic<int> next_band{0};
     std::vector<std::thread> pool;
     for (unsigned k = 0; k < threads; ++k)
-        pool.emplace_back([&, k] {
-            std::vector<RTCRayHit> hits(static_cast<std::size_t>(width));
-            std::vector<RTCRay> shadows(static_cast<std::size_t>(width));
-            std::vector<Surface> surfaces(static_cast<std::size_t>(width));
-            for (int y = int(k); y < height; y += int(threads))
-                shade_row(y, hits, shadows, surfaces);
+        pool.emplace_back([&] {
+            Band band;
+            for (int top = kBlock * next_band++; top < height; top = kBlock * next_band++)
+                shade_band(top, band);
         });
     for (std::thread& t : pool) t.join();
     if (!write_png(output, width, height, rgb, error)) {

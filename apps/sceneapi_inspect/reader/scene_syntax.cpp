@@ -1,5 +1,6 @@
 #include "scene_syntax.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 #include <memory>
@@ -36,16 +37,23 @@ bool decode_hex(const std::string& word, std::string& out) {
     return true;
 }
 
-bool parse_number(const std::string& word, double& value) {
-    if (word.empty()) return false;
-    char c = word[0];
+bool parse_number(const char* begin, const char* end, double& value) {
+    if (begin == end) return false;
+    char c = *begin;
     bool numeric_start = (c >= '0' && c <= '9') || c == '-' || c == '.' || c == '+';
-    bool special = word == "nan" || word == "inf" || word == "-nan" || word == "-inf";
-    if (!numeric_start && !special) return false;
-    const char* begin = word.data() + (c == '+' ? 1 : 0);
-    const char* end = word.data() + word.size();
+    if (!numeric_start) {
+        std::size_t size = static_cast<std::size_t>(end - begin);
+        bool special =
+            size == 3 && (std::memcmp(begin, "nan", 3) == 0 || std::memcmp(begin, "inf", 3) == 0);
+        if (!special) return false;
+    }
+    if (c == '+') ++begin;
     auto result = std::from_chars(begin, end, value);
     return result.ec == std::errc() && result.ptr == end;
+}
+
+bool parse_number(const std::string& word, double& value) {
+    return parse_number(word.data(), word.data() + word.size(), value);
 }
 
 class Reader {
@@ -242,10 +250,27 @@ bool Reader::read_array(ArrayShape& shape) {
         }
         if (is_delimiter(c))
             return fail(at, std::string("unexpected '") + char(c) + "' in an array");
-        if (!read_word(word)) return false;
         double value;
-        if (!parse_number(word, value))
-            return fail(at, "not a number in an array: " + word.substr(0, 40));
+        // Most numbers lie whole in the buffer: parsed where they are, not copied out first.
+        // One that runs to the buffer's end, or holds a control byte, takes the general path.
+        const char* start = buffer_.get() + pos_;
+        const char* stop = start;
+        const char* limit = buffer_.get() + end_;
+        while (stop < limit && static_cast<unsigned char>(*stop) >= 0x20 &&
+               !is_delimiter(static_cast<unsigned char>(*stop)))
+            ++stop;
+        if (stop < limit && is_delimiter(static_cast<unsigned char>(*stop))) {
+            std::size_t length = static_cast<std::size_t>(stop - start);
+            if (!parse_number(start, stop, value))
+                return fail(at, "not a number in an array: " +
+                                    std::string(start, std::min<std::size_t>(length, 40)));
+            pos_ += length;
+            column_ += length;
+        } else {
+            if (!read_word(word)) return false;
+            if (!parse_number(word, value))
+                return fail(at, "not a number in an array: " + word.substr(0, 40));
+        }
         values_.push_back(value);
         ++entry_values;
         ++shape.values;

@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "scene_records.h"
 
@@ -110,6 +111,34 @@ TEST(SceneReader, SummarisesMeshArraysWithoutKeepingThem) {
     EXPECT_EQ(v->component_min[2], -2);
 }
 
+// Numbers are parsed where they lie in the reader's 1 MiB buffer; one that the buffer's end cuts
+// in two, and the column of a fault far along a long line, must come out as if read whole.
+TEST(SceneReader, ReadsNumbersAcrossItsBufferBoundaries) {
+    std::string head = "object \"Long\" {\n geometry \"triangles\" {\n  \"vertices\" [ ";
+    std::string numbers;
+    std::vector<double> expected;
+    for (int i = 0; numbers.size() < (3u << 20); ++i) {
+        expected.push_back(i + 0.25);
+        numbers += std::to_string(i) + ".25" + (i % 3 == 2 ? ", " : " ");
+    }
+    while (expected.size() % 3 != 0) {
+        expected.push_back(7);
+        numbers += "7 ";
+    }
+    Collect c;
+    SyntaxError e;
+    ASSERT_TRUE(walk(head + numbers + "] ,\n }\n}\n", c, e)) << e.message;
+    const ArrayData* v = c.objects.at(0).geometry.array("vertices");
+    ASSERT_NE(v, nullptr);
+    EXPECT_EQ(v->values, expected);
+
+    std::string line = "  \"vertices\" [ " + numbers;
+    EXPECT_FALSE(walk(head.substr(0, head.rfind('\n') + 1) + line + "1e5x ] ,\n }\n}\n", c, e));
+    EXPECT_EQ(e.position.line, 3u) << e.message;
+    EXPECT_EQ(e.position.column, line.size() + 1) << e.message;
+    EXPECT_NE(e.message.find("not a number in an array: 1e5x"), std::string::npos) << e.message;
+}
+
 struct Malformed {
     const char* name;
     std::string text;
@@ -146,7 +175,8 @@ INSTANTIATE_TEST_SUITE_P(
         Malformed{"binary_cut_off", std::string("\"v\" [ \x01\x02\x03i\x05\x00\x00\x00\x01", 16), 1,
                   7, "binary array cut off"},
         Malformed{"print_unclosed", "#print \"hello\n", 1, 1, "not closed on its line"},
-        Malformed{"control_byte", "version\x02 9\n", 1, 8, "control byte"}),
+        Malformed{"control_byte", "version\x02 9\n", 1, 8, "control byte"},
+        Malformed{"control_byte_in_number", "\"v\" [ 1 2\x02 ]\n", 1, 10, "control byte"}),
     [](const testing::TestParamInfo<Malformed>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -321,4 +321,55 @@ TEST(InspectPreview, ShadesTheMaterialAndShowsReversedNormals) {
     EXPECT_LT(r[0], c[0] - 40);  // a face turned away is dark
 }
 
+// One fine grid, defined once and placed three times side by side in red, green and blue: the
+// placed triangles (more than one of the preview's transform chunks) must each land where their
+// own placement puts them, in its colour.
+TEST(InspectPreview, DrawsEveryPlacementOfADefinitionInItsOwnColour) {
+    const int cells = 80;  // 12,800 triangles a placement
+    std::ostringstream scene;
+    scene << "load \"kivrtopt.so\" {\n \"import_up_vector\" 1,\n}\n";
+    const char* colours[3][2] = {{"R", "0.9 0.1 0.1"}, {"G", "0.1 0.9 0.1"}, {"B", "0.1 0.1 0.9"}};
+    for (auto& c : colours)
+        scene << "#define material \"" << c[0] << "\" {\n surface \"kiv_plastic_simple\" {\n"
+              << "  \"diffuse\" " << c[1] << ",\n }\n}\n";
+    scene << "#define object \"grid\" {\n id 1\n geometry \"triangles\" {\n  \"vertices\" [ ";
+    for (int y = 0; y <= cells; ++y)
+        for (int x = 0; x <= cells; ++x)
+            scene << (y || x ? "," : "") << -1 + 2.0 * x / cells << " " << -1 + 2.0 * y / cells
+                  << " 0";
+    scene << " ] ,\n  \"triangles\" [ ";
+    for (int y = 0; y < cells; ++y)
+        for (int x = 0; x < cells; ++x) {
+            int a = y * (cells + 1) + x, b = a + 1, c = a + cells + 1, d = c + 1;
+            scene << (y || x ? "," : "") << a << "," << b << "," << d << "," << a << "," << d << ","
+                  << c;
+        }
+    scene << " ] ,\n }\n}\n";
+    for (int k = 0; k < 3; ++k)
+        scene << "group \"g" << k << "\" {\n transform 1 0 0 " << 3 * (k - 1)
+              << " 0 1 0 0 0 0 1 0 0 0 0 1\n object \"grid\" {\n  geometry \"instance\" {\n"
+              << "   \"id\" 1,\n  }\n  material \"" << colours[k][0] << "\"\n }\n}\n";
+    scene << "camera \"Top\" {\n projection \"perspective\"\n fov 40\n position 0 0 20\n"
+          << " direction 0 0 -1\n up 0 1 0\n}\n";
+    std::string path = write_scene("placed.rdscene", scene.str());
+    Outcome r = inspect({"preview", path, "-o", scratch("placed.png"), "--size", "360x120"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("38400 triangles"), std::string::npos) << r.out;
+    Image image = read_png(scratch("placed.png"));
+    ASSERT_EQ(image.width, 360);
+    // The view frames the three squares side by side, each 26 pixels wide, their centres 40 apart.
+    for (int k = 0; k < 3; ++k)
+        for (int dx : {-9, 0, 9})
+            for (int y : {52, 60, 68}) {
+                const unsigned char* px = image.at(140 + 40 * k + dx, y);
+                SCOPED_TRACE("placement " + std::to_string(k) + " at " + std::to_string(dx) + ", " +
+                             std::to_string(y));
+                for (int channel = 0; channel < 3; ++channel)
+                    if (channel == k)
+                        EXPECT_GT(px[channel], 150);
+                    else
+                        EXPECT_LT(px[channel], 60);
+            }
+}
+
 }  // namespace
