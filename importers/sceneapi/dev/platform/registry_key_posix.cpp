@@ -116,21 +116,24 @@ std::shared_ptr<const RegFile> current_registry() {
     return last_file;
 }
 
-// The registry that the snapshots of this thread hold, while there are any.
-struct Snapshot {
-    int depth = 0;
-    std::shared_ptr<const RegFile> file;
-};
-thread_local Snapshot t_snapshot;
+// The registry that the snapshots of this thread hold, while there are any. Plain values: a
+// thread-local with a destructor would keep the library loaded after dlclose until the thread
+// ends.
+thread_local int t_snapshot_depth = 0;
+thread_local std::shared_ptr<const RegFile>* t_snapshot_file = nullptr;
 
 }  // namespace
 
 RegistrySnapshot::RegistrySnapshot() {
-    if (t_snapshot.depth++ == 0) t_snapshot.file = current_registry();
+    if (t_snapshot_depth++ == 0)
+        t_snapshot_file = new std::shared_ptr<const RegFile>(current_registry());
 }
 
 RegistrySnapshot::~RegistrySnapshot() {
-    if (--t_snapshot.depth == 0) t_snapshot.file.reset();
+    if (--t_snapshot_depth == 0) {
+        delete t_snapshot_file;
+        t_snapshot_file = nullptr;
+    }
 }
 
 std::size_t registry_file_reads() { return g_file_reads.load(); }
@@ -142,7 +145,7 @@ RegistryKey::RegistryKey(RegistryKey&& other) noexcept = default;
 RegistryKey& RegistryKey::operator=(RegistryKey&& other) noexcept = default;
 
 RegistryKey RegistryKey::open(RegistryRoot root, const std::u16string& path) {
-    std::shared_ptr<const RegFile> file = t_snapshot.file ? t_snapshot.file : current_registry();
+    std::shared_ptr<const RegFile> file = t_snapshot_file ? *t_snapshot_file : current_registry();
     const RegFile::Key* key = file->find_key(root, path);
     if (!key) return RegistryKey();
     return RegistryKey(std::unique_ptr<Impl>(new Impl{std::move(file), key, root, path}));
