@@ -5,8 +5,10 @@
 // touch the scene: a scene is the same byte for byte with checks on and off.
 #include <cmath>
 #include <cstdint>
+#include <iomanip>
 #include <map>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -22,6 +24,13 @@ namespace {
 constexpr unsigned kShownPerKind = 3;
 
 std::size_t fn(const char* name) { return index_of(name); }
+
+// A number as the host would write it: 0.001, -1, nan.
+std::string num(double v) {
+    std::ostringstream out;
+    out << std::setprecision(9) << v;
+    return out.str();
+}
 
 struct Index {
     std::uint64_t count = 0;  // triples given
@@ -140,7 +149,8 @@ struct Checker {
 
     void close_scene() {
         if (!front_end()) return;
-        if (groups > 0) report("open groups", std::to_string(groups) + " groups still open");
+        if (groups > 0)
+            report("open groups", count_text(groups, "group", "groups") + " still open");
         if (mesh) report("left open", "mesh \"" + mesh_name + "\" never ended");
         if (surface) report("left open", "surface \"" + surface_name + "\" never ended");
         if (problems > 0) {
@@ -274,8 +284,7 @@ void Checker::before(std::size_t f, const Arg* a) {
             report("up", "up code " + std::to_string(a[2].u32) +
                              ", the format knows 0 (y up) and 1 (z up)");
         if (!(a[3].f32 > 0) || !std::isfinite(a[3].f32))
-            report("scale",
-                   "scale " + std::to_string(a[3].f32) + ", expected a finite number above 0");
+            report("scale", "scale " + num(a[3].f32) + ", expected a finite number above 0");
         return;
     }
     if (is("connectToRaydeck")) {
@@ -284,8 +293,7 @@ void Checker::before(std::size_t f, const Arg* a) {
             report("up", "up code " + std::to_string(a[3].u32) +
                              ", the format knows 0 (y up) and 1 (z up)");
         if (!(a[4].f32 > 0) || !std::isfinite(a[4].f32))
-            report("scale",
-                   "scale " + std::to_string(a[4].f32) + ", expected a finite number above 0");
+            report("scale", "scale " + num(a[4].f32) + ", expected a finite number above 0");
         return;
     }
     if (is("closeFile") || is("disconnect")) {

@@ -12,7 +12,7 @@
 namespace sceneapi {
 
 void report_to_developer(const std::string& text, bool check) noexcept {
-    kiv::developer_message("sceneapi_wrapper: " + text);
+    kiv::developer_message(std::string("sceneapi_wrapper: ") + (check ? "check: " : "") + text);
     try {
         if (check) trace::record_check(text);
         // The log is one of the statics that are gone at unloading.
