@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <functional>
 #include <limits>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -271,6 +273,136 @@ TEST(CheckModeQuiet, TheSceneIsTheSameWithChecksOnAndOff) {
         sceneapi::trace::set_checking(false);
     }
     EXPECT_EQ(text[0], text[1]);
+}
+
+// Random calls of every kind, in any order and with odd values: the same scene with checks on
+// and off. The seed of a failing sequence is in the failure's text.
+void random_calls(std::uint32_t seed) {
+    std::mt19937 random(seed);
+    const auto pick = [&](unsigned n) { return static_cast<unsigned>(random() % n); };
+    const float odd[] = {0.0f, 1.0f, -2.5f, kNaN, std::numeric_limits<float>::infinity()};
+    const auto value = [&] { return odd[pick(5)]; };
+    const double m[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, kInf, 1};
+    const float v[] = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+    const unsigned t[] = {0, 1, 2, 0, 2, 7};
+    for (int i = 0; i < 60; ++i) {
+        switch (pick(24)) {
+            case 0:
+                beginTriangleObject(Wide(u"M"));
+                break;
+            case 1:
+                addVertex(value(), value(), value());
+                break;
+            case 2:
+                addNormal(value(), 0, 1);
+                break;
+            case 3:
+                addUV(value(), 0);
+                break;
+            case 4:
+                addTriangle(pick(4), pick(4), pick(4));
+                break;
+            case 5:
+                addNormalIndex(pick(3), 0, 0);
+                break;
+            case 6:
+                addUVIndex(pick(3), 0, 0);
+                break;
+            case 7: {
+                unsigned id = 0;
+                endTriangleObject(&id, pick(2));
+                break;
+            }
+            case 8:
+                beginNURBSObject(Wide(u"S"));
+                break;
+            case 9:
+                setKnotDomain(0, value(), 0, 1);
+                setOrderUV(int(pick(4)), 2);
+                break;
+            case 10:
+                addUKnot(value());
+                addVKnot(pick(2));
+                break;
+            case 11:
+                addControlPoint(value(), 0, 0, 1);
+                break;
+            case 12:
+                endNURBSObject(nullptr, pick(2));
+                break;
+            case 13:
+                beginTrim();
+                addTrimCurve(pick(3), 1);
+                break;
+            case 14:
+                trim_edge(pick(4), {0, 0, 1}, int(pick(3)));
+                break;
+            case 15:
+                endTrim();
+                break;
+            case 16:
+                beginInstanceObject(Wide(u"I"));
+                setInstanceId(int(pick(4)));
+                break;
+            case 17:
+                endInstanceObject();
+                break;
+            case 18:
+                beginGroup(Wide(u"G"));
+                transform(pick(2) ? m : nullptr);
+                break;
+            case 19:
+                endGroup();
+                break;
+            case 20:
+                setDiffuse(pick(3), Wide(u"D"), value(), 0, 0);
+                setMaterial(pick(4));
+                break;
+            case 21:
+                beginCamera(Wide(u"C"));
+                setCamera(0, 0, value(), 0, 0, 1, 0, 1, 0, false, 40);
+                endCamera();
+                break;
+            case 22:
+                beginAnimation(Wide(u"A"), 0, 1, true);
+                addFrame(pick(9), m);
+                if (pick(2)) endAnimation();
+                break;
+            default:
+                addFrameDeformable(pick(3), v, 9, t, 3 * int(pick(3)), nullptr, 0, nullptr, 0,
+                                   nullptr, 0, nullptr, 0, pick(3), 0);
+                if (pick(2)) insertDeformableAnimation("D", 0, 1, nullptr, 0, 0);
+                break;
+        }
+    }
+}
+
+TEST(CheckModeQuiet, RandomCallsWriteTheSameSceneWithChecksOnAndOff) {
+    const std::uint32_t first = std::random_device{}();
+    for (std::uint32_t seed = first; seed != first + 40; ++seed) {
+        std::string text[2];
+        for (int on = 0; on < 2; ++on) {
+            sceneapi::trace::set_checking(on == 1);
+            testing::internal::CaptureStderr();
+            {
+                HostScene scene;
+                random_calls(seed);
+                // What a sequence leaves under construction is ended before the next one begins.
+                beginTriangleObject(Wide(u""));
+                endTriangleObject(nullptr, false);
+                beginNURBSObject(Wide(u""));
+                endTrim();
+                endNURBSObject(nullptr, false);
+                endCamera();
+                endAnimation();
+                insertDeformableAnimation("", 0, 0, nullptr, 0, 0);
+                text[on] = scene.close_and_read();
+            }
+            testing::internal::GetCapturedStderr();
+            sceneapi::trace::set_checking(false);
+        }
+        ASSERT_EQ(text[0], text[1]) << "seed " << seed;
+    }
 }
 
 // While a trace is recorded, each message is a check line before the call it is about, which the

@@ -83,6 +83,7 @@ struct Checker {
     std::vector<Edge> edges;
     // Camera and animation
     bool camera = false, animation = false;
+    bool animation_in_camera = false;  // an ended camera carries it: replacing it drops nothing
 
     void report(const std::string& kind, const std::string& what) {
         ++problems;
@@ -487,11 +488,14 @@ void Checker::before(std::size_t f, const Arg* a) {
         need_scene();
         need(camera, "beginCamera");
         camera = false;
+        if (animation) animation_in_camera = true;
         return;
     }
     if (is("beginAnimation")) {
-        if (animation) report("dropped", "the animation begun before was never ended");
+        if (animation && !animation_in_camera)
+            report("dropped", "the animation begun before was never ended");
         animation = true;
+        animation_in_camera = false;
         finite("time", {a[1].f32, a[2].f32});
         return;
     }
@@ -503,7 +507,7 @@ void Checker::before(std::size_t f, const Arg* a) {
     if (is("endAnimation")) {
         need_scene();
         need(animation, "beginAnimation");
-        animation = false;
+        animation = animation_in_camera = false;
         return;
     }
     if (is("addFrameDeformable")) {
