@@ -11,12 +11,12 @@
 
 namespace sceneapi {
 
-void report_to_developer(const std::string& text, bool check) noexcept {
+void report_to_developer(const std::string& text, bool check, bool log) noexcept {
     kiv::developer_message(std::string("sceneapi_wrapper: ") + (check ? "check: " : "") + text);
     try {
         if (check) trace::record_check(text);
         // The log is one of the statics that are gone at unloading.
-        if (!library_gone()) {
+        if (log && !library_gone()) {
             const kiv::LogOperation log_operation;
             if (check) {
                 KIV_LOG(WARNING) << "check: " << text;
@@ -29,9 +29,14 @@ void report_to_developer(const std::string& text, bool check) noexcept {
     }
 }
 
+namespace {
+std::atomic<bool> registry_read{false};
+}  // namespace
+
+void forget_check_registry() noexcept { registry_read.store(false); }
+
 void check_from_registry() noexcept {
-    static std::atomic<bool> read{false};
-    if (library_gone() || read.exchange(true)) return;
+    if (library_gone() || registry_read.exchange(true)) return;
     try {
         const auto install = kiv::InstallRegistry::instance().find_install_key(
             kiv::kAnyInstallVersions.lowest, kiv::kAnyInstallVersions.highest);
