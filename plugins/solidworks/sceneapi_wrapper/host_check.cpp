@@ -10,6 +10,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "host_report.h"
@@ -23,7 +24,10 @@ namespace {
 
 constexpr unsigned kShownPerKind = 3;
 
-std::size_t fn(const char* name) { return index_of(name); }
+// A function's index, known when compiling: the checks of a call compare numbers, not names.
+template <std::size_t Index>
+constexpr std::size_t kIndex = Index;
+#define SCENEAPI_FN_INDEX(name) kIndex<index_of(name)>
 
 // A number as the host would write it: 0.001, -1, nan.
 std::string num(double v) {
@@ -64,7 +68,8 @@ struct Checker {
     unsigned groups = 0;
     // The call being checked
     std::size_t call = kFunctionCount;
-    std::string object;  // the name of the node it is about, when there is one
+    // The name of the node it is about, when there is one (a view: set on every element call).
+    std::string_view object;
     // Mesh or instance
     bool mesh = false, instance = false, instance_id = false;
     std::string mesh_name;
@@ -88,7 +93,7 @@ struct Checker {
     void report(const std::string& kind, const std::string& what) {
         ++problems;
         std::string text = std::string(kFunctions[call].name) + " #" + std::to_string(ordinal);
-        if (!object.empty()) text += " \"" + object + "\"";
+        if (!object.empty()) text += " \"" + std::string(object) + "\"";
         text += ": " + what;
         if (first.empty()) first = text;
         const std::uint64_t seen = ++kinds[kind];
@@ -120,8 +125,12 @@ struct Checker {
         if (!front_end()) report("scene", "no scene is open");
     }
     bool need(bool open, const char* begin) {
-        if (!open) report(std::string("begin ") + begin, std::string("no ") + begin + " before it");
-        return open;
+        if (__builtin_expect(open, 1)) return true;
+        missing(begin);
+        return false;
+    }
+    [[gnu::noinline, gnu::cold]] void missing(const char* begin) {
+        report(std::string("begin ") + begin, std::string("no ") + begin + " before it");
     }
 
     void reset_mesh() {
@@ -275,9 +284,33 @@ Checker& checker() {
 
 void Checker::before(std::size_t f, const Arg* a) {
     call = f;
-    object.clear();
+    object = {};
     ++ordinal;
-    const auto is = [f](const char* name) { return f == fn(name); };
+#define is(name) (f == SCENEAPI_FN_INDEX(name))
+
+    // The element calls of a mesh first: they are most of the calls.
+    if (is("addVertex") || is("addNormal") || is("addUV") || is("addTriangle") ||
+        is("addNormalIndex") || is("addUVIndex") || is("setTriangleObjectFlags")) {
+        if (!need(mesh, "beginTriangleObject")) return;
+        object = mesh_name;
+        if (is("addVertex")) {
+            ++vertices;
+            finite("vertex", {a[0].f32, a[1].f32, a[2].f32});
+        } else if (is("addNormal")) {
+            ++normals;
+            finite("normal", {a[0].f32, a[1].f32, a[2].f32});
+        } else if (is("addUV")) {
+            ++uvs;
+            finite("UV", {a[0].f32, a[1].f32});
+        } else if (is("addTriangle")) {
+            triangles.add(a[0].u32, a[1].u32, a[2].u32);
+        } else if (is("addNormalIndex")) {
+            normal_indices.add(a[0].u32, a[1].u32, a[2].u32);
+        } else if (is("addUVIndex")) {
+            uv_indices.add(a[0].u32, a[1].u32, a[2].u32);
+        }
+        return;
+    }
 
     if (is("openFile")) {
         open_scene(host_text(a[0].wide));
@@ -311,28 +344,6 @@ void Checker::before(std::size_t f, const Arg* a) {
         mesh = true;
         instance = is("beginInstanceObject");
         mesh_name = host_text(a[0].wide);
-        return;
-    }
-    if (is("addVertex") || is("addNormal") || is("addUV") || is("addTriangle") ||
-        is("addNormalIndex") || is("addUVIndex") || is("setTriangleObjectFlags")) {
-        if (!need(mesh, "beginTriangleObject")) return;
-        object = mesh_name;
-        if (is("addVertex")) {
-            ++vertices;
-            finite("vertex", {a[0].f32, a[1].f32, a[2].f32});
-        } else if (is("addNormal")) {
-            ++normals;
-            finite("normal", {a[0].f32, a[1].f32, a[2].f32});
-        } else if (is("addUV")) {
-            ++uvs;
-            finite("UV", {a[0].f32, a[1].f32});
-        } else if (is("addTriangle")) {
-            triangles.add(a[0].u32, a[1].u32, a[2].u32);
-        } else if (is("addNormalIndex")) {
-            normal_indices.add(a[0].u32, a[1].u32, a[2].u32);
-        } else if (is("addUVIndex")) {
-            uv_indices.add(a[0].u32, a[1].u32, a[2].u32);
-        }
         return;
     }
     if (is("endTriangleObject")) {
@@ -561,16 +572,19 @@ void Checker::before(std::size_t f, const Arg* a) {
     }
 }
 
+#undef is
+
 void Checker::returned(std::size_t f, const Arg* a, int result) {
-    if (f == fn("endTriangleObject") || f == fn("endNURBSObject")) {
+    if (f == SCENEAPI_FN_INDEX("endTriangleObject") || f == SCENEAPI_FN_INDEX("endNURBSObject")) {
         if (a[0].uint_out && front_end()) ids.insert(*a[0].uint_out);
-        if (f == fn("endTriangleObject"))
+        if (f == SCENEAPI_FN_INDEX("endTriangleObject"))
             reset_mesh();
         else
             reset_surface();
         return;
     }
-    if ((f == fn("openFile") || f == fn("connectToRaydeck")) && result == -1) {
+    if ((f == SCENEAPI_FN_INDEX("openFile") || f == SCENEAPI_FN_INDEX("connectToRaydeck")) &&
+        result == -1) {
         call = f;
         // The failure itself is reported by the call; nothing was opened.
         ordinal = 0;
