@@ -14,11 +14,15 @@ function(same_scenes name glob checks_var)
         set(dir ${OUT_DIR}/${name}/${mode})
         file(MAKE_DIRECTORY ${dir})
         set(check 0)
+        set(trace "")
         if(mode STREQUAL "on")
             set(check 1)
+            if(DEFINED REPLAY)
+                set(trace SCENEAPI_TRACE=trace.jsonl)
+            endif()
         endif()
-        execute_process(COMMAND ${CMAKE_COMMAND} -E env SCENEAPI_CHECK=${check} ${no_registry}
-                                ${ARGN}
+        execute_process(COMMAND ${CMAKE_COMMAND} -E env SCENEAPI_CHECK=${check} ${trace}
+                                ${no_registry} ${ARGN}
                         WORKING_DIRECTORY ${dir} RESULT_VARIABLE rc OUTPUT_QUIET
                         ERROR_VARIABLE errors)
         if(NOT rc EQUAL 0)
@@ -26,6 +30,18 @@ function(same_scenes name glob checks_var)
         endif()
     endforeach()
     string(REGEX MATCHALL "sceneapi_wrapper: check: [^\n]*" checks "${errors}")
+    # The trace of the checked run, its check lines among the calls, replays the same calls.
+    if(DEFINED REPLAY AND EXISTS ${OUT_DIR}/${name}/on/trace.jsonl)
+        file(MAKE_DIRECTORY ${OUT_DIR}/${name}/replayed)
+        execute_process(COMMAND ${CMAKE_COMMAND} -E env ${no_registry} ${REPLAY_EMULATOR} ${REPLAY}
+                                ${OUT_DIR}/${name}/on/trace.jsonl
+                        WORKING_DIRECTORY ${OUT_DIR}/${name}/replayed RESULT_VARIABLE rc
+                        OUTPUT_QUIET ERROR_VARIABLE replay_errors)
+        if(NOT rc EQUAL 0)
+            message(FATAL_ERROR "${name}: the replay of the checked run failed (exit ${rc}): "
+                                "${replay_errors}")
+        endif()
+    endif()
     set(${checks_var} "${checks}" PARENT_SCOPE)
     file(GLOB scenes RELATIVE ${OUT_DIR}/${name}/off ${OUT_DIR}/${name}/off/${glob})
     file(GLOB again RELATIVE ${OUT_DIR}/${name}/on ${OUT_DIR}/${name}/on/${glob})
