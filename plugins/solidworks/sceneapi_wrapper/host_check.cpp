@@ -286,33 +286,34 @@ void Checker::before(std::size_t f, const Arg* a) {
     call = f;
     object = {};
     ++ordinal;
-#define is(name) (f == SCENEAPI_FN_INDEX(name))
+#define IS_CALL(name) (f == SCENEAPI_FN_INDEX(name))
 
     // The element calls of a mesh first: they are most of the calls.
-    if (is("addVertex") || is("addNormal") || is("addUV") || is("addTriangle") ||
-        is("addNormalIndex") || is("addUVIndex") || is("setTriangleObjectFlags")) {
+    if (IS_CALL("addVertex") || IS_CALL("addNormal") || IS_CALL("addUV") ||
+        IS_CALL("addTriangle") || IS_CALL("addNormalIndex") || IS_CALL("addUVIndex") ||
+        IS_CALL("setTriangleObjectFlags")) {
         if (!need(mesh, "beginTriangleObject")) return;
         object = mesh_name;
-        if (is("addVertex")) {
+        if (IS_CALL("addVertex")) {
             ++vertices;
             finite("vertex", {a[0].f32, a[1].f32, a[2].f32});
-        } else if (is("addNormal")) {
+        } else if (IS_CALL("addNormal")) {
             ++normals;
             finite("normal", {a[0].f32, a[1].f32, a[2].f32});
-        } else if (is("addUV")) {
+        } else if (IS_CALL("addUV")) {
             ++uvs;
             finite("UV", {a[0].f32, a[1].f32});
-        } else if (is("addTriangle")) {
+        } else if (IS_CALL("addTriangle")) {
             triangles.add(a[0].u32, a[1].u32, a[2].u32);
-        } else if (is("addNormalIndex")) {
+        } else if (IS_CALL("addNormalIndex")) {
             normal_indices.add(a[0].u32, a[1].u32, a[2].u32);
-        } else if (is("addUVIndex")) {
+        } else if (IS_CALL("addUVIndex")) {
             uv_indices.add(a[0].u32, a[1].u32, a[2].u32);
         }
         return;
     }
 
-    if (is("openFile")) {
+    if (IS_CALL("openFile")) {
         open_scene(host_text(a[0].wide));
         if (a[2].u32 > 1)
             report("up", "up code " + std::to_string(a[2].u32) +
@@ -321,7 +322,7 @@ void Checker::before(std::size_t f, const Arg* a) {
             report("scale", "scale " + num(a[3].f32) + ", expected a finite number above 0");
         return;
     }
-    if (is("connectToRaydeck")) {
+    if (IS_CALL("connectToRaydeck")) {
         open_scene(host_text(a[0].wide));
         if (a[3].u32 > 1)
             report("up", "up code " + std::to_string(a[3].u32) +
@@ -330,30 +331,31 @@ void Checker::before(std::size_t f, const Arg* a) {
             report("scale", "scale " + num(a[4].f32) + ", expected a finite number above 0");
         return;
     }
-    if (is("closeFile") || is("disconnect")) {
+    if (IS_CALL("closeFile") || IS_CALL("disconnect")) {
         close_scene();
         return;
     }
-    if (is("getVersion") || is("freeMemory") || is("probeRayDeck") || is("findResourcePath"))
+    if (IS_CALL("getVersion") || IS_CALL("freeMemory") || IS_CALL("probeRayDeck") ||
+        IS_CALL("findResourcePath"))
         return;
 
     // Meshes
-    if (is("beginTriangleObject") || is("beginInstanceObject")) {
+    if (IS_CALL("beginTriangleObject") || IS_CALL("beginInstanceObject")) {
         if (mesh) report("dropped", "mesh \"" + mesh_name + "\" begun before was never ended");
         reset_mesh();
         mesh = true;
-        instance = is("beginInstanceObject");
+        instance = IS_CALL("beginInstanceObject");
         mesh_name = host_text(a[0].wide);
         return;
     }
-    if (is("endTriangleObject")) {
+    if (IS_CALL("endTriangleObject")) {
         need_scene();
         if (!need(mesh && !instance, "beginTriangleObject")) return;
         object = mesh_name;
         end_mesh();
         return;
     }
-    if (is("setInstanceId")) {
+    if (IS_CALL("setInstanceId")) {
         if (!need(mesh && instance, "beginInstanceObject")) return;
         object = mesh_name;
         instance_id = true;
@@ -362,7 +364,7 @@ void Checker::before(std::size_t f, const Arg* a) {
                    "identifier " + std::to_string(a[0].i32) + " was not handed out in this scene");
         return;
     }
-    if (is("endInstanceObject")) {
+    if (IS_CALL("endInstanceObject")) {
         need_scene();
         if (!need(mesh && instance, "beginInstanceObject")) return;
         object = mesh_name;
@@ -372,7 +374,7 @@ void Checker::before(std::size_t f, const Arg* a) {
     }
 
     // Surfaces and trims
-    if (is("beginNURBSObject")) {
+    if (IS_CALL("beginNURBSObject")) {
         if (surface)
             report("dropped", "surface \"" + surface_name + "\" begun before was never ended");
         reset_surface();
@@ -380,20 +382,20 @@ void Checker::before(std::size_t f, const Arg* a) {
         surface_name = host_text(a[0].wide);
         return;
     }
-    if (is("setKnotDomain") || is("setOrderUV") || is("addUKnot") || is("addVKnot") ||
-        is("addControlPoint")) {
+    if (IS_CALL("setKnotDomain") || IS_CALL("setOrderUV") || IS_CALL("addUKnot") ||
+        IS_CALL("addVKnot") || IS_CALL("addControlPoint")) {
         if (!need(surface, "beginNURBSObject")) return;
         object = surface_name;
-        if (is("setKnotDomain")) {
+        if (IS_CALL("setKnotDomain")) {
             domain_set = true;
             finite("domain", {a[0].f64, a[1].f64, a[2].f64, a[3].f64});
             if (!(a[0].f64 < a[1].f64) || !(a[2].f64 < a[3].f64))
                 report("domain", "the domain is empty, expected umin < umax and vmin < vmax");
-        } else if (is("setOrderUV")) {
+        } else if (IS_CALL("setOrderUV")) {
             order_u = a[0].i32;
             order_v = a[1].i32;
-        } else if (is("addUKnot") || is("addVKnot")) {
-            const bool u = is("addUKnot");
+        } else if (IS_CALL("addUKnot") || IS_CALL("addVKnot")) {
+            const bool u = IS_CALL("addUKnot");
             std::uint64_t& n = u ? uknots : vknots;
             double& last = u ? last_u : last_v;
             finite("knot", {a[0].f64});
@@ -408,7 +410,7 @@ void Checker::before(std::size_t f, const Arg* a) {
         }
         return;
     }
-    if (is("endNURBSObject")) {
+    if (IS_CALL("endNURBSObject")) {
         need_scene();
         if (!need(surface, "beginNURBSObject")) return;
         object = surface_name;
@@ -416,7 +418,7 @@ void Checker::before(std::size_t f, const Arg* a) {
         end_surface();
         return;
     }
-    if (is("beginTrim")) {
+    if (IS_CALL("beginTrim")) {
         if (!need(surface, "beginNURBSObject")) return;
         object = surface_name;
         if (trim) report("dropped", "the trim begun before was never ended");
@@ -425,22 +427,23 @@ void Checker::before(std::size_t f, const Arg* a) {
         edges.clear();
         return;
     }
-    if (is("addTrimCurve") || is("setTrimDomain") || is("setTrimOrder") || is("addTrimNumKnots") ||
-        is("addTrimKnot") || is("addTrimControlPoint") || is("endTrim")) {
+    if (IS_CALL("addTrimCurve") || IS_CALL("setTrimDomain") || IS_CALL("setTrimOrder") ||
+        IS_CALL("addTrimNumKnots") || IS_CALL("addTrimKnot") || IS_CALL("addTrimControlPoint") ||
+        IS_CALL("endTrim")) {
         if (!need(trim, "beginTrim")) return;
         object = surface_name;
-        if (is("addTrimCurve")) {
+        if (IS_CALL("addTrimCurve")) {
             loop_edges.push_back(a[0].u32);
-        } else if (is("setTrimDomain")) {
+        } else if (IS_CALL("setTrimDomain")) {
             edges.emplace_back();
             finite("trim domain", {a[0].f64, a[1].f64});
             if (!(a[0].f64 < a[1].f64))
                 report("trim domain", "the domain is empty, expected min < max");
-        } else if (is("setTrimOrder")) {
+        } else if (IS_CALL("setTrimOrder")) {
             current_edge()->order = a[0].u32;
-        } else if (is("addTrimNumKnots")) {
+        } else if (IS_CALL("addTrimNumKnots")) {
             current_edge()->knots_declared = a[0].u32;
-        } else if (is("addTrimKnot")) {
+        } else if (IS_CALL("addTrimKnot")) {
             Edge& e = *current_edge();
             finite("trim knot", {a[0].f64});
             if (e.knots > 0 && a[0].f64 < e.last_knot)
@@ -448,7 +451,7 @@ void Checker::before(std::size_t f, const Arg* a) {
                        "trim knot " + std::to_string(e.knots) + " is below the one before");
             e.last_knot = a[0].f64;
             ++e.knots;
-        } else if (is("addTrimControlPoint")) {
+        } else if (IS_CALL("addTrimControlPoint")) {
             ++current_edge()->points;
             finite("trim control point", {a[0].f64, a[1].f64, a[2].f64});
         } else {
@@ -460,12 +463,12 @@ void Checker::before(std::size_t f, const Arg* a) {
     }
 
     // Groups and scene operations
-    if (is("beginGroup")) {
+    if (IS_CALL("beginGroup")) {
         need_scene();
         ++groups;
         return;
     }
-    if (is("endGroup")) {
+    if (IS_CALL("endGroup")) {
         need_scene();
         if (groups == 0)
             report("groups", "no group is open");
@@ -473,36 +476,37 @@ void Checker::before(std::size_t f, const Arg* a) {
             --groups;
         return;
     }
-    if (is("setFlags") || is("setAttribute") || is("setProgress") || is("addIesLight") ||
-        is("addLineLight") || is("addPointLight") || is("transform")) {
+    if (IS_CALL("setFlags") || IS_CALL("setAttribute") || IS_CALL("setProgress") ||
+        IS_CALL("addIesLight") || IS_CALL("addLineLight") || IS_CALL("addPointLight") ||
+        IS_CALL("transform")) {
         need_scene();
-        if (is("transform")) finite_array("matrix", a[0].doubles, 16);
-        if (is("addPointLight") && a[2].floats)
+        if (IS_CALL("transform")) finite_array("matrix", a[0].doubles, 16);
+        if (IS_CALL("addPointLight") && a[2].floats)
             finite("colour", {a[2].floats[0], a[2].floats[1], a[2].floats[2]});
-        if (is("addLineLight")) finite("size", {a[1].f32, a[2].f32, a[3].f32});
+        if (IS_CALL("addLineLight")) finite("size", {a[1].f32, a[2].f32, a[3].f32});
         return;
     }
 
     // Camera and animation
-    if (is("beginCamera")) {
+    if (IS_CALL("beginCamera")) {
         if (camera) report("dropped", "the camera begun before was never ended");
         camera = true;
         return;
     }
-    if (is("setCamera")) {
+    if (IS_CALL("setCamera")) {
         if (!need(camera, "beginCamera")) return;
         finite("camera", {a[0].f32, a[1].f32, a[2].f32, a[3].f32, a[4].f32, a[5].f32, a[6].f32,
                           a[7].f32, a[8].f32, a[10].f32});
         return;
     }
-    if (is("endCamera")) {
+    if (IS_CALL("endCamera")) {
         need_scene();
         need(camera, "beginCamera");
         camera = false;
         if (animation) animation_in_camera = true;
         return;
     }
-    if (is("beginAnimation")) {
+    if (IS_CALL("beginAnimation")) {
         if (animation && !animation_in_camera)
             report("dropped", "the animation begun before was never ended");
         animation = true;
@@ -510,18 +514,18 @@ void Checker::before(std::size_t f, const Arg* a) {
         finite("time", {a[1].f32, a[2].f32});
         return;
     }
-    if (is("setFolder") || is("addFrame")) {
+    if (IS_CALL("setFolder") || IS_CALL("addFrame")) {
         if (!need(animation, "beginAnimation")) return;
-        if (is("addFrame")) finite_array("matrix", a[1].doubles, 16);
+        if (IS_CALL("addFrame")) finite_array("matrix", a[1].doubles, 16);
         return;
     }
-    if (is("endAnimation")) {
+    if (IS_CALL("endAnimation")) {
         need_scene();
         need(animation, "beginAnimation");
         animation = animation_in_camera = false;
         return;
     }
-    if (is("addFrameDeformable")) {
+    if (IS_CALL("addFrameDeformable")) {
         const int nv = a[2].i32, nt = a[4].i32, nn = a[6].i32, nni = a[8].i32, nuv = a[10].i32,
                   nuvi = a[12].i32;
         if (nv % 3 || nt % 3 || nn % 3 || nni % 3 || nuv % 2 || nuvi % 3)
@@ -549,30 +553,30 @@ void Checker::before(std::size_t f, const Arg* a) {
         material(a[13].u32);
         return;
     }
-    if (is("insertDeformableAnimation")) {
+    if (IS_CALL("insertDeformableAnimation")) {
         need_scene();
         return;
     }
 
     // Materials
-    if (is("setDiffuse") || is("setPlastic") || is("setMetal") || is("setGlass") ||
-        is("setEmissive") || is("setGeneric")) {
+    if (IS_CALL("setDiffuse") || IS_CALL("setPlastic") || IS_CALL("setMetal") ||
+        IS_CALL("setGlass") || IS_CALL("setEmissive") || IS_CALL("setGeneric")) {
         need_scene();
         materials.insert(a[0].u32);
-        if (is("setGeneric"))
+        if (IS_CALL("setGeneric"))
             finite("colour", {a[5].f32, a[6].f32, a[7].f32});
-        else if (!is("setEmissive"))
+        else if (!IS_CALL("setEmissive"))
             finite("colour", {a[2].f32, a[3].f32, a[4].f32});
         return;
     }
-    if (is("setMaterial")) {
+    if (IS_CALL("setMaterial")) {
         need_scene();
         material(a[0].u32);
         return;
     }
 }
 
-#undef is
+#undef IS_CALL
 
 void Checker::returned(std::size_t f, const Arg* a, int result) {
     if (f == SCENEAPI_FN_INDEX("endTriangleObject") || f == SCENEAPI_FN_INDEX("endNURBSObject")) {
