@@ -30,10 +30,12 @@ function(same_scenes name glob checks_var)
         endif()
     endforeach()
     string(REGEX MATCHALL "sceneapi_wrapper: check: [^\n]*" checks "${errors}")
-    # The trace of the checked run, its check lines among the calls, replays the same calls.
+    # The trace of the checked run, its check lines among the calls, replays the same calls, with
+    # the checks on in the library that the replay loads and unloads.
     if(DEFINED REPLAY AND EXISTS ${OUT_DIR}/${name}/on/trace.jsonl)
         file(MAKE_DIRECTORY ${OUT_DIR}/${name}/replayed)
-        execute_process(COMMAND ${CMAKE_COMMAND} -E env ${no_registry} ${REPLAY_EMULATOR} ${REPLAY}
+        execute_process(COMMAND ${CMAKE_COMMAND} -E env SCENEAPI_CHECK=1 ${no_registry}
+                                ${REPLAY_EMULATOR} ${REPLAY}
                                 ${OUT_DIR}/${name}/on/trace.jsonl
                         WORKING_DIRECTORY ${OUT_DIR}/${name}/replayed RESULT_VARIABLE rc
                         OUTPUT_QUIET ERROR_VARIABLE replay_errors)

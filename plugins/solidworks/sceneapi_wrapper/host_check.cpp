@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <iomanip>
 #include <map>
+#include <new>
 #include <set>
 #include <sstream>
 #include <string>
@@ -277,10 +278,23 @@ struct Checker {
     void returned(std::size_t f, const Arg* a, int result);
 };
 
+// Never destroyed: a host may call the library from its own static destructors. In static
+// storage, not on the heap, so that a library unloaded for good leaves nothing behind when it
+// did not check.
+alignas(Checker) unsigned char checker_storage[sizeof(Checker)];
 Checker& checker() {
-    static Checker* c = new Checker;  // never destroyed: the host may call in at exit
+    static Checker* c = new (checker_storage) Checker;
     return *c;
 }
+
+// The library is being unloaded: what the checks keep is given back (a call that comes later
+// starts afresh).
+struct ReleaseAtUnload {
+    ~ReleaseAtUnload() {
+        checker().~Checker();
+        new (checker_storage) Checker;
+    }
+} release_at_unload;
 
 void Checker::before(std::size_t f, const Arg* a) {
     call = f;
