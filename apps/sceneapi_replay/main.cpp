@@ -98,7 +98,8 @@ int main(int argc, char** argv) {
             report(where + "malformed line: " + error);
             return kMalformed;
         }
-        if (kind == sceneapi::trace::LineKind::format) continue;
+        if (kind == sceneapi::trace::LineKind::format || kind == sceneapi::trace::LineKind::check)
+            continue;
         const std::string name(sceneapi::trace::kFunctions[call.function].name);
         const auto outcome = kind == sceneapi::trace::LineKind::call
                                  ? replayer->replay(call, line, error)

@@ -1,6 +1,7 @@
 // Checks of the SceneApiWrapper assembly that the demo does not make, run with Mono on the Linux
 // library by tools/run-dotnet-example:
 //   BindingChecks.exe SCENE-FILE
+//   BindingChecks.exe --misuse SCENE-FILE   (an endGroup with no group open, for the check mode)
 // - narrow texts reach the library as UTF-8, whatever the characters;
 // - a failed live connection is a SceneApiException whose message is the library's failure text;
 // - Dispose ends the scene once, and a new Scene can follow.
@@ -23,6 +24,12 @@ public static class BindingChecks
 
     public static int Main(string[] args)
     {
+        if (args[0] == "--misuse")
+        {
+            using (new Scene(args[1]))
+                SceneApi.endGroup();
+            return 0;
+        }
         string path = args[0];
         const string name = "Größe", value = "Ø 12 mm \u2713 \U0001F527";
         Scene scene = new Scene(path);

@@ -36,7 +36,7 @@ class Recording {
         std::vector<std::string> out;
         std::string line;
         std::getline(in, line);
-        EXPECT_EQ(line.rfind(R"({"trace_format":"2.0","library":")", 0), 0u) << line;
+        EXPECT_EQ(line.rfind(R"({"trace_format":"2.1","library":")", 0), 0u) << line;
         while (std::getline(in, line)) out.push_back(line);
         return out;
     }

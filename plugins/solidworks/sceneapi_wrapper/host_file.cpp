@@ -5,6 +5,7 @@
 #include "LightFileFactory.h"
 #include "host_guard.h"
 #include "host_import_options.h"
+#include "host_report.h"
 #include "host_state.h"
 #include "host_text.h"
 #include "host_trace.h"
@@ -16,6 +17,7 @@ using namespace sceneapi;
 SCENEAPI_FN(int)
 openFile(const kiv_wchar* path, void* unused, unsigned up, float scale, const kiv_wchar* camera,
          unsigned file_id) {
+    check_from_registry();
     auto trace = SCENEAPI_TRACE_STEP(openFile, (path, unused, up, scale, camera, file_id));
     return trace.result(guarded("openFile", -1, [&] {
         if (library_gone()) throw std::runtime_error(kGoneText);

@@ -7,6 +7,7 @@
 #include "RepeatLinkFactory.h"
 #include "host_guard.h"
 #include "host_import_options.h"
+#include "host_report.h"
 #include "host_state.h"
 #include "host_text.h"
 #include "host_trace.h"
@@ -39,6 +40,7 @@ SCENEAPI_FN(int)
 connectToRaydeck(const kiv_wchar* model, char* error, int error_size, unsigned up, float scale,
                  unsigned min_major, unsigned max_major, bool any_instance, const kiv_wchar* camera,
                  unsigned id, const char* host_version) {
+    check_from_registry();
     auto trace =
         SCENEAPI_TRACE_STEP(connectToRaydeck, (model, error, error_size, up, scale, min_major,
                                                max_major, any_instance, camera, id, host_version));

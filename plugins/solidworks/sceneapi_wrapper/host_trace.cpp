@@ -58,6 +58,14 @@ constexpr const char* kLibraryVersion =
 
 // ---- the trace file ----
 
+void set_recording(bool on) noexcept;
+
+// SCENEAPI_CHECK set to anything but empty or "0" at loading switches the checks on.
+bool check_requested() {
+    const std::string value = kiv::environment_path("SCENEAPI_CHECK");
+    return !value.empty() && value != "0";
+}
+
 // The recorder's state, which calls from any thread share: they take turns (lock()), and one
 // thread's call never writes inside another's line.
 class Recorder final : public TextSink {
@@ -75,7 +83,7 @@ class Recorder final : public TextSink {
         path_ = path;
         failed_ = false;
         const bool opened = open();
-        recording.store(opened, std::memory_order_relaxed);
+        set_recording(opened);
         return opened;
     }
 
@@ -154,7 +162,7 @@ class Recorder final : public TextSink {
         handed_out_.clear();
         lines_ = 0;
         written_ = 0;
-        recording.store(false, std::memory_order_relaxed);
+        set_recording(false);
     }
 
     bool open() {
@@ -216,7 +224,7 @@ class Recorder final : public TextSink {
 
     void stop_recording() noexcept {
         failed_ = true;
-        recording.store(false, std::memory_order_relaxed);
+        set_recording(false);
         file_.reset();
         buffer_.clear();
     }
@@ -332,6 +340,8 @@ void put_inputs(Text& out, const Function& f, const Arg* args, std::size_t count
 // trace of a large mesh is millions of lines.
 constexpr std::string_view kCallOpening = "{\"call\":\"";
 constexpr std::string_view kReturnedOpening = "{\"returned\":\"";
+constexpr std::string_view kCheckOpening = "{\"check\":";
+static_assert(kCheckOpening.substr(2, kCheckKey.size()) == kCheckKey);
 static_assert(kCallOpening.substr(2, kCallKey.size()) == kCallKey);
 static_assert(kReturnedOpening.substr(2, kReturnedKey.size()) == kReturnedKey);
 
@@ -347,6 +357,34 @@ Text* begin_line(std::string_view opening, std::size_t function) {
 }  // namespace
 
 std::atomic<bool> recording{recorder.requested()};
+std::atomic<bool> checking{check_requested()};
+std::atomic<bool> watching{recording.load() || checking.load()};
+
+namespace {
+void set_recording(bool on) noexcept {
+    recording.store(on, std::memory_order_relaxed);
+    watching.store(on || checking.load(std::memory_order_relaxed), std::memory_order_relaxed);
+}
+}  // namespace
+
+void set_checking(bool on) noexcept {
+    checking.store(on, std::memory_order_relaxed);
+    watching.store(on || recording.load(std::memory_order_relaxed), std::memory_order_relaxed);
+}
+
+void record_check(const std::string& text) noexcept {
+    if (!recording.load(std::memory_order_relaxed)) return;
+    try {
+        Text* out = recorder.line();
+        if (!out) return;
+        *out += kCheckOpening;
+        put_narrow(*out, text.c_str(), text.size());
+        *out += '}';
+        recorder.end_line(false);
+    } catch (...) {
+        recorder.drop_line();
+    }
+}
 
 void enter_call() noexcept {
     recorder.lock();
@@ -382,6 +420,8 @@ void Step::begin(std::size_t function, const Arg* args, std::size_t count) noexc
     function_ = function;
     count_ = count;
     for (std::size_t i = 0; i < count; ++i) args_[i] = args[i];
+    if (checking.load(std::memory_order_relaxed)) check_call(function, args, count);
+    if (!recording.load(std::memory_order_relaxed)) return;
     try {
         Text* out = begin_line(kCallOpening, function);
         if (!out) return;
@@ -401,6 +441,8 @@ void Step::finish() noexcept {
     } catch (...) {
         recorder.drop_line();
     }
+    if (checking.load(std::memory_order_relaxed))
+        check_returned(function_, args_, count_, result_int_);
     leave_call();
 }
 

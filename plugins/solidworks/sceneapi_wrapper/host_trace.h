@@ -1,10 +1,11 @@
-// The recording of the host's calls: when SCENEAPI_TRACE names a file at the moment the library
-// is loaded, every exported call becomes a JSON line in it (the fields of trace_format.h, the
-// values in the forms of trace_values.h); a call that hands something back is followed by a
-// second line of what it handed back.
-// Otherwise each exported function pays one well-predicted test of a flag that never changes.
-// Calls from several threads take turns at the recorder while it records (the library itself
-// expects one thread at a time; a host's thread that polls getVersion is the usual exception):
+// The recording of the host's calls, and the door of the checks (host_check.h): when SCENEAPI_TRACE
+// names a file at the moment the library is loaded, every exported call becomes a JSON line in it
+// (the fields of trace_format.h, the values in the forms of trace_values.h); a call that hands
+// something back is followed by a second line of what it handed back. Otherwise, and when the calls
+// are not checked either, each exported function pays one well-predicted test of a flag that never
+// changes. Calls from several threads take turns at the recorder while it records (the library
+// itself expects one thread at a time; a host's thread that polls getVersion is the usual
+// exception):
 //
 //     SCENEAPI_TRACE(addVertex, (x, y, z));                           // written before the call
 //     auto trace = SCENEAPI_TRACE_STEP(endTriangleObject, (id, place)); // likewise, and when it
@@ -26,11 +27,22 @@ namespace sceneapi::trace {
 // false for good after the first failure to open or write it.
 // Hidden, so that the one branch on it in every exported call reads the flag directly rather
 // than through the symbol table.
+// True from the library's loading while the host's calls are checked (host_check.h).
+// `watching` is true while either is: the one flag an exported call tests.
 #if defined(_WIN32)
 extern std::atomic<bool> recording;
+extern std::atomic<bool> checking;
+extern std::atomic<bool> watching;
 #else
 extern std::atomic<bool> recording __attribute__((visibility("hidden")));
+extern std::atomic<bool> checking __attribute__((visibility("hidden")));
+extern std::atomic<bool> watching __attribute__((visibility("hidden")));
 #endif
+
+// Switches the checks on or off (at the first scene opening, from the registry; and for tests).
+void set_checking(bool on) noexcept;
+// Writes a line {"check":"<text>"} into the trace when one is being recorded.
+void record_check(const std::string& text) noexcept;
 
 // A thread's turn at the recorder for one call: the calls of other threads wait until it ends.
 // The library's own calls of its exported functions within it are part of that call.
@@ -52,6 +64,11 @@ bool start(const std::string& utf8_path);
 void stop();
 // The memory the recorder keeps for lines not yet written out (for tests).
 std::size_t buffer_capacity();
+
+struct Arg;
+// The checks of a call before it runs and of what it handed back (host_check.cpp).
+void check_call(std::size_t function, const Arg* args, std::size_t count) noexcept;
+void check_returned(std::size_t function, const Arg* args, std::size_t count, int result) noexcept;
 
 // One argument of a call, kept as it came until the line is written.
 struct Arg {
@@ -134,7 +151,15 @@ void record_call(A... args) noexcept {
 template <std::size_t F, auto Function, typename... A>
 [[gnu::noinline, gnu::cold]] void record_and_call(A... args) noexcept {
     const RecordedCall turn;
-    record_call<F>(args...);
+    if (checking.load(std::memory_order_relaxed)) {
+        if constexpr (sizeof...(A) == 0) {
+            check_call(F, nullptr, 0);
+        } else {
+            const Arg list[] = {Arg(args)...};
+            check_call(F, list, sizeof...(A));
+        }
+    }
+    if (recording.load(std::memory_order_relaxed)) record_call<F>(args...);
     Function(args...);
 }
 
@@ -144,7 +169,7 @@ class Step {
   public:
     template <typename... A>
     Step(std::size_t function, A... args) noexcept : function_(kFunctionCount) {
-        if (__builtin_expect(recording.load(std::memory_order_relaxed), 0)) {
+        if (__builtin_expect(watching.load(std::memory_order_relaxed), 0)) {
             const Arg list[] = {Arg(args)...};
             begin(function, list, sizeof...(A));
         }
@@ -187,12 +212,12 @@ Step make_step(A... args) noexcept {
 
 }  // namespace sceneapi::trace
 
-#define SCENEAPI_TRACE(function, args)                                                        \
-    if (__builtin_expect(!::sceneapi::trace::recording.load(std::memory_order_relaxed), 1) || \
-        ::sceneapi::trace::in_recorded_call()) {                                              \
-    } else                                                                                    \
-        return ::sceneapi::trace::record_and_call<::sceneapi::trace::index_of(#function),     \
-                                                  &function>                                  \
+#define SCENEAPI_TRACE(function, args)                                                       \
+    if (__builtin_expect(!::sceneapi::trace::watching.load(std::memory_order_relaxed), 1) || \
+        ::sceneapi::trace::in_recorded_call()) {                                             \
+    } else                                                                                   \
+        return ::sceneapi::trace::record_and_call<::sceneapi::trace::index_of(#function),    \
+                                                  &function>                                 \
             args
 
 #define SCENEAPI_TRACE_STEP(function, args) \

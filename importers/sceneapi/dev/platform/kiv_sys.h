@@ -31,6 +31,11 @@ std::FILE* open_log_file(const std::u16string& path, std::uint64_t restart_bytes
 // The path in the narrow code page of the platform's file functions (UTF-8 here).
 std::string file_name_text(const std::u16string& path);
 
+// One line for a developer watching the process: on Windows the debugger's output
+// (OutputDebugStringW, seen in a debugger or DebugView) and the standard error stream; elsewhere
+// the standard error stream. The line end is added. Never fails.
+void developer_message(const std::string& utf8_line) noexcept;
+
 // Folder, one separator, name; nothing is removed or added otherwise.
 std::u16string join_path(const std::u16string& folder, const std::u16string& name);
 // The C library's text-to-long reading: leading white space, an optional sign, then digits of the

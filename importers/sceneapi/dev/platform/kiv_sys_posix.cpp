@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <ctime>
 
 #include "kiv_sys.h"
@@ -79,6 +80,10 @@ void sleep_ms(std::uint32_t milliseconds) {
     remaining.tv_nsec = static_cast<long>(milliseconds % 1000) * 1000000L;
     while (::nanosleep(&remaining, &remaining) != 0 && errno == EINTR) {
     }
+}
+
+void developer_message(const std::string& utf8_line) noexcept {
+    std::fprintf(stderr, "%s\n", utf8_line.c_str());
 }
 
 }  // namespace kiv

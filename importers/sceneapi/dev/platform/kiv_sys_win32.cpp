@@ -64,4 +64,15 @@ std::string file_name_text(const std::u16string& path) {
 
 void sleep_ms(std::uint32_t milliseconds) { Sleep(milliseconds); }
 
+void developer_message(const std::string& utf8_line) noexcept {
+    std::fprintf(stderr, "%s\n", utf8_line.c_str());
+    try {
+        std::u16string wide = utf8_to_utf16(utf8_line);
+        wide += u"\n";
+        OutputDebugStringW(reinterpret_cast<const wchar_t*>(wide.c_str()));
+    } catch (...) {
+        // Out of memory: the standard error stream has the line.
+    }
+}
+
 }  // namespace kiv

@@ -9,7 +9,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <memory>
 #include <mutex>
+#include <new>
+#include <thread>
 
 #include "reg_file.h"
 #include "registry_key.h"
@@ -116,21 +120,56 @@ std::shared_ptr<const RegFile> current_registry() {
     return last_file;
 }
 
-// The registry that the snapshots of this thread hold, while there are any.
+// The registry that each thread's snapshots hold, while it has any. Not thread-local: a library
+// with thread-local storage leaves it behind in every thread that touched it when dlclose unloads
+// the library (a thread-local with a destructor even keeps the library loaded). Never destroyed:
+// the host may read the registry from its own static destructors.
 struct Snapshot {
     int depth = 0;
     std::shared_ptr<const RegFile> file;
 };
-thread_local Snapshot t_snapshot;
+struct Snapshots {
+    std::mutex mutex;
+    std::map<std::thread::id, Snapshot> of_thread;
+};
+// In static storage, not on the heap: a library unloaded for good leaves nothing behind.
+alignas(Snapshots) unsigned char snapshots_storage[sizeof(Snapshots)];
+Snapshots& snapshots() {
+    static Snapshots* all = new (snapshots_storage) Snapshots;
+    return *all;
+}
+
+// The registry this thread's snapshots hold; null without one.
+std::shared_ptr<const RegFile> snapshot_file() {
+    Snapshots& all = snapshots();
+    const std::lock_guard<std::mutex> hold(all.mutex);
+    const auto it = all.of_thread.find(std::this_thread::get_id());
+    return it == all.of_thread.end() ? nullptr : it->second.file;
+}
 
 }  // namespace
 
 RegistrySnapshot::RegistrySnapshot() {
-    if (t_snapshot.depth++ == 0) t_snapshot.file = current_registry();
+    Snapshots& all = snapshots();
+    const auto id = std::this_thread::get_id();
+    {
+        const std::lock_guard<std::mutex> hold(all.mutex);
+        const auto it = all.of_thread.find(id);
+        if (it != all.of_thread.end()) {
+            ++it->second.depth;
+            return;
+        }
+    }
+    std::shared_ptr<const RegFile> file = current_registry();
+    const std::lock_guard<std::mutex> hold(all.mutex);
+    all.of_thread[id] = Snapshot{1, std::move(file)};
 }
 
 RegistrySnapshot::~RegistrySnapshot() {
-    if (--t_snapshot.depth == 0) t_snapshot.file.reset();
+    Snapshots& all = snapshots();
+    const std::lock_guard<std::mutex> hold(all.mutex);
+    const auto it = all.of_thread.find(std::this_thread::get_id());
+    if (it != all.of_thread.end() && --it->second.depth == 0) all.of_thread.erase(it);
 }
 
 std::size_t registry_file_reads() { return g_file_reads.load(); }
@@ -142,7 +181,8 @@ RegistryKey::RegistryKey(RegistryKey&& other) noexcept = default;
 RegistryKey& RegistryKey::operator=(RegistryKey&& other) noexcept = default;
 
 RegistryKey RegistryKey::open(RegistryRoot root, const std::u16string& path) {
-    std::shared_ptr<const RegFile> file = t_snapshot.file ? t_snapshot.file : current_registry();
+    std::shared_ptr<const RegFile> file = snapshot_file();
+    if (!file) file = current_registry();
     const RegFile::Key* key = file->find_key(root, path);
     if (!key) return RegistryKey();
     return RegistryKey(std::unique_ptr<Impl>(new Impl{std::move(file), key, root, path}));

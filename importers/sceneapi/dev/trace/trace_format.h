@@ -54,10 +54,13 @@ constexpr std::string_view kForeignText = "foreign";
 // what it handed back. A trace without the first line is of format 1, where one line written
 // when the call returned held both.
 constexpr int kFormatMajor = 2;
-constexpr int kFormatMinor = 0;
+constexpr int kFormatMinor = 1;
 constexpr std::string_view kFormatKey = "trace_format";
 constexpr std::string_view kCallKey = "call";
 constexpr std::string_view kReturnedKey = "returned";
+// A line of its own, {"check":"<message>"}: a problem the check mode found in the call after it
+// (minor version 1); readers skip it.
+constexpr std::string_view kCheckKey = "check";
 constexpr std::string_view kResultKey = "result";
 
 struct Function {

@@ -53,6 +53,7 @@ class LineParser final : public json::json_sax_t {
     bool finish() {
         if (!head_done_) return fail("no \"call\" naming the function");
         if (kind_ == LineKind::format) return major_ >= 0 || fail("no format version");
+        if (kind_ == LineKind::check) return true;
         const Function& f = kFunctions[call_.function];
         const bool inputs = kind_ == LineKind::call;
         const bool outputs = kind_ == LineKind::returned || format_ == 1;
@@ -145,12 +146,14 @@ class LineParser final : public json::json_sax_t {
             head_key_ = k;
             if (k == kCallKey) return true;
             if (k == kReturnedKey && format_ >= 2) return true;
+            if (k == kCheckKey && format_ >= 2) return true;
             if (k == kFormatKey && first_line_) return true;
             return fail("no \"call\" naming the function");
         }
         if (kind_ == LineKind::format) {
             return true;
         }
+        if (kind_ == LineKind::check) return fail("a check line has one member");
         return find_target(k);
     }
 
@@ -189,6 +192,11 @@ class LineParser final : public json::json_sax_t {
             kind_ = LineKind::format;
             if (!read_format_version(v.text, major_, minor_))
                 return fail("\"trace_format\": expected \"<major>.<minor>\"");
+            return true;
+        }
+        if (head_key_ == kCheckKey) {
+            kind_ = LineKind::check;
+            call_.check = v.text;
             return true;
         }
         kind_ = head_key_ == kCallKey ? LineKind::call : LineKind::returned;
@@ -496,6 +504,7 @@ bool TraceReader::read(std::string_view line, TraceCall& call, LineKind& kind, s
     }
     if (first) error.clear();
     if (!parse_line(line, call, kind, error, format_, false)) return false;
+    if (kind == LineKind::check) return true;
     const std::size_t awaited = awaiting_;
     awaiting_ = kFunctionCount;
     const std::string_view name = kFunctions[call.function].name;

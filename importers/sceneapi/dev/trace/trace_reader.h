@@ -37,9 +37,11 @@ struct TraceCall {
     TraceValue fields[kMaxFields];
     TraceValue result;
     bool returned = false;
+    std::string check;  // the message of a check line
 };
 
-enum class LineKind { format, call, returned };
+// A check line ({"check":"..."}) is a message of the check mode about the calls around it.
+enum class LineKind { format, call, returned, check };
 
 class TraceReader {
   public:
