@@ -145,7 +145,10 @@ TEST(InspectGltf, InstancesShareOneMeshAndAssimpReadsItBack) {
         faces += s->mMeshes[i]->mNumFaces;
         EXPECT_TRUE(s->mMeshes[i]->HasNormals());
     }
-    EXPECT_EQ(faces, 3430u);
+    // Every triangle of the scene once: what the sample holds follows cad_export's mesher.
+    Outcome stats = inspect({"stats", "--json", kScenes + "/cad_sample_mesh.rdscene"});
+    ASSERT_EQ(stats.status, 0) << stats.err;
+    EXPECT_EQ(faces, nlohmann::json::parse(stats.out)["triangles"]["unique"].get<unsigned>());
     EXPECT_EQ(s->mNumCameras, 1u);
 }
 
