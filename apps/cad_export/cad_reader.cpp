@@ -73,6 +73,17 @@ class InputStreamBuf : public std::streambuf {
         limit_ = limit;
         return file_ != nullptr;
     }
+    bool open_standard_input(std::uint64_t limit, std::string& reason) {
+        file_ = cad::open_standard_input(reason);
+        limit_ = limit;
+        return file_ != nullptr;
+    }
+    // Bytes already in memory (the standard input, read once), served as they are.
+    void open_memory(const std::string& bytes) {
+        char* begin = const_cast<char*>(bytes.data());
+        setg(begin, begin, begin + bytes.size());
+        total_ = bytes.size();
+    }
 
     bool over_limit() const { return over_limit_; }
     // The reason reading stopped early, or empty.
@@ -120,10 +131,34 @@ std::string stream_failure(const InputStreamBuf& in, const ReadLimits& limits) {
 }
 
 // The pre-scan of a STEP file: its format, its end, what it declares and its assemblies.
-bool scan_step(const std::string& path, const ReadLimits& limits, StepDeclared& declared,
-               std::string& reason) {
+// The text of the standard input, read once: both the pre-scan and the reader take it.
+bool spool_standard_input(const ReadLimits& limits, std::string& bytes, std::string& reason) {
     InputStreamBuf in;
-    if (!in.open(path, limits.max_inflated_bytes, reason)) return false;
+    if (!in.open_standard_input(limits.max_inflated_bytes, reason)) return false;
+    char block[1 << 16];
+    for (std::streamsize got; (got = in.sgetn(block, sizeof block)) > 0;) {
+        if (bytes.size() + static_cast<std::size_t>(got) > limits.max_inflated_bytes)
+            return reason = "is larger than " + limit_text(limits.max_inflated_bytes) +
+                            " (see --gzip-limit)",
+                   false;
+        bytes.append(block, static_cast<std::size_t>(got));
+    }
+    reason = stream_failure(in, limits);
+    return reason.empty();
+}
+
+// Opens the file, or the spooled standard input when there is one.
+bool open_source(InputStreamBuf& in, const std::string& path, const std::string* spooled,
+                 const ReadLimits& limits, std::string& reason) {
+    if (!spooled) return in.open(path, limits.max_inflated_bytes, reason);
+    in.open_memory(*spooled);
+    return true;
+}
+
+bool scan_step(const std::string& path, const std::string* spooled, const ReadLimits& limits,
+               StepDeclared& declared, std::string& reason) {
+    InputStreamBuf in;
+    if (!open_source(in, path, spooled, limits, reason)) return false;
     StepScanner scanner;
     char block[1 << 16];
     for (std::streamsize got; (got = in.sgetn(block, sizeof block)) > 0;)
@@ -181,10 +216,11 @@ Handle(TDocStd_Document) new_document() {
     return doc;
 }
 
-bool transfer(Format format, const std::string& path, const ReadLimits& limits, bool gzipped,
-              Handle(TDocStd_Document) doc, std::string& error) {
+bool transfer(Format format, const std::string& path, const std::string* spooled,
+              const ReadLimits& limits, bool gzipped, Handle(TDocStd_Document) doc,
+              std::string& error) {
     InputStreamBuf bytes;
-    if (format != Format::Iges && !bytes.open(path, limits.max_inflated_bytes, error)) return false;
+    if (format != Format::Iges && !open_source(bytes, path, spooled, limits, error)) return false;
     std::istream stream(&bytes);
     switch (format) {
         case Format::Step: {
@@ -278,32 +314,43 @@ bool read_cad_file(const std::string& path, const ReadLimits& limits, CadModel& 
     std::string reason;
     Format format{};
     bool gzipped = false;
-    if (!format_of(path, format, gzipped)) {
+    // The standard input is read as STEP (the one format the readers take from a stream).
+    const bool from_stdin = path == "-";
+    std::string spooled_bytes;
+    const std::string* spooled = from_stdin ? &spooled_bytes : nullptr;
+    if (from_stdin) {
+        format = Format::Step;
+        if (!spool_standard_input(limits, spooled_bytes, reason)) {
+            error = "the standard input: " + reason;
+            return false;
+        }
+    } else if (!format_of(path, format, gzipped)) {
         error = path + ": unknown file type (expected .step, .stp, .stp.gz, .iges, .igs or .brep)";
         return false;
     }
+    const std::string shown = from_stdin ? std::string("the standard input") : path;
     StepDeclared declared;
     std::string head;
-    const bool looked = format == Format::Step ? scan_step(path, limits, declared, reason)
+    const bool looked = format == Format::Step ? scan_step(path, spooled, limits, declared, reason)
                                                : read_head(path, limits, head, reason) &&
                                                      plausible(format, head, reason);
     if (!looked) {
-        error = path + ": " + reason;
+        error = shown + ": " + reason;
         return false;
     }
     Handle(TDocStd_Document) doc;
     const bool read = occ_guarded(reason, [&] {
         doc = new_document();
-        if (!transfer(format, path, limits, gzipped, doc, reason)) doc.Nullify();
+        if (!transfer(format, path, spooled, limits, gzipped, doc, reason)) doc.Nullify();
     });
     if (!read || doc.IsNull()) {
-        error = path + ": " + (read ? reason : "the reader failed: " + reason);
+        error = shown + ": " + (read ? reason : "the reader failed: " + reason);
         return false;
     }
     TDF_LabelSequence free_shapes;
     XCAFDoc_DocumentTool::ShapeTool(doc->Main())->GetFreeShapes(free_shapes);
     if (free_shapes.IsEmpty()) {
-        error = path + ": holds no shapes";
+        error = shown + ": holds no shapes";
         return false;
     }
     if (format == Format::Step &&
@@ -312,7 +359,7 @@ bool read_cad_file(const std::string& path, const ReadLimits& limits, CadModel& 
     model.doc = doc;
     model.meter_scale = document_scale(doc);
     model.source = path;
-    model.title = title_of(path);
+    model.title = from_stdin ? std::string("stdin") : title_of(path);
     return true;
 }
 

@@ -14,5 +14,7 @@ bool input_openable(const std::string& path, std::string& error);
 // The file opened for reading through zlib (which passes uncompressed bytes through as they
 // are), or null with the reason: "cannot be opened: ..." or "is a directory".
 gzFile open_input(const std::string& path, std::string& reason);
+// The standard input the same way (a copy of its descriptor: closing it leaves the stream open).
+gzFile open_standard_input(std::string& reason);
 
 }  // namespace cad

@@ -33,4 +33,15 @@ gzFile open_input(const std::string& path, std::string& reason) {
     return file;
 }
 
+gzFile open_standard_input(std::string& reason) {
+    const int fd = ::dup(STDIN_FILENO);
+    if (fd < 0) return reason = std::string("cannot be opened: ") + std::strerror(errno), nullptr;
+    const gzFile file = gzdopen(fd, "rb");
+    if (!file) {
+        ::close(fd);
+        reason = "cannot be read: out of memory";
+    }
+    return file;
+}
+
 }  // namespace cad
