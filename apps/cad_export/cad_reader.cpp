@@ -3,6 +3,8 @@
 #include <BRepTools.hxx>
 #include <BRep_Builder.hxx>
 #include <IGESCAFControl_Reader.hxx>
+#include <Message_ProgressIndicator.hxx>
+#include <Message_ProgressScope.hxx>
 #include <STEPCAFControl_Reader.hxx>
 #include <STEPControl_Reader.hxx>
 #include <TDF_LabelSequence.hxx>
@@ -22,6 +24,7 @@
 #include <cstring>
 #include <filesystem>
 #include <istream>
+#include <mutex>
 #include <streambuf>
 
 #include "input_file.h"
@@ -85,6 +88,11 @@ class InputStreamBuf : public std::streambuf {
         total_ = bytes.size();
     }
 
+    // Tells on as the stream moves through the file (of size bytes on disk; 0: unknown).
+    void tell_progress(std::function<void(double)> told, std::uint64_t size) {
+        told_ = std::move(told);
+        size_ = size;
+    }
     bool over_limit() const { return over_limit_; }
     // The reason reading stopped early, or empty.
     const std::string& failure() const { return failure_; }
@@ -109,6 +117,8 @@ class InputStreamBuf : public std::streambuf {
             return traits_type::eof();
         }
         setg(block_, block_, block_ + got);
+        if (told_ && size_ > 0)
+            told_(std::min(1.0, static_cast<double>(gzoffset(file_)) / static_cast<double>(size_)));
         return traits_type::to_int_type(*gptr());
     }
 
@@ -117,6 +127,8 @@ class InputStreamBuf : public std::streambuf {
     std::uint64_t limit_ = 0, total_ = 0;
     bool over_limit_ = false;
     std::string failure_;
+    std::function<void(double)> told_;
+    std::uint64_t size_ = 0;
     char block_[1 << 16];
 };
 
@@ -148,17 +160,42 @@ bool spool_standard_input(const ReadLimits& limits, std::string& bytes, std::str
 }
 
 // Opens the file, or the spooled standard input when there is one.
+// Progress through the stream is told as the stage's share; the spooled input is in memory at
+// once, so it tells nothing.
 bool open_source(InputStreamBuf& in, const std::string& path, const std::string* spooled,
-                 const ReadLimits& limits, std::string& reason) {
-    if (!spooled) return in.open(path, limits.max_inflated_bytes, reason);
-    in.open_memory(*spooled);
+                 const ReadLimits& limits, std::string& reason, const ReadProgress& progress = {},
+                 const char* stage = nullptr) {
+    if (spooled) {
+        in.open_memory(*spooled);
+        return true;
+    }
+    if (!in.open(path, limits.max_inflated_bytes, reason)) return false;
+    if (progress && stage)
+        in.tell_progress([progress, stage](double fraction) { progress(stage, fraction); },
+                         input_size(path));
     return true;
 }
 
+// OpenCASCADE's progress of a transfer, told as the "transferring" stage.
+class TransferProgress : public Message_ProgressIndicator {
+  public:
+    explicit TransferProgress(ReadProgress progress) : progress_(std::move(progress)) {}
+
+  protected:
+    void Show(const Message_ProgressScope&, const Standard_Boolean) override {
+        const std::lock_guard<std::mutex> one_at_a_time(mutex_);
+        progress_("transferring", GetPosition());
+    }
+
+  private:
+    ReadProgress progress_;
+    std::mutex mutex_;
+};
+
 bool scan_step(const std::string& path, const std::string* spooled, const ReadLimits& limits,
-               StepDeclared& declared, std::string& reason) {
+               StepDeclared& declared, std::string& reason, const ReadProgress& progress) {
     InputStreamBuf in;
-    if (!open_source(in, path, spooled, limits, reason)) return false;
+    if (!open_source(in, path, spooled, limits, reason, progress, "scanning")) return false;
     StepScanner scanner;
     char block[1 << 16];
     for (std::streamsize got; (got = in.sgetn(block, sizeof block)) > 0;)
@@ -218,9 +255,15 @@ Handle(TDocStd_Document) new_document() {
 
 bool transfer(Format format, const std::string& path, const std::string* spooled,
               const ReadLimits& limits, bool gzipped, Handle(TDocStd_Document) doc,
-              std::string& error) {
+              std::string& error, const ReadProgress& progress) {
     InputStreamBuf bytes;
-    if (format != Format::Iges && !open_source(bytes, path, spooled, limits, error)) return false;
+    if (format != Format::Iges &&
+        !open_source(bytes, path, spooled, limits, error, progress, "reading"))
+        return false;
+    Handle(TransferProgress) indicator;
+    if (progress) indicator = new TransferProgress(progress);
+    const Message_ProgressRange range =
+        indicator.IsNull() ? Message_ProgressRange() : indicator->Start();
     std::istream stream(&bytes);
     switch (format) {
         case Format::Step: {
@@ -232,7 +275,7 @@ bool transfer(Format format, const std::string& path, const std::string* spooled
                 error = stream_failure(bytes, limits);
                 return error = error.empty() ? "could not be read as STEP" : error, false;
             }
-            if (!reader.Transfer(doc))
+            if (!reader.Transfer(doc, range))
                 return error = "holds no STEP shapes that could be transferred", false;
             return true;
         }
@@ -245,7 +288,7 @@ bool transfer(Format format, const std::string& path, const std::string* spooled
             reader.SetLayerMode(true);
             if (reader.ReadFile(path.c_str()) != IFSelect_RetDone)
                 return error = "could not be read as IGES", false;
-            if (!reader.Transfer(doc))
+            if (!reader.Transfer(doc, range))
                 return error = "holds no IGES shapes that could be transferred", false;
             return true;
         }
@@ -310,7 +353,7 @@ bool read_cad_file(const std::string& path, CadModel& model, std::string& error)
 }
 
 bool read_cad_file(const std::string& path, const ReadLimits& limits, CadModel& model,
-                   ReadReport& report, std::string& error) {
+                   ReadReport& report, std::string& error, const ReadProgress& progress) {
     std::string reason;
     Format format{};
     bool gzipped = false;
@@ -331,9 +374,10 @@ bool read_cad_file(const std::string& path, const ReadLimits& limits, CadModel& 
     const std::string shown = from_stdin ? std::string("the standard input") : path;
     StepDeclared declared;
     std::string head;
-    const bool looked = format == Format::Step ? scan_step(path, spooled, limits, declared, reason)
-                                               : read_head(path, limits, head, reason) &&
-                                                     plausible(format, head, reason);
+    const bool looked =
+        format == Format::Step
+            ? scan_step(path, spooled, limits, declared, reason, progress)
+            : read_head(path, limits, head, reason) && plausible(format, head, reason);
     if (!looked) {
         error = shown + ": " + reason;
         return false;
@@ -341,7 +385,7 @@ bool read_cad_file(const std::string& path, const ReadLimits& limits, CadModel& 
     Handle(TDocStd_Document) doc;
     const bool read = occ_guarded(reason, [&] {
         doc = new_document();
-        if (!transfer(format, path, spooled, limits, gzipped, doc, reason)) doc.Nullify();
+        if (!transfer(format, path, spooled, limits, gzipped, doc, reason, progress)) doc.Nullify();
     });
     if (!read || doc.IsNull()) {
         error = shown + ": " + (read ? reason : "the reader failed: " + reason);

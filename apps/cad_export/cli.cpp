@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iostream>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <optional>
 #include <thread>
@@ -112,6 +113,7 @@ class Conversion {
 
   private:
     void say(const std::string& line) {
+        bar_.reset();  // its line is cleared before a message
         result_.messages.push_back(line);
         if (!batch_) std::fprintf(stderr, "cad_export: %s\n", line.c_str());
     }
@@ -123,6 +125,7 @@ class Conversion {
     const Options& options_;
     const bool batch_;
     FileResult result_;
+    std::unique_ptr<ProgressBar> bar_;
 };
 
 int Conversion::convert(Clock::time_point start) {
@@ -151,27 +154,35 @@ int Conversion::convert(Clock::time_point start) {
     if (!scene.ok()) return say(scene.error()), kExitNotWritten;
     if (!scene.note().empty()) say(scene.note());
 
+    // One bar over the whole run, from the first bytes read; stages may report from several
+    // threads.
+    if (!batch_)
+        bar_ = std::make_unique<ProgressBar>(
+            sample         ? "sample"
+            : input == "-" ? "stdin"
+                           : std::filesystem::u8path(input).filename().u8string(),
+            options_.exporting.surfaces == SurfaceMode::Nurbs, options_.quiet);
+    std::mutex bar_mutex;
+    std::optional<Clock::time_point> meshing_start;
+    auto progress = [&](const char* stage, double fraction) {
+        const std::lock_guard<std::mutex> one_at_a_time(bar_mutex);
+        if (!meshing_start && std::string(stage) == "meshing") meshing_start = Clock::now();
+        if (bar_) bar_->update(stage, fraction);
+    };
+
     CadModel model;
     ReadReport read;
     if (sample) {
         if (!occ_guarded(error, [&] { model = make_sample_assembly(); }))
             return say("the sample assembly could not be built: " + error), kExitNotWritten;
-    } else if (!read_cad_file(input, options_.limits, model, read, error)) {
+    } else if (!read_cad_file(input, options_.limits, model, read, error, progress)) {
         return say(error), kExitInputRefused;
     }
     const Clock::time_point read_end = Clock::now();
     result_.seconds.read = std::chrono::duration<double>(read_end - start).count();
-
-    std::unique_ptr<ProgressBar> bar;
-    if (!batch_ && !options_.quiet)
-        bar = std::make_unique<ProgressBar>(
-            sample ? "sample" : std::filesystem::u8path(input).filename().u8string());
     ExportOptions exporting = options_.exporting;
-    std::optional<Clock::time_point> meshing_start;
-    exporting.progress = [&](const char* stage, double fraction) {
-        if (!meshing_start && std::string(stage) == "meshing") meshing_start = Clock::now();
-        if (bar) bar->update(stage, fraction);
-    };
+    exporting.progress = progress;
+
     PreparedModel prepared;
     ExportStats stats;
     if (!prepare_model(model, exporting, prepared, stats, error))
@@ -189,7 +200,7 @@ int Conversion::convert(Clock::time_point start) {
     write_model(prepared, exporting);
     const bool written = scene.finish();
     result_.seconds.write = seconds_since(prepared_end);
-    bar.reset();  // the bar's line is cleared before the messages
+    bar_.reset();  // the bar's line is cleared before the messages
     if (!written) return say(scene.error()), kExitNotWritten;
 
     result_.exported = true;
