@@ -22,11 +22,12 @@ if(WIN32 AND CMAKE_OBJCOPY)
     endforeach()
 endif()
 
-if(TARGET sceneapi_replay AND NOT WIN32)
+if(TARGET sceneapi_replayer AND NOT WIN32)
     # An installed sceneapi_replay finds the library in the installed tree's library folder, by
-    # its path from the program's own folder (the tree can move).
+    # its path from the program's own folder (the tree can move). The lookup is compiled into the
+    # replaying library that the program links.
     file(RELATIVE_PATH bin_to_lib /prefix/${CMAKE_INSTALL_BINDIR} /prefix/${CMAKE_INSTALL_LIBDIR})
-    target_compile_definitions(sceneapi_replay PRIVATE
+    target_compile_definitions(sceneapi_replayer PRIVATE
         SCENEAPI_REPLAY_INSTALLED_LIBRARY="${bin_to_lib}/libsceneapi_wrapper.so.${PROJECT_VERSION_MAJOR}")
 endif()
 

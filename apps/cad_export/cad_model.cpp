@@ -8,6 +8,8 @@
 #include <XCAFDoc_DocumentTool.hxx>
 #include <XCAFDoc_ShapeTool.hxx>
 
+#include "face_styles.h"
+
 namespace cad {
 
 CadModel::CadModel(CadModel&& other) noexcept
@@ -29,6 +31,14 @@ CadModel& CadModel::operator=(CadModel&& other) noexcept {
 
 CadModel::~CadModel() {
     if (!doc.IsNull() && doc->IsOpened()) XCAFApp_Application::GetApplication()->Close(doc);
+}
+
+bool mirrors(const gp_Trsf& location) {
+    auto m = [&](int row, int column) { return location.Value(row, column); };
+    const double determinant = m(1, 1) * (m(2, 2) * m(3, 3) - m(2, 3) * m(3, 2)) -
+                               m(1, 2) * (m(2, 1) * m(3, 3) - m(2, 3) * m(3, 1)) +
+                               m(1, 3) * (m(2, 1) * m(3, 2) - m(2, 2) * m(3, 1));
+    return determinant < 0;
 }
 
 std::string label_name(const TDF_Label& label, const std::string& fallback) {
@@ -58,6 +68,7 @@ class TreeCollector {
                 node.children.push_back(
                     this->node(referred, child_name,
                                XCAFDoc_ShapeTool::GetLocation(component).Transformation()));
+                node.children.back().colour = label_colour(component);
             }
         } else {
             node.part = part_index(label);

@@ -7,10 +7,16 @@
 #include <TopoDS_Shape.hxx>
 #include <gp_Trsf.hxx>
 
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace cad {
+
+// A colour in sRGB with opacity, each 0..1.
+struct Rgba {
+    float r = 0, g = 0, b = 0, a = 1;
+};
 
 // Owns its document: the application that made it keeps it open until the model closes it.
 struct CadModel {
@@ -38,6 +44,9 @@ struct TreeNode {
     std::string name;
     gp_Trsf location;  // relative to the parent
     int part = -1;     // index into ModelTree::parts for a placement, -1 for a group
+    // A colour set on this occurrence: it recolours the faces of the part below it that take the
+    // part's colour.
+    std::optional<Rgba> colour;
     std::vector<TreeNode> children;
 };
 
@@ -49,6 +58,9 @@ struct ModelTree {
 // The tree of the document's free shapes. A free shape without a name of its own (none, or a
 // reader's placeholder such as "COMPOUND") is named title, when one is given.
 ModelTree collect_tree(const Handle(TDocStd_Document)& doc, const std::string& title = "");
+
+// The location turns space inside out (its linear part has a negative determinant).
+bool mirrors(const gp_Trsf& location);
 
 // The label's name, or fallback when it has none.
 std::string label_name(const TDF_Label& label, const std::string& fallback);

@@ -16,7 +16,7 @@ namespace {
 
 using ColourMap = NCollection_DataMap<TopoDS_Shape, Rgba, TopTools_ShapeMapHasher>;
 
-std::optional<Rgba> label_colour(const Handle(XCAFDoc_ColorTool)& colours, const TDF_Label& label) {
+std::optional<Rgba> colour_of(const Handle(XCAFDoc_ColorTool)& colours, const TDF_Label& label) {
     Quantity_ColorRGBA colour;
     if (!colours->GetColor(label, XCAFDoc_ColorSurf, colour) &&
         !colours->GetColor(label, XCAFDoc_ColorGen, colour))
@@ -38,6 +38,10 @@ std::optional<Rgba> resolve(const TopoDS_Face& face, const std::vector<TopoDS_Sh
 
 }  // namespace
 
+std::optional<Rgba> label_colour(const TDF_Label& label) {
+    return colour_of(XCAFDoc_DocumentTool::ColorTool(label), label);
+}
+
 std::vector<StyledFace> styled_faces(const Handle(TDocStd_Document)& doc, const Part& part) {
     const Handle(XCAFDoc_ColorTool) colours = XCAFDoc_DocumentTool::ColorTool(doc->Main());
     // Sub-shape labels hold shapes placed as in the label's own shape; bring them to the frame of
@@ -47,10 +51,10 @@ std::vector<StyledFace> styled_faces(const Handle(TDocStd_Document)& doc, const 
     TDF_LabelSequence subshapes;
     XCAFDoc_ShapeTool::GetSubShapes(part.label, subshapes);
     for (const TDF_Label& sub : subshapes) {
-        if (const auto colour = label_colour(colours, sub))
+        if (const auto colour = colour_of(colours, sub))
             coloured.Bind(XCAFDoc_ShapeTool::GetShape(sub).Moved(to_part), *colour);
     }
-    const std::optional<Rgba> part_colour = label_colour(colours, part.label);
+    const std::optional<Rgba> part_colour = colour_of(colours, part.label);
 
     std::vector<StyledFace> faces;
     // Solids and shells first, so that a face learns which of them hold it.
@@ -59,7 +63,10 @@ std::vector<StyledFace> styled_faces(const Handle(TDocStd_Document)& doc, const 
         for (TopExp_Explorer it(shape, TopAbs_FACE); it.More(); it.Next()) {
             const TopoDS_Face& face = TopoDS::Face(it.Current());
             std::optional<Rgba> colour = resolve(face, holders, coloured);
-            faces.push_back({face, colour ? colour : part_colour});
+            if (colour)
+                faces.push_back({face, colour, false});
+            else
+                faces.push_back({face, part_colour, true});
         }
     };
     for (TopExp_Explorer solid(part.shape, TopAbs_SOLID); solid.More(); solid.Next()) {

@@ -13,15 +13,14 @@
 
 namespace cad {
 
-// A colour in sRGB with opacity, each 0..1.
-struct Rgba {
-    float r = 0, g = 0, b = 0, a = 1;
-};
-
 struct StyledFace {
     TopoDS_Face face;  // oriented and located as in the part's shape
     std::optional<Rgba> colour;
+    bool from_part = false;  // the colour (or none) is the part's, not the face's or its holder's
 };
+
+// The colour set on a shape label (a part, a sub-shape or an occurrence), if any.
+std::optional<Rgba> label_colour(const TDF_Label& label);
 
 // The faces of the part in the order of its shape, each with its resolved colour.
 std::vector<StyledFace> styled_faces(const Handle(TDocStd_Document)& doc, const Part& part);

@@ -27,13 +27,21 @@ std::string hex_name(const char* kind, const Rgba& c) {
     return text;
 }
 
+std::array<int, 4> key_of(const std::optional<Rgba>& colour) {
+    return colour ? std::array<int, 4>{quantised(colour->r), quantised(colour->g),
+                                       quantised(colour->b), quantised(colour->a)}
+                  : std::array<int, 4>{-1, -1, -1, -1};
+}
+
 }  // namespace
 
+unsigned StyleList::find(const std::optional<Rgba>& colour) const {
+    const auto found = indices_.find(key_of(colour));
+    return found != indices_.end() ? found->second : 0;
+}
+
 unsigned StyleList::index(const std::optional<Rgba>& colour) {
-    const std::array<int, 4> key =
-        colour ? std::array<int, 4>{quantised(colour->r), quantised(colour->g),
-                                    quantised(colour->b), quantised(colour->a)}
-               : std::array<int, 4>{-1, -1, -1, -1};
+    const std::array<int, 4> key = key_of(colour);
     const auto found = indices_.find(key);
     if (found != indices_.end()) return found->second;
     const unsigned index = static_cast<unsigned>(styles_.size());

@@ -16,6 +16,8 @@ class StyleList {
     // The index of a colour (none: the default), added on first sight; its material number is
     // index + 1.
     unsigned index(const std::optional<Rgba>& colour);
+    // The index of a colour added before.
+    unsigned find(const std::optional<Rgba>& colour) const;
     const std::vector<std::optional<Rgba>>& styles() const { return styles_; }
 
   private:

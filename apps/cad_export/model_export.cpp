@@ -2,7 +2,9 @@
 
 #include <BRepBndLib.hxx>
 
+#include <array>
 #include <cmath>
+#include <optional>
 
 #include "host_calls.h"
 #include "host_text.h"
@@ -14,86 +16,153 @@ const char* const kCameraName = "cad_export view";
 
 namespace {
 
-// The bounding box of every placement, each part's box moved to where the tree puts it.
-void add_placed_bounds(const std::vector<TreeNode>& nodes, const gp_Trsf& parent,
-                       const std::vector<Bnd_Box>& part_boxes, Bnd_Box& bounds) {
-    for (const TreeNode& node : nodes) {
-        const gp_Trsf placed = parent * node.location;
-        if (node.part >= 0 && !part_boxes[node.part].IsVoid())
-            bounds.Add(part_boxes[node.part].Transformed(placed));
-        add_placed_bounds(node.children, placed, part_boxes, bounds);
-    }
-}
-
-bool is_identity(const gp_Trsf& t) {
-    for (int row = 1; row <= 3; ++row)
-        for (int column = 1; column <= 4; ++column)
-            if (t.Value(row, column) != (row == column ? 1.0 : 0.0)) return false;
-    return true;
-}
+// What preparing learns about one part of the tree.
+struct PartRecord {
+    Bnd_Box box;                    // of the part's shape, in its own frame
+    std::vector<MeshFace> faces;    // every face, with its style
+    std::vector<MeshFace> to_mesh;  // the faces to triangulate
+    bool recolourable = false;      // some face takes the colour of an occurrence
+};
 
 std::string face_label(const Part& part, int face) {
     return "part \"" + part.name + "\" face " + std::to_string(face);
 }
 
-void prepare_meshes(const std::vector<std::vector<StyledFace>>& faces,
-                    const std::vector<std::vector<unsigned>>& styles,
-                    const std::vector<std::vector<int>>& to_mesh, const ModelTree& tree,
-                    const MeshSettings& settings, PreparedModel& prepared, ExportStats& stats) {
-    std::vector<TopoDS_Shape> shapes;
-    for (std::size_t p = 0; p < faces.size(); ++p)
-        for (int index : to_mesh[p]) shapes.push_back(faces[p][index].face);
-    if (shapes.empty()) return;
-    std::string error;
-    if (!mesh_shapes(shapes, settings, error)) stats.problems.push_back("meshing failed: " + error);
-    for (std::size_t p = 0; p < faces.size(); ++p) {
-        std::vector<FaceProblem> problems;
-        prepared.parts[p].meshes = gather_chunks(faces[p], styles[p], to_mesh[p], problems);
-        for (const FaceProblem& problem : problems)
-            stats.problems.push_back(face_label(tree.parts[p], problem.face) + ": " +
-                                     problem.reason + "; left out");
-        stats.faces_left_out += static_cast<int>(problems.size());
-        for (const MeshChunk& chunk : prepared.parts[p].meshes) {
-            const auto triangles = static_cast<long long>(chunk.triangles.size() / 3);
-            stats.triangles += triangles;
-            stats.placed_triangles += triangles * tree.parts[p].occurrences;
-        }
-    }
+bool finite(const gp_Trsf& t) {
+    for (int row = 1; row <= 3; ++row)
+        for (int column = 1; column <= 4; ++column)
+            if (!std::isfinite(t.Value(row, column))) return false;
+    return true;
 }
 
-// In NURBS mode converts every face it can; the faces to mesh (all of them in mesh mode, else
-// those the NURBS path cannot represent), per part.
-std::vector<std::vector<int>> convert_faces(const std::vector<std::vector<StyledFace>>& faces,
-                                            const std::vector<std::vector<unsigned>>& styles,
-                                            const ModelTree& tree, const ExportOptions& options,
-                                            PreparedModel& prepared, ExportStats& stats) {
-    std::vector<std::vector<int>> to_mesh(faces.size());
-    for (std::size_t p = 0; p < faces.size(); ++p) {
-        for (int i = 0; i < static_cast<int>(faces[p].size()); ++i) {
+// The box lies within the coordinates a scene can hold.
+bool within_range(const Bnd_Box& box) {
+    Standard_Real x0, y0, z0, x1, y1, z1;
+    box.Get(x0, y0, z0, x1, y1, z1);
+    for (double v : {x0, y0, z0, x1, y1, z1})
+        if (!(std::fabs(v) <= kLargestCoordinate)) return false;
+    return true;
+}
+
+// Walks the placements: counts each part's plain and mirrored ones, registers the colours of
+// occurrences, adds the placed boxes to the bounds, and takes out of the tree (reporting their
+// faces as left out) the placements that are not finite or lie beyond the scene's range.
+class PlacementWalk {
+  public:
+    PlacementWalk(const std::vector<PartRecord>& records, PreparedModel& prepared,
+                  ExportStats& stats)
+        : records_(records), prepared_(prepared), stats_(stats) {}
+
+    void walk(std::vector<TreeNode>& nodes, const gp_Trsf& parent, bool mirrored,
+              const std::optional<Rgba>& colour) {
+        for (auto node = nodes.begin(); node != nodes.end();) {
+            const gp_Trsf placed = parent * node->location;
+            const bool placed_mirrored = mirrored != mirrors(node->location);
+            const std::optional<Rgba> placed_colour = node->colour ? node->colour : colour;
+            std::string why;
+            if (!finite(placed)) {
+                why = "its placement is not finite";
+            } else if (node->part >= 0 && !records_[node->part].box.IsVoid()) {
+                const Bnd_Box box = records_[node->part].box.Transformed(placed);
+                if (!within_range(box))
+                    why = "it lies beyond the coordinates a scene holds (1e30)";
+                else
+                    prepared_.bounds.Add(box);
+            }
+            if (!why.empty()) {
+                const int faces = faces_below(*node);
+                stats_.problems.push_back("placement \"" + node->name + "\": " + why + "; " +
+                                          std::to_string(faces) + " faces left out");
+                stats_.faces_left_out += faces;
+                node = nodes.erase(node);
+                continue;
+            }
+            if (node->part >= 0) {
+                PreparedPart& part = prepared_.parts[node->part];
+                ++part.occurrences;
+                if (placed_mirrored) ++part.mirrored;
+                if (placed_colour && records_[node->part].recolourable)
+                    prepared_.styles.index(placed_colour);
+            }
+            walk(node->children, placed, placed_mirrored, placed_colour);
+            ++node;
+        }
+    }
+
+  private:
+    int faces_below(const TreeNode& node) const {
+        int faces = node.part >= 0 ? static_cast<int>(records_[node.part].faces.size()) : 0;
+        for (const TreeNode& child : node.children) faces += faces_below(child);
+        return faces;
+    }
+
+    const std::vector<PartRecord>& records_;
+    PreparedModel& prepared_;
+    ExportStats& stats_;
+};
+
+// In NURBS mode converts every face it can; marks the faces to mesh (all of them in mesh mode, else
+// those the NURBS path cannot represent).
+void convert_faces(std::vector<PartRecord>& records, const ModelTree& tree,
+                   const ExportOptions& options, PreparedModel& prepared, ExportStats& stats) {
+    for (std::size_t p = 0; p < records.size(); ++p) {
+        PreparedPart& part = prepared.parts[p];
+        if (part.occurrences == 0) continue;
+        for (const MeshFace& face : records[p].faces) {
             if (options.surfaces == SurfaceMode::Mesh) {
-                to_mesh[p].push_back(i);
+                records[p].to_mesh.push_back(face);
                 continue;
             }
             NurbsPart surface;
             std::string reason;
-            if (face_to_nurbs(faces[p][i].face, surface.face, reason)) {
-                surface.style = styles[p][i];
-                surface.face_number = i + 1;
+            // A ten-thousandth of the model's size does not show.
+            const double unseen = 1e-4 * stats.model_size;
+            const bool converted = face_to_nurbs(face.face, surface.face, reason, false, unseen) &&
+                                   (part.mirrored == 0 ||
+                                    face_to_nurbs(face.face, surface.turned, reason, true, unseen));
+            if (converted) {
+                surface.style = face.material;
+                surface.takes_placement_colour = face.takes_placement_colour;
+                surface.face_number = face.number;
                 ++stats.surfaces;
                 for (const TrimLoop& loop : surface.face.loops)
                     stats.trim_curves += static_cast<int>(loop.edges.size());
                 stats.clamped_trim_poles += surface.face.clamped_poles;
-                prepared.parts[p].surfaces.push_back(std::move(surface));
+                part.surfaces.push_back(std::move(surface));
             } else {
-                stats.problems.push_back(face_label(tree.parts[p], i + 1) + ": " + reason +
+                stats.problems.push_back(face_label(tree.parts[p], face.number) + ": " + reason +
                                          "; meshed instead");
                 ++stats.faces_meshed;
-                to_mesh[p].push_back(i);
+                records[p].to_mesh.push_back(face);
             }
         }
-        if (options.progress) options.progress("converting", double(p + 1) / double(faces.size()));
+        if (options.progress)
+            options.progress("converting", double(p + 1) / double(records.size()));
     }
-    return to_mesh;
+}
+
+void prepare_meshes(const std::vector<PartRecord>& records, const ModelTree& tree,
+                    const MeshSettings& settings, PreparedModel& prepared, ExportStats& stats) {
+    std::vector<TopoDS_Shape> shapes;
+    for (const PartRecord& record : records)
+        for (const MeshFace& face : record.to_mesh) shapes.push_back(face.face);
+    if (shapes.empty()) return;
+    std::string error;
+    if (!mesh_shapes(shapes, settings, error)) stats.problems.push_back("meshing failed: " + error);
+    for (std::size_t p = 0; p < records.size(); ++p) {
+        PreparedPart& part = prepared.parts[p];
+        std::vector<FaceProblem> problems;
+        part.meshes = gather_chunks(records[p].to_mesh, settings, problems);
+        for (const FaceProblem& problem : problems)
+            stats.problems.push_back(face_label(tree.parts[p], problem.face) + ": " +
+                                     problem.reason + "; left out");
+        stats.faces_left_out += static_cast<int>(problems.size());
+        for (const MeshChunk& chunk : part.meshes) {
+            const auto triangles = static_cast<long long>(chunk.triangles.size() / 3);
+            stats.triangles += triangles;
+            stats.placed_triangles += triangles * part.occurrences;
+        }
+    }
 }
 
 }  // namespace
@@ -108,34 +177,36 @@ bool prepare_model(const CadModel& model, const ExportOptions& options, Prepared
     if (!ran) return error = "the assembly structure could not be read: " + failure, false;
     const ModelTree& tree = prepared.tree;
 
-    std::vector<Bnd_Box> part_boxes(tree.parts.size());
-    std::vector<std::vector<StyledFace>> faces(tree.parts.size());
-    std::vector<std::vector<unsigned>> styles(tree.parts.size());
+    std::vector<PartRecord> records(tree.parts.size());
     prepared.parts.resize(tree.parts.size());
     for (std::size_t p = 0; p < tree.parts.size(); ++p) {
         const Part& part = tree.parts[p];
+        PartRecord& record = records[p];
         prepared.parts[p].name = part.name;
-        prepared.parts[p].occurrences = part.occurrences;
+        std::vector<StyledFace> faces;
         if (!occ_guarded(failure, [&] {
-                BRepBndLib::Add(part.shape, part_boxes[p], Standard_False);
-                faces[p] = styled_faces(model.doc, part);
+                BRepBndLib::Add(part.shape, record.box, Standard_False);
+                faces = styled_faces(model.doc, part);
             })) {
             stats.problems.push_back("part \"" + part.name + "\": " + failure + "; left out");
-            faces[p].clear();
+            faces.clear();
         }
-        for (const StyledFace& face : faces[p])
-            styles[p].push_back(prepared.styles.index(face.colour));
-        stats.faces += static_cast<int>(faces[p].size());
-        stats.placements += part.occurrences;
+        for (std::size_t i = 0; i < faces.size(); ++i) {
+            record.faces.push_back({faces[i].face, prepared.styles.index(faces[i].colour),
+                                    faces[i].from_part, static_cast<int>(i) + 1});
+            record.recolourable = record.recolourable || faces[i].from_part;
+        }
+        stats.faces += static_cast<int>(faces.size());
     }
-    add_placed_bounds(tree.roots, gp_Trsf(), part_boxes, prepared.bounds);
+    PlacementWalk(records, prepared, stats)
+        .walk(prepared.tree.roots, gp_Trsf(), false, std::nullopt);
+    for (const PreparedPart& part : prepared.parts) stats.placements += part.occurrences;
     if (prepared.bounds.IsVoid() || stats.faces == 0)
         return error = "the model holds no faces", false;
     stats.parts = static_cast<int>(tree.parts.size());
     stats.model_size = std::sqrt(prepared.bounds.SquareExtent());
 
-    const std::vector<std::vector<int>> to_mesh =
-        convert_faces(faces, styles, tree, options, prepared, stats);
+    convert_faces(records, tree, options, prepared, stats);
     MeshSettings settings;
     settings.linear_deflection = options.linear_deflection > 0
                                      ? options.linear_deflection
@@ -144,12 +215,19 @@ bool prepare_model(const CadModel& model, const ExportOptions& options, Prepared
     settings.parallel = options.parallel;
     if (options.progress)
         settings.progress = [&options](double fraction) { options.progress("meshing", fraction); };
-    prepare_meshes(faces, styles, to_mesh, tree, settings, prepared, stats);
+    prepare_meshes(records, tree, settings, prepared, stats);
     stats.materials = static_cast<int>(prepared.styles.styles().size());
     return true;
 }
 
 namespace {
+
+bool is_identity(const gp_Trsf& t) {
+    for (int row = 1; row <= 3; ++row)
+        for (int column = 1; column <= 4; ++column)
+            if (t.Value(row, column) != (row == column ? 1.0 : 0.0)) return false;
+    return true;
+}
 
 class SceneWriter {
   public:
@@ -160,46 +238,69 @@ class SceneWriter {
 
     void write() {
         define_materials(prepared_.styles.styles());
-        // Parts placed more than once are defined up front and placed by instance.
-        for (std::size_t p = 0; p < prepared_.parts.size(); ++p)
-            if (prepared_.parts[p].occurrences > 1)
-                defined_[p] = write_part(prepared_.parts[p], false);
-        for (const TreeNode& root : prepared_.tree.roots) write_node(root);
+        // Parts placed more than once are defined up front and placed by instance: as they are,
+        // and turned round for the placements that mirror.
+        for (std::size_t p = 0; p < prepared_.parts.size(); ++p) {
+            const PreparedPart& part = prepared_.parts[p];
+            if (part.occurrences <= 1) continue;
+            if (part.occurrences > part.mirrored)
+                defined_[p][0] = write_part(part, false, std::nullopt, false);
+            if (part.mirrored > 0) defined_[p][1] = write_part(part, true, std::nullopt, false);
+        }
+        for (const TreeNode& root : prepared_.tree.roots) write_node(root, false, std::nullopt);
     }
 
   private:
     // One mesh or surface the library defined, and the material it is placed with.
     struct Written {
         unsigned id, material;
+        bool takes_placement_colour;
     };
 
-    // The part's meshes and surfaces, in the order written.
-    std::vector<Written> write_part(const PreparedPart& part, bool place) {
+    // The material of a mesh or surface in a placement with the given colour.
+    unsigned material(unsigned style, bool takes_placement_colour,
+                      const std::optional<Rgba>& colour) const {
+        if (takes_placement_colour && colour) return prepared_.styles.find(colour) + 1;
+        return style + 1;
+    }
+
+    // The part's meshes and surfaces, in the order written; turned round when the placement
+    // mirrors.
+    std::vector<Written> write_part(const PreparedPart& part, bool turn,
+                                    const std::optional<Rgba>& colour, bool place) {
         std::vector<Written> written;
         for (const MeshChunk& chunk : part.meshes) {
-            const unsigned material = chunk.material + 1;
-            written.push_back({write_mesh(part.name, chunk, material, place), material});
+            const unsigned m = material(chunk.material, chunk.takes_placement_colour, colour);
+            const unsigned id = turn ? write_mesh(part.name, turned(chunk), m, place)
+                                     : write_mesh(part.name, chunk, m, place);
+            written.push_back({id, chunk.material + 1, chunk.takes_placement_colour});
         }
         for (const NurbsPart& surface : part.surfaces) {
-            const unsigned material = surface.style + 1;
+            const unsigned m = material(surface.style, surface.takes_placement_colour, colour);
             written.push_back(
                 {write_nurbs(part.name + " face " + std::to_string(surface.face_number),
-                             surface.face, material, place),
-                 material});
+                             turn ? surface.turned : surface.face, m, place),
+                 surface.style + 1, surface.takes_placement_colour});
         }
         return written;
     }
 
-    void write_node(const TreeNode& node) {
+    void write_node(const TreeNode& node, bool mirrored, std::optional<Rgba> colour) {
+        mirrored = mirrored != mirrors(node.location);
+        if (node.colour) colour = node.colour;
         beginGroup(HostText(node.name));
         if (!is_identity(node.location)) write_transform(node.location);
         if (node.part >= 0) {
             const PreparedPart& part = prepared_.parts[node.part];
             if (part.occurrences > 1) {
-                for (const Written& definition : defined_[node.part])
-                    write_instance(part.name, definition.id, definition.material);
+                for (const Written& definition : defined_[node.part][mirrored ? 1 : 0]) {
+                    const unsigned m = definition.takes_placement_colour && colour
+                                           ? prepared_.styles.find(colour) + 1
+                                           : definition.material;
+                    write_instance(part.name, definition.id, m);
+                }
             } else {
-                write_part(part, true);
+                write_part(part, mirrored, colour, true);
             }
             ++placed_;
             const float fraction =
@@ -212,13 +313,14 @@ class SceneWriter {
             }
             if (options_.progress) options_.progress("writing", fraction);
         }
-        for (const TreeNode& child : node.children) write_node(child);
+        for (const TreeNode& child : node.children) write_node(child, mirrored, colour);
         endGroup();
     }
 
     const PreparedModel& prepared_;
     const ExportOptions& options_;
-    std::vector<std::vector<Written>> defined_;  // of the parts placed by instance
+    // Of the parts placed by instance: the definitions as they are and turned round.
+    std::vector<std::array<std::vector<Written>, 2>> defined_;
     int placed_ = 0;
     int reported_percent_ = -1;
     int placements_ = 0;

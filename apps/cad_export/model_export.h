@@ -40,20 +40,23 @@ struct ExportStats {
 
 struct NurbsPart {
     NurbsFace face;
+    NurbsFace turned;  // for placements that mirror; only when the part has such placements
     unsigned style = 0;
+    bool takes_placement_colour = false;
     // 1-based, in the order of the part's shape; the surface is named after it.
     int face_number = 0;
 };
 
 struct PreparedPart {
     std::string name;
-    int occurrences = 0;
+    int occurrences = 0;            // placements left in the tree
+    int mirrored = 0;               // of them, those whose placement mirrors
     std::vector<MeshChunk> meshes;  // MeshChunk::material holds a style index here
     std::vector<NurbsPart> surfaces;
 };
 
 struct PreparedModel {
-    ModelTree tree;
+    ModelTree tree;  // without the placements that could not be placed (reported as left out)
     std::vector<PreparedPart> parts;
     StyleList styles;
     Bnd_Box bounds;  // of the whole placed model
@@ -62,6 +65,10 @@ struct PreparedModel {
 
 bool prepare_model(const CadModel& model, const ExportOptions& options, PreparedModel& prepared,
                    ExportStats& stats, std::string& error);
+
+// Coordinates (model units) beyond which a placement is refused: a scene holds single-precision
+// numbers, and the camera must stay finite.
+constexpr double kLargestCoordinate = 1e30;
 
 // Writes the prepared model into the open scene (materials, definitions, groups, camera).
 void write_model(const PreparedModel& prepared, const ExportOptions& options);

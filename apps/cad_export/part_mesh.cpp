@@ -1,16 +1,28 @@
 #include "part_mesh.h"
 
+#include <BRepBuilderAPI_Copy.hxx>
+#include <BRepGProp.hxx>
 #include <BRepMesh_IncrementalMesh.hxx>
 #include <BRepTools.hxx>
 #include <BRep_Builder.hxx>
 #include <BRep_Tool.hxx>
+#include <GProp_GProps.hxx>
+#include <GeomLib.hxx>
 #include <Message_ProgressIndicator.hxx>
 #include <Message_ProgressScope.hxx>
 #include <Poly_Triangulation.hxx>
+#include <ShapeFix_Face.hxx>
+#include <TopoDS.hxx>
 #include <TopoDS_Compound.hxx>
 
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <map>
 
+#include "cad_model.h"
+#include "face_triangulator.h"
 #include "occ_guard.h"
 
 namespace cad {
@@ -29,6 +41,14 @@ class MeshProgress : public Message_ProgressIndicator {
     std::function<void(double)> report_;
 };
 
+IMeshTools_Parameters parameters_of(const MeshSettings& settings) {
+    IMeshTools_Parameters parameters;
+    parameters.Deflection = settings.linear_deflection;
+    parameters.Angle = settings.angular_deflection;
+    parameters.InParallel = settings.parallel;
+    return parameters;
+}
+
 }  // namespace
 
 bool mesh_shapes(const std::vector<TopoDS_Shape>& shapes, const MeshSettings& settings,
@@ -40,36 +60,165 @@ bool mesh_shapes(const std::vector<TopoDS_Shape>& shapes, const MeshSettings& se
     return occ_guarded(error, [&] {
         // The mesher keeps a triangulation that is already fine enough: start from none.
         BRepTools::Clean(all);
-        IMeshTools_Parameters parameters;
-        parameters.Deflection = settings.linear_deflection;
-        parameters.Angle = settings.angular_deflection;
-        parameters.InParallel = settings.parallel;
         const Handle(MeshProgress) progress = new MeshProgress(settings.progress);
-        BRepMesh_IncrementalMesh mesher(all, parameters, progress->Start());
+        BRepMesh_IncrementalMesh mesher(all, parameters_of(settings), progress->Start());
     });
 }
 
 namespace {
 
-// Appends one face's triangles to its chunk; false with a reason when the face has none.
-bool append_face(const StyledFace& styled, MeshChunk& chunk, std::string& reason) {
+// The area of the triangulation, which lies in the frame of the face's own shape.
+double triangle_area(const Handle(Poly_Triangulation)& mesh) {
+    double area = 0;
+    for (Standard_Integer t = 1; t <= mesh->NbTriangles(); ++t) {
+        Standard_Integer a = 0, b = 0, c = 0;
+        mesh->Triangle(t).Get(a, b, c);
+        const gp_Pnt pa = mesh->Node(a), pb = mesh->Node(b), pc = mesh->Node(c);
+        area += 0.5 * gp_Vec(pa, pb).Crossed(gp_Vec(pa, pc)).Magnitude();
+    }
+    return area;
+}
+
+// How far the triangles miss the exact area, in shares of the tolerance on their side: above 1
+// the face is meshed again (0 where the face has no area).
+double area_error(const Handle(Poly_Triangulation)& mesh, double exact) {
+    if (mesh.IsNull() || mesh->NbTriangles() == 0) return HUGE_VAL;
+    if (!(exact > 0)) return 0;
+    const double off = (triangle_area(mesh) - exact) / exact;
+    return off > 0 ? off / kFaceAreaExcess : -off / kFaceAreaShortfall;
+}
+
+// One more way to mesh a face: finer by the factor, and healed first or not.
+struct Attempt {
+    double finer;
+    bool heal;
+};
+constexpr Attempt kAttempts[] = {{4, false}, {1, true}, {4, true}, {16, true}};
+
+// The face meshed on its own (a copy, so that the part's edges keep their discretisation).
+Handle(Poly_Triangulation) mesh_again(const TopoDS_Face& face, const MeshSettings& settings,
+                                      const Attempt& attempt) {
+    TopoDS_Face copy = TopoDS::Face(
+        BRepBuilderAPI_Copy(face.Located(TopLoc_Location()), Standard_True, Standard_False)
+            .Shape());
+    if (attempt.heal) {
+        ShapeFix_Face fix(copy);
+        fix.Perform();
+        copy = fix.Face();
+    }
+    IMeshTools_Parameters parameters = parameters_of(settings);
+    parameters.Deflection /= attempt.finer;
+    parameters.Angle /= std::sqrt(attempt.finer);
+    parameters.InParallel = Standard_False;
+    BRepMesh_IncrementalMesh mesher(copy, parameters);
     TopLoc_Location location;
-    const Handle(Poly_Triangulation) mesh = BRep_Tool::Triangulation(styled.face, location);
-    if (mesh.IsNull() || mesh->NbTriangles() == 0)
-        return reason = "the mesher made no triangles", false;
-    if (!mesh->HasNormals()) mesh->ComputeNormals();
-    const gp_Trsf& place = location.Transformation();
-    const bool reversed = styled.face.Orientation() == TopAbs_REVERSED;
+    return BRep_Tool::Triangulation(copy, location);
+}
+
+// The face's triangulation when it is close to the face's area; else the closest one of meshing it
+// again, or null when none has triangles.
+Handle(Poly_Triangulation) checked_triangulation(const TopoDS_Face& face,
+                                                 const MeshSettings& settings,
+                                                 std::string& reason) {
+    TopLoc_Location location;
+    Handle(Poly_Triangulation) best = BRep_Tool::Triangulation(face, location);
+    GProp_GProps properties;
+    BRepGProp::SurfaceProperties(face.Located(TopLoc_Location()), properties);
+    const double exact = properties.Mass();
+    double best_error = area_error(best, exact);
+    for (const Attempt& attempt : kAttempts) {
+        if (best_error <= 1) break;
+        std::string failure;
+        Handle(Poly_Triangulation) again;
+        if (!occ_guarded(failure, [&] { again = mesh_again(face, settings, attempt); })) continue;
+        const double error = area_error(again, exact);
+        if (error < best_error) best = again, best_error = error;
+    }
+    if (best_error > 1) {
+        // Wires the mesher refuses (touching, or running the wrong way round): our own.
+        std::string failure;
+        Handle(Poly_Triangulation) own;
+        if (occ_guarded(failure, [&] {
+                own =
+                    triangulate_face(face, settings.linear_deflection, settings.angular_deflection);
+            })) {
+            const double error = area_error(own, exact);
+            if (error < best_error) best = own, best_error = error;
+        }
+    }
+    if (best_error == HUGE_VAL) {
+        reason = "the mesher made no triangles, also healed and finer";
+        return nullptr;
+    }
+    return best;
+}
+
+// A coordinate as the scene writes it: six significant digits.
+double as_written(float value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", static_cast<double>(value));
+    return std::strtod(text, nullptr);
+}
+
+using Written = std::array<double, 3>;
+
+// The triangle has no area once its corners are written.
+bool vanishes(const Written& a, const Written& b, const Written& c) {
+    if (a == b || b == c || a == c) return true;
+    const double u[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]};
+    const double v[3] = {c[0] - a[0], c[1] - a[1], c[2] - a[2]};
+    return u[1] * v[2] - u[2] * v[1] == 0 && u[2] * v[0] - u[0] * v[2] == 0 &&
+           u[0] * v[1] - u[1] * v[0] == 0;
+}
+
+// Per node, the normal the triangles around it give (area-weighted), for where the surface has
+// none.
+std::vector<gp_XYZ> averaged_normals(const Handle(Poly_Triangulation)& mesh) {
+    std::vector<gp_XYZ> sums(static_cast<std::size_t>(mesh->NbNodes()) + 1, gp_XYZ(0, 0, 0));
+    for (Standard_Integer t = 1; t <= mesh->NbTriangles(); ++t) {
+        Standard_Integer a = 0, b = 0, c = 0;
+        mesh->Triangle(t).Get(a, b, c);
+        const gp_Pnt pa = mesh->Node(a), pb = mesh->Node(b), pc = mesh->Node(c);
+        const gp_XYZ n = gp_Vec(pa, pb).Crossed(gp_Vec(pa, pc)).XYZ();
+        sums[a] += n, sums[b] += n, sums[c] += n;
+    }
+    return sums;
+}
+
+// Appends the face's triangles to its chunk: normals from the surface at each node where it has
+// one, triangles turned round where the face is reversed or its location mirrors.
+void append_face(const TopoDS_Face& face, const Handle(Poly_Triangulation)& mesh,
+                 MeshChunk& chunk) {
+    const gp_Trsf place = face.Location().Transformation();
+    const bool reversed = face.Orientation() == TopAbs_REVERSED;
+    const bool turn = reversed != mirrors(place);
+    TopLoc_Location surface_location;
+    const Handle(Geom_Surface) surface = BRep_Tool::Surface(face, surface_location);
+    const gp_Trsf surface_place = surface_location.Transformation();
 
     Standard_Real u0 = 0, u1 = 1, v0 = 0, v1 = 1;
-    BRepTools::UVBounds(styled.face, u0, u1, v0, v1);
+    BRepTools::UVBounds(face, u0, u1, v0, v1);
     const double du = u1 > u0 ? u1 - u0 : 1, dv = v1 > v0 ? v1 - v0 : 1;
 
+    std::vector<gp_XYZ> averaged;
+    std::vector<Written> written;
     const unsigned first = static_cast<unsigned>(chunk.vertices.size() / 3);
     for (Standard_Integer i = 1; i <= mesh->NbNodes(); ++i) {
         const gp_Pnt p = mesh->Node(i).Transformed(place);
-        chunk.vertices.insert(chunk.vertices.end(), {float(p.X()), float(p.Y()), float(p.Z())});
-        gp_Dir n = mesh->Normal(i).Transformed(place);
+        const float xyz[3] = {float(p.X()), float(p.Y()), float(p.Z())};
+        chunk.vertices.insert(chunk.vertices.end(), xyz, xyz + 3);
+        written.push_back({as_written(xyz[0]), as_written(xyz[1]), as_written(xyz[2])});
+        gp_Dir n;
+        const bool from_surface = mesh->HasUVNodes() && !surface.IsNull() &&
+                                  GeomLib::NormEstim(surface, mesh->UVNode(i), 1e-7, n) <= 1;
+        if (from_surface) {
+            n.Transform(surface_place);
+        } else {
+            if (averaged.empty()) averaged = averaged_normals(mesh);
+            const gp_XYZ& sum = averaged[static_cast<std::size_t>(i)];
+            n = sum.Modulus() > 0 ? gp_Dir(sum) : gp_Dir(0, 0, 1);
+            n.Transform(place);
+        }
         if (reversed) n.Reverse();
         chunk.normals.insert(chunk.normals.end(), {float(n.X()), float(n.Y()), float(n.Z())});
         if (mesh->HasUVNodes()) {
@@ -83,43 +232,55 @@ bool append_face(const StyledFace& styled, MeshChunk& chunk, std::string& reason
     for (Standard_Integer t = 1; t <= mesh->NbTriangles(); ++t) {
         Standard_Integer a = 0, b = 0, c = 0;
         mesh->Triangle(t).Get(a, b, c);
-        if (reversed) std::swap(b, c);
+        if (vanishes(written[a - 1], written[b - 1], written[c - 1])) continue;
+        if (turn) std::swap(b, c);
         chunk.triangles.insert(
             chunk.triangles.end(),
             {first + unsigned(a - 1), first + unsigned(b - 1), first + unsigned(c - 1)});
     }
-    return true;
 }
 
 }  // namespace
 
-std::vector<MeshChunk> gather_chunks(const std::vector<StyledFace>& faces,
-                                     const std::vector<unsigned>& materials,
-                                     const std::vector<int>& which,
+std::vector<MeshChunk> gather_chunks(const std::vector<MeshFace>& faces,
+                                     const MeshSettings& settings,
                                      std::vector<FaceProblem>& problems) {
-    std::map<unsigned, MeshChunk> by_material;
-    for (const int index : which) {
-        MeshChunk& chunk = by_material[materials[index]];
-        chunk.material = materials[index];
+    std::map<std::pair<unsigned, bool>, MeshChunk> by_material;
+    for (const MeshFace& face : faces) {
+        MeshChunk& chunk = by_material[{face.material, face.takes_placement_colour}];
+        chunk.material = face.material;
+        chunk.takes_placement_colour = face.takes_placement_colour;
         std::string reason;
         const std::size_t vertices = chunk.vertices.size(), uvs = chunk.uvs.size(),
                           triangles = chunk.triangles.size();
         bool appended = false;
-        const bool ran =
-            occ_guarded(reason, [&] { appended = append_face(faces[index], chunk, reason); });
+        const bool ran = occ_guarded(reason, [&] {
+            const Handle(Poly_Triangulation) mesh =
+                checked_triangulation(face.face, settings, reason);
+            if (mesh.IsNull()) return;
+            append_face(face.face, mesh, chunk);
+            appended = true;
+        });
         if (!ran || !appended) {
             // Nothing of a face that failed half way stays in the chunk.
             chunk.vertices.resize(vertices);
             chunk.normals.resize(vertices);
             chunk.uvs.resize(uvs);
             chunk.triangles.resize(triangles);
-            problems.push_back({index + 1, reason});
+            problems.push_back({face.number, reason});
         }
     }
     std::vector<MeshChunk> chunks;
     for (auto& entry : by_material)
         if (!entry.second.triangles.empty()) chunks.push_back(std::move(entry.second));
     return chunks;
+}
+
+MeshChunk turned(const MeshChunk& chunk) {
+    MeshChunk result = chunk;
+    for (std::size_t t = 0; t + 2 < result.triangles.size(); t += 3)
+        std::swap(result.triangles[t + 1], result.triangles[t + 2]);
+    return result;
 }
 
 }  // namespace cad

@@ -1,14 +1,14 @@
-// Triangle meshes of parts: BRepMesh over every part at once, then each part's triangles gathered
-// per material, with one normal and one texture coordinate per vertex.
+// Triangle meshes of parts: BRepMesh over every part at once, each face's triangles checked against
+// its exact area (and meshed again, healed, where the mesher failed it), then each part's triangles
+// gathered per material, with the surface's normal and a texture coordinate per vertex.
 #pragma once
 
+#include <TopoDS_Face.hxx>
 #include <TopoDS_Shape.hxx>
 
 #include <functional>
 #include <string>
 #include <vector>
-
-#include "face_styles.h"
 
 namespace cad {
 
@@ -24,9 +24,18 @@ struct MeshSettings {
 bool mesh_shapes(const std::vector<TopoDS_Shape>& shapes, const MeshSettings& settings,
                  std::string& error);
 
+// One face of a part to be gathered into a mesh.
+struct MeshFace {
+    TopoDS_Face face;  // oriented and located as in the part's shape
+    unsigned material = 0;
+    bool takes_placement_colour = false;  // coloured by the part, so an occurrence may recolour it
+    int number = 0;                       // 1-based, in the order of the part's shape
+};
+
 // The triangles of some faces of a part that share one material.
 struct MeshChunk {
     unsigned material = 0;
+    bool takes_placement_colour = false;
     std::vector<float> vertices;  // x, y, z per vertex
     std::vector<float> normals;   // x, y, z per vertex
     std::vector<float> uvs;       // u, v per vertex, the face's parameter range mapped to 0..1
@@ -38,11 +47,22 @@ struct FaceProblem {
     std::string reason;
 };
 
-// Gathers the triangulated faces listed in which (indices into faces) into one chunk per material;
-// faces without triangles are reported and left out.
-std::vector<MeshChunk> gather_chunks(const std::vector<StyledFace>& faces,
-                                     const std::vector<unsigned>& materials,
-                                     const std::vector<int>& which,
+// How far a face's triangles may exceed its exact area, and fall short of it, before the face is
+// meshed again. Chords cut curved faces short, by a few percent on small round faces at the default
+// deflection; more area than the surface has means wrong triangles.
+constexpr double kFaceAreaExcess = 0.01;
+constexpr double kFaceAreaShortfall = 0.05;
+
+// Gathers the triangulated faces into one chunk per material. A face whose triangulation is missing
+// or misses its exact area by more than those shares is meshed again (finer, then healed, then by
+// our own triangulator);
+// faces that still have no usable triangles are reported and left out. Triangles whose corners
+// coincide in the scene's six significant digits are dropped.
+std::vector<MeshChunk> gather_chunks(const std::vector<MeshFace>& faces,
+                                     const MeshSettings& settings,
                                      std::vector<FaceProblem>& problems);
+
+// The chunk with every triangle turned round, for placements that mirror.
+MeshChunk turned(const MeshChunk& chunk);
 
 }  // namespace cad

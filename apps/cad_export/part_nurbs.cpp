@@ -2,15 +2,18 @@
 
 #include <BRepBuilderAPI_NurbsConvert.hxx>
 #include <BRepTools.hxx>
-#include <BRepTools_WireExplorer.hxx>
 #include <BRep_Tool.hxx>
+#include <Bnd_Box.hxx>
 #include <Bnd_Box2d.hxx>
 #include <Geom2dConvert.hxx>
 #include <Geom2d_BSplineCurve.hxx>
 #include <Geom2d_TrimmedCurve.hxx>
 #include <Geom_BSplineSurface.hxx>
 #include <Geom_RectangularTrimmedSurface.hxx>
+#include <ShapeCustom.hxx>
+#include <TColStd_Array1OfInteger.hxx>
 #include <TColStd_Array1OfReal.hxx>
+#include <TColgp_Array1OfPnt2d.hxx>
 #include <TopExp_Explorer.hxx>
 #include <TopoDS.hxx>
 #include <TopoDS_Wire.hxx>
@@ -20,6 +23,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "cad_model.h"
 #include "occ_guard.h"
 
 namespace cad {
@@ -38,8 +42,24 @@ Handle(Geom_BSplineSurface) bspline_of(const Handle(Geom_Surface)& surface) {
 }
 
 // The face whose surface is a B-spline: itself when it is one already (converting such faces again
-// breaks their pcurves), else its NURBS conversion.
-bool bspline_face(const TopoDS_Face& face, TopoDS_Face& result, std::string& reason) {
+// breaks their pcurves), else its NURBS conversion. The other way converts elementary surfaces to
+// surfaces of revolution, and those, extrusions, offsets and planes to B-splines with ShapeCustom
+// first, which projects the trims afresh: the NURBS conversion gets some seams of revolved faces
+// wrong.
+bool bspline_face(const TopoDS_Face& given, bool other_way, TopoDS_Face& result,
+                  std::string& reason) {
+    TopoDS_Face face = given;
+    if (other_way) {
+        // Tori and the other elementary surfaces as surfaces of revolution first: the NURBS
+        // conversion of some tori fails outright.
+        const TopoDS_Shape revolved = ShapeCustom::ConvertToRevolution(face);
+        const TopoDS_Shape custom = ShapeCustom::ConvertToBSpline(
+            revolved.IsNull() ? TopoDS_Shape(face) : revolved, Standard_True, Standard_True,
+            Standard_True, Standard_True);
+        if (custom.IsNull() || custom.ShapeType() != TopAbs_FACE)
+            return reason = "the NURBS conversion gave no face", false;
+        face = TopoDS::Face(custom);
+    }
     if (!bspline_of(BRep_Tool::Surface(face)).IsNull()) {
         result = face;
         return true;
@@ -75,13 +95,14 @@ void open_periodic(const Handle(Geom_BSplineSurface)& surface, const TopoDS_Face
     if (surface->IsVPeriodic()) surface->SetVNotPeriodic();
 }
 
-// The edge's curve on the face as a 2D B-spline running in the wire's direction.
+// The edge's curve on the face as a 2D B-spline running in the wire's direction; null for an edge
+// with an empty parameter range, which adds nothing to the loop.
 bool trim_edge(const TopoDS_Edge& edge, const TopoDS_Face& face, Handle(Geom2d_BSplineCurve)& curve,
                std::string& reason) {
     Standard_Real first = 0, last = 0;
     const Handle(Geom2d_Curve) pcurve = BRep_Tool::CurveOnSurface(edge, face, first, last);
     if (pcurve.IsNull()) return reason = "an edge has no curve on the face", false;
-    if (!(last > first)) return reason = "an edge has an empty parameter range", false;
+    if (!(last > first)) return curve.Nullify(), true;
     curve = Geom2dConvert::CurveToBSplineCurve(new Geom2d_TrimmedCurve(pcurve, first, last));
     if (curve.IsNull()) return reason = "an edge curve has no B-spline form", false;
     if (curve->IsPeriodic()) curve->SetNotPeriodic();
@@ -92,7 +113,24 @@ bool trim_edge(const TopoDS_Edge& edge, const TopoDS_Face& face, Handle(Geom2d_B
 struct Domain {
     double u0, u1, v0, v1;
     bool u_closed, v_closed;  // the surface joins itself across the domain in that direction
+    Handle(Geom_BSplineSurface) surface;
+    // A distance in space that does not show: a thousandth of the surface's size, or the one
+    // the caller gives for the whole model where that is larger (for slivers).
+    double close;
 };
+
+// The two points of the parameter plane are the same place on the surface, or nearly.
+bool same_place(const Domain& d, const gp_Pnt2d& a, const gp_Pnt2d& b) {
+    return d.surface->Value(a.X(), a.Y()).Distance(d.surface->Value(b.X(), b.Y())) <= d.close;
+}
+
+// The diagonal of the box around the surface's control points.
+double pole_extent(const Handle(Geom_BSplineSurface)& surface) {
+    Bnd_Box box;
+    for (Standard_Integer i = 1; i <= surface->NbUPoles(); ++i)
+        for (Standard_Integer j = 1; j <= surface->NbVPoles(); ++j) box.Add(surface->Pole(i, j));
+    return box.IsVoid() ? 0 : std::sqrt(box.SquareExtent());
+}
 
 // The curve's extent from points along it (its poles may lie far outside, as for circular arcs).
 Bnd_Box2d curve_extent(const Handle(Geom2d_BSplineCurve)& curve) {
@@ -101,6 +139,27 @@ Bnd_Box2d curve_extent(const Handle(Geom2d_BSplineCurve)& curve) {
     const double t0 = curve->FirstParameter(), t1 = curve->LastParameter();
     for (int i = 0; i <= kSamples; ++i) box.Add(curve->Value(t0 + (t1 - t0) * i / kSamples));
     return box;
+}
+
+// Replaces the curve by a polyline through its points pulled into the domain; false when pulling
+// a point in moves it on the surface.
+bool polyline_inside(const Domain& d, Handle(Geom2d_BSplineCurve)& curve) {
+    constexpr int kSegments = 64;
+    TColgp_Array1OfPnt2d poles(1, kSegments + 1);
+    TColStd_Array1OfReal knots(1, kSegments + 1);
+    TColStd_Array1OfInteger multiplicities(1, kSegments + 1);
+    const double t0 = curve->FirstParameter(), t1 = curve->LastParameter();
+    for (int i = 0; i <= kSegments; ++i) {
+        const double t = t0 + (t1 - t0) * i / kSegments;
+        const gp_Pnt2d p = curve->Value(t);
+        const gp_Pnt2d inside(std::clamp(p.X(), d.u0, d.u1), std::clamp(p.Y(), d.v0, d.v1));
+        if (!same_place(d, p, inside)) return false;
+        poles(i + 1) = inside;
+        knots(i + 1) = t;
+        multiplicities(i + 1) = i == 0 || i == kSegments ? 2 : 1;
+    }
+    curve = new Geom2d_BSplineCurve(poles, knots, multiplicities, 1);
+    return true;
 }
 
 // How many periods the range [lo, hi] must move to lie within [min, max] (0 when it cannot).
@@ -129,9 +188,6 @@ bool fit_into(const Domain& d, std::vector<Handle(Geom2d_BSplineCurve)>& loop, i
         for (auto& curve : loop) curve->Translate(by);
         lo_u += by.X(), hi_u += by.X(), lo_v += by.Y(), hi_v += by.Y();
     }
-    if (lo_u < d.u0 - slack_u || hi_u > d.u1 + slack_u || lo_v < d.v0 - slack_v ||
-        hi_v > d.v1 + slack_v)
-        return reason = "a trim curve leaves the surface's parameter domain", false;
     const double tiny_u = 1e-9 * (d.u1 - d.u0), tiny_v = 1e-9 * (d.v1 - d.v0);
     if (lo_u >= d.u0 - tiny_u && hi_u <= d.u1 + tiny_u && lo_v >= d.v0 - tiny_v &&
         hi_v <= d.v1 + tiny_v)
@@ -142,13 +198,25 @@ bool fit_into(const Domain& d, std::vector<Handle(Geom2d_BSplineCurve)>& loop, i
         if (clo_u >= d.u0 - tiny_u && chi_u <= d.u1 + tiny_u && clo_v >= d.v0 - tiny_v &&
             chi_v <= d.v1 + tiny_v)
             continue;  // this curve lies inside: its poles stay, wherever they are
+        // Poles near the border are pulled onto it. A pole far outside would bend the curve: such a
+        // curve is followed by a polyline through its points pulled into the domain instead, where
+        // that does not move it on the surface (near a pole of a sphere, u wanders without effect).
+        bool far = false;
+        for (Standard_Integer k = 1; k <= curve->NbPoles() && !far; ++k) {
+            const gp_Pnt2d p = curve->Pole(k);
+            far = std::fabs(std::clamp(p.X(), d.u0, d.u1) - p.X()) > slack_u ||
+                  std::fabs(std::clamp(p.Y(), d.v0, d.v1) - p.Y()) > slack_v;
+        }
+        if (far) {
+            if (!polyline_inside(d, curve))
+                return reason = "a trim curve leaves the surface's parameter domain", false;
+            ++clamped;
+            continue;
+        }
         for (Standard_Integer k = 1; k <= curve->NbPoles(); ++k) {
             const gp_Pnt2d p = curve->Pole(k);
             const gp_Pnt2d inside(std::clamp(p.X(), d.u0, d.u1), std::clamp(p.Y(), d.v0, d.v1));
             if (inside.X() == p.X() && inside.Y() == p.Y()) continue;
-            // A pole far outside (as of an arc) would bend the curve: such a face is refused.
-            if (std::fabs(inside.X() - p.X()) > slack_u || std::fabs(inside.Y() - p.Y()) > slack_v)
-                return reason = "a trim curve leaves the surface's parameter domain", false;
             curve->SetPole(k, inside);
             ++clamped;
         }
@@ -156,14 +224,61 @@ bool fit_into(const Domain& d, std::vector<Handle(Geom2d_BSplineCurve)>& loop, i
     return true;
 }
 
-// Each edge of the loop starts where the one before it ends.
-bool closed_loop(const Domain& d, const std::vector<Handle(Geom2d_BSplineCurve)>& curves) {
+// Orders the loop's curves so that each starts where the one before it ends, moving a curve by
+// whole periods where the surface closes on itself: files store a wire's edges out of order, and
+// seam curves one period away.
+void chain(const Domain& d, std::vector<Handle(Geom2d_BSplineCurve)>& curves) {
+    const double period_u = d.u1 - d.u0, period_v = d.v1 - d.v0;
+    const double joined = 1e-3 * std::max(period_u, period_v);  // as closed_loop takes it
+    std::vector<Handle(Geom2d_BSplineCurve)> ordered{curves.front()};
+    std::vector<Handle(Geom2d_BSplineCurve)> rest(curves.begin() + 1, curves.end());
+    while (!rest.empty()) {
+        const gp_Pnt2d end = ordered.back()->EndPoint();
+        // The nearest curve where it lies, else the nearest one moved by whole periods.
+        std::size_t in_place = 0, moved = 0;
+        double in_place_distance = HUGE_VAL, moved_distance = HUGE_VAL;
+        gp_Vec2d moved_by;
+        for (std::size_t i = 0; i < rest.size(); ++i) {
+            const gp_Pnt2d start = rest[i]->StartPoint();
+            const double distance = end.Distance(start);
+            if (distance < in_place_distance) in_place = i, in_place_distance = distance;
+            const gp_Vec2d by(
+                d.u_closed ? period_u * std::round((end.X() - start.X()) / period_u) : 0,
+                d.v_closed ? period_v * std::round((end.Y() - start.Y()) / period_v) : 0);
+            const double shifted = end.Distance(start.Translated(by));
+            if (shifted < moved_distance) moved = i, moved_distance = shifted, moved_by = by;
+        }
+        std::size_t next = in_place;
+        if (in_place_distance > joined && moved_distance < in_place_distance) {
+            next = moved;
+            rest[next]->Translate(moved_by);
+        }
+        ordered.push_back(rest[next]);
+        rest.erase(rest.begin() + static_cast<long>(next));
+    }
+    curves = std::move(ordered);
+}
+
+// Makes each edge of the loop start where the one before it ends: a gap in the parameter plane
+// that is no gap on the surface (at a pole or a seam) gets a straight piece; false where one is.
+bool close_loop(const Domain& d, std::vector<Handle(Geom2d_BSplineCurve)>& curves) {
     const double tolerance = 1e-3 * std::max(d.u1 - d.u0, d.v1 - d.v0);
+    std::vector<Handle(Geom2d_BSplineCurve)> closed;
     for (std::size_t i = 0; i < curves.size(); ++i) {
+        closed.push_back(curves[i]);
         const gp_Pnt2d end = curves[i]->EndPoint();
         const gp_Pnt2d next = curves[(i + 1) % curves.size()]->StartPoint();
-        if (end.Distance(next) > tolerance) return false;
+        if (end.Distance(next) <= tolerance) continue;
+        if (!same_place(d, end, next)) return false;
+        TColgp_Array1OfPnt2d poles(1, 2);
+        poles(1) = end, poles(2) = next;
+        TColStd_Array1OfReal knots(1, 2);
+        knots(1) = 0, knots(2) = 1;
+        TColStd_Array1OfInteger multiplicities(1, 2);
+        multiplicities(1) = multiplicities(2) = 2;
+        closed.push_back(new Geom2d_BSplineCurve(poles, knots, multiplicities, 1));
     }
+    curves = std::move(closed);
     return true;
 }
 
@@ -182,12 +297,15 @@ TrimEdge trim_edge_data(const Handle(Geom2d_BSplineCurve)& curve) {
 
 }  // namespace
 
-bool face_to_nurbs(const TopoDS_Face& face, NurbsFace& out, std::string& reason) {
+namespace {
+
+bool convert_face(const TopoDS_Face& face, bool other_way, bool turned, double unseen,
+                  NurbsFace& out, std::string& reason) {
     std::string failure;
     bool done = false;
     const bool ran = occ_guarded(failure, [&] {
         TopoDS_Face work;
-        if (!bspline_face(face, work, reason)) return;
+        if (!bspline_face(face, other_way, work, reason)) return;
         TopLoc_Location location;
         const Handle(Geom_BSplineSurface) surface = Handle(Geom_BSplineSurface)::DownCast(
             bspline_of(BRep_Tool::Surface(work, location))->Copy());
@@ -198,7 +316,10 @@ bool face_to_nurbs(const TopoDS_Face& face, NurbsFace& out, std::string& reason)
         surface->Bounds(u0, u1, v0, v1);
         // A reversed face is written as its surface mirrored in u: the normal then points the
         // face's way, and the wires, which a reversed face runs clockwise, turn counter-clockwise.
-        const bool reversed = work.Orientation() == TopAbs_REVERSED;
+        // A location that mirrors turns the surface's normal round as well, as does turning: then
+        // the mirrored wires run clockwise, and each loop is run backwards.
+        const bool backwards = mirrors(location.Transformation()) != turned;
+        const bool reversed = (work.Orientation() == TopAbs_REVERSED) != backwards;
         if (reversed) surface->UReverse();
         gp_Trsf2d mirror;
         mirror.SetMirror(gp_Ax2d(gp_Pnt2d(0.5 * (u0 + u1), 0), gp_Dir2d(0, 1)));
@@ -221,7 +342,9 @@ bool face_to_nurbs(const TopoDS_Face& face, NurbsFace& out, std::string& reason)
                             v0,
                             v1,
                             surface->IsUClosed() == Standard_True,
-                            surface->IsVClosed() == Standard_True};
+                            surface->IsVClosed() == Standard_True,
+                            surface,
+                            std::max(1e-3 * pole_extent(surface), unseen)};
         const TopoDS_Wire outer = BRepTools::OuterWire(work);
         std::vector<TopoDS_Wire> wires;
         if (!outer.IsNull()) wires.push_back(outer);
@@ -231,15 +354,21 @@ bool face_to_nurbs(const TopoDS_Face& face, NurbsFace& out, std::string& reason)
             TrimLoop loop;
             loop.outer = wire.IsSame(outer);
             std::vector<Handle(Geom2d_BSplineCurve)> curves;
-            for (BRepTools_WireExplorer edges(wire, work); edges.More(); edges.Next()) {
+            for (TopExp_Explorer edges(wire, TopAbs_EDGE); edges.More(); edges.Next()) {
                 Handle(Geom2d_BSplineCurve) curve;
-                if (!trim_edge(edges.Current(), work, curve, reason)) return;
+                if (!trim_edge(TopoDS::Edge(edges.Current()), work, curve, reason)) return;
+                if (curve.IsNull()) continue;
                 if (reversed) curve->Transform(mirror);
                 curves.push_back(curve);
             }
             if (curves.empty()) continue;
+            chain(domain, curves);
+            if (backwards) {
+                std::reverse(curves.begin(), curves.end());
+                for (const Handle(Geom2d_BSplineCurve)& curve : curves) curve->Reverse();
+            }
             if (!fit_into(domain, curves, result.clamped_poles, reason)) return;
-            if (!closed_loop(domain, curves)) {
+            if (!close_loop(domain, curves)) {
                 reason = "a trim loop is not closed in the surface's parameter domain";
                 return;
             }
@@ -256,6 +385,15 @@ bool face_to_nurbs(const TopoDS_Face& face, NurbsFace& out, std::string& reason)
     });
     if (!ran) reason = failure;
     return ran && done;
+}
+
+}  // namespace
+
+bool face_to_nurbs(const TopoDS_Face& face, NurbsFace& out, std::string& reason, bool turned,
+                   double unseen) {
+    if (convert_face(face, false, turned, unseen, out, reason)) return true;
+    std::string other_reason;
+    return convert_face(face, true, turned, unseen, out, other_reason);
 }
 
 }  // namespace cad

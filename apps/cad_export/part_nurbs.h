@@ -31,7 +31,10 @@ struct NurbsFace {
 };
 
 // The face as it lies in its part (location and orientation applied): the surface's normal
-// (du x dv) points out of the material. False with the reason when it cannot be represented.
-bool face_to_nurbs(const TopoDS_Face& face, NurbsFace& out, std::string& reason);
+// (du x dv) points out of the material, or into it when turned (for placements that mirror, which
+// turn it round again). Gaps in a trim loop up to unseen (a distance in model units that does not
+// show) are bridged. False with the reason when it cannot be represented.
+bool face_to_nurbs(const TopoDS_Face& face, NurbsFace& out, std::string& reason,
+                   bool turned = false, double unseen = 0);
 
 }  // namespace cad

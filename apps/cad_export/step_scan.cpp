@@ -114,7 +114,11 @@ void StepScanner::end_reference() {
 
 StepDeclared StepScanner::declared() const {
     StepDeclared declared = declared_;
-    std::vector<long> faces = face_ids_;
+    // The faces of a model are those its shells list: writers leave faces behind that no shell
+    // holds, and readers (OpenCASCADE's too) pass them over. Only a file without any shell is
+    // judged by its face entities.
+    std::vector<long> faces;
+    if (listed_faces_.empty()) faces = face_ids_;
     std::vector<std::pair<long, long>> oriented = oriented_faces_;
     std::sort(oriented.begin(), oriented.end());
     for (long id : listed_faces_) {

@@ -13,7 +13,7 @@
 namespace cad {
 
 struct StepDeclared {
-    long faces = 0;     // ADVANCED_FACE and FACE_SURFACE entities, and the faces shells list
+    long faces = 0;     // the faces shells list (without shells: the face entities)
     long solids = 0;    // MANIFOLD_SOLID_BREP and BREP_WITH_VOIDS entities
     long products = 0;  // PRODUCT entities
     // Each NEXT_ASSEMBLY_USAGE_OCCURRENCE: the product definition of the assembly, of the part.

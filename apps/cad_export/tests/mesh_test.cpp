@@ -1,15 +1,8 @@
-// Meshes against OpenCASCADE's own triangulation of the same shapes at the same deflection.
+// Meshes against the exact surfaces: their area, and normals that agree with the triangles.
 #include <gtest/gtest.h>
 
-#include <BRepMesh_IncrementalMesh.hxx>
-#include <BRepTools.hxx>
-#include <BRep_Tool.hxx>
-#include <Poly_Triangulation.hxx>
-#include <TopExp_Explorer.hxx>
-#include <TopoDS.hxx>
-
 #include "cad_files.h"
-#include "cad_reader.h"
+#include "scene_geometry.h"
 #include "scene_text.h"
 
 namespace cad_test {
@@ -17,40 +10,23 @@ namespace {
 
 struct MeshCase {
     std::string file;
-    const char* deflection;
+    const char* deflection;  // empty: the default
 };
 
 class CadMesh : public testing::TestWithParam<MeshCase> {};
 
-TEST_P(CadMesh, TrianglesAreOpenCascadesOwnWithANormalAndUvPerVertex) {
+TEST_P(CadMesh, TrianglesCoverTheExactAreaWithASurfaceNormalAndUvPerVertex) {
     const MeshCase& c = GetParam();
     ScratchDir dir;
     const std::string scene_path = dir.file("mesh.rdscene");
-    ASSERT_EQ(cad_export({c.file, "-o", scene_path, "--linear-deflection", c.deflection,
-                          "--angular-deflection", "0.5"}),
-              0);
+    std::vector<std::string> args{c.file, "-o", scene_path};
+    if (*c.deflection) args.insert(args.end(), {"--linear-deflection", c.deflection});
+    ASSERT_EQ(cad_export(args), 0);
     const SceneText scene = read_scene(scene_path);
 
-    cad::CadModel model;
-    std::string error;
-    ASSERT_TRUE(cad::read_cad_file(c.file, model, error)) << error;
-    const cad::ModelTree tree = cad::collect_tree(model.doc, model.title);
-    std::size_t expected = 0;
-    for (const cad::Part& part : tree.parts) {
-        BRepTools::Clean(part.shape);
-        BRepMesh_IncrementalMesh(part.shape, std::stod(c.deflection), Standard_False, 0.5,
-                                 Standard_True);
-        for (TopExp_Explorer it(part.shape, TopAbs_FACE); it.More(); it.Next()) {
-            TopLoc_Location location;
-            const auto mesh = BRep_Tool::Triangulation(TopoDS::Face(it.Current()), location);
-            if (!mesh.IsNull()) expected += static_cast<std::size_t>(mesh->NbTriangles());
-        }
-    }
-    std::size_t written = 0;
     for (const Definition& d : scene.definitions) {
         ASSERT_EQ(d.geometry, "triangles");
         const std::size_t vertices = d.values.at("vertices").size() / 3;
-        written += d.values.at("triangles").size() / 3;
         EXPECT_EQ(d.values.at("normals").size() / 3, vertices);
         EXPECT_EQ(d.values.at("uv_tex").size() / 2, vertices);
         // Per vertex, so without index arrays of their own.
@@ -58,17 +34,22 @@ TEST_P(CadMesh, TrianglesAreOpenCascadesOwnWithANormalAndUvPerVertex) {
         EXPECT_EQ(d.values.count("triangles_uv"), 0u);
         for (double index : d.values.at("triangles")) ASSERT_LT(index, double(vertices));
     }
-    EXPECT_GT(expected, 0u);
-    EXPECT_EQ(written, expected);
+    const TriangleMeasure measure = measure_triangles(scene);
+    const double exact = exact_area(c.file);
+    EXPECT_GT(measure.triangles, 0u);
+    EXPECT_NEAR(measure.area / exact, 1.0, 0.01) << measure.area << " of " << exact;
+    EXPECT_EQ(measure.vanishing, 0u);
+    // The surface's normals at the corners point to the side the triangles face.
+    EXPECT_GE(double(measure.facing), 0.99 * double(measure.triangles));
 }
 
 INSTANTIATE_TEST_SUITE_P(RealFiles, CadMesh,
                          testing::Values(MeshCase{gmsh_demo("as1-tu-203.stp.gz"), "1"},
-                                         MeshCase{gmsh_demo("step_boundary_colors.stp.gz"), "0.01"},
-                                         MeshCase{occ_data("step/linkrods.step"), "0.5"},
+                                         MeshCase{gmsh_demo("step_boundary_colors.stp.gz"), ""},
+                                         MeshCase{occ_data("step/linkrods.step"), ""},
                                          MeshCase{occ_data("step/screw.step"), "0.1"},
-                                         MeshCase{occ_data("iges/bearing.iges"), "0.2"},
-                                         MeshCase{occ_data("occ/Motor-c.brep"), "0.5"},
+                                         MeshCase{occ_data("iges/bearing.iges"), ""},
+                                         MeshCase{occ_data("occ/Motor-c.brep"), ""},
                                          MeshCase{occ_data("occ/bottle.brep"), "0.2"}),
                          [](const testing::TestParamInfo<MeshCase>& info) {
                              return test_name(info.param.file);

@@ -21,6 +21,7 @@ DATA;
 #7=PRODUCT('p','p',$,(#8));
 #8=NEXT_ASSEMBLY_USAGE_OCCURRENCE('u','n;#1','d',#30,#31,$);
 #9=(GEOMETRIC_REPRESENTATION_CONTEXT(3)REPRESENTATION_CONTEXT('',''));
+#12=ADVANCED_FACE('left over by the writer',(#13),#22,.T.);
 ENDSEC;
 END-ISO-10303-21;
 )";
@@ -38,7 +39,8 @@ TEST(StepScan, CountsWhatTheFileDeclaresWhereverTheBytesAreCut) {
         EXPECT_TRUE(scanner.is_step()) << chunk;
         EXPECT_TRUE(scanner.complete()) << chunk;
         const cad::StepDeclared declared = scanner.declared();
-        // #1 and #2 defined, #5 listed by the shell only, #4 stands for #1.
+        // The shell lists #1, #2 and #5 (defined or not); #4 stands for #1. #12 belongs to no
+        // shell, so to no solid: readers leave such faces out, and so does the count.
         EXPECT_EQ(declared.faces, 3) << chunk;
         EXPECT_EQ(declared.solids, 1) << chunk;
         EXPECT_EQ(declared.products, 1) << chunk;

@@ -6,7 +6,15 @@
 #include <XCAFDoc_ColorTool.hxx>
 #include <XCAFDoc_DocumentTool.hxx>
 
+#include <zlib.h>
+#include <IFSelect_ReturnStatus.hxx>
+#include <STEPCAFControl_Writer.hxx>
+#include <TDF_LabelSequence.hxx>
+#include <XCAFDoc_ShapeTool.hxx>
+
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <set>
 
@@ -143,6 +151,112 @@ TEST(CadStructure, SampleAssemblyPlacesTheBoltFourTimesAndKeepsItsColours) {
                             [](const std::string& m) { return m.rfind("Glass ", 0) == 0; }),
               1);
     EXPECT_TRUE(scene.has_camera);
+}
+
+std::string gunzip(const std::string& path) {
+    std::string text;
+    gzFile in = gzopen(path.c_str(), "rb");
+    if (!in) return text;
+    char buffer[65536];
+    for (int n; (n = gzread(in, buffer, sizeof buffer)) > 0;) text.append(buffer, std::size_t(n));
+    gzclose(in);
+    return text;
+}
+
+// The text of the STEP entity #id (up to its semicolon), found in text.
+std::size_t entity(const std::string& text, const std::string& id) {
+    const std::size_t at = text.find("\n#" + id + "=");
+    return at == std::string::npos ? at : at + 1;
+}
+
+// The n-th (from 0) #reference in the entity's arguments, outside its quoted texts.
+std::string reference(const std::string& text, std::size_t at, int n) {
+    bool quoted = false;
+    for (std::size_t i = text.find('(', at); i < text.size() && text[i] != ';'; ++i) {
+        if (text[i] == '\'') quoted = !quoted;
+        if (quoted || text[i] != '#' || n-- > 0) continue;
+        const std::size_t end = text.find_first_not_of("0123456789", i + 1);
+        return text.substr(i + 1, end - i - 1);
+    }
+    return "";
+}
+
+TEST(CadStructure, APlacementBeyondTheRangeOfNumbersIsLeftOutAndReported) {
+    // The gmsh assembly with one occurrence moved to (1e308, 1e308, 1e308): the placements above
+    // it turn it infinite.
+    std::string text = gunzip(gmsh_demo("as1-tu-203.stp.gz"));
+    const std::size_t transformation = text.find("ITEM_DEFINED_TRANSFORMATION(");
+    ASSERT_NE(transformation, std::string::npos);
+    const std::size_t placement = entity(text, reference(text, transformation, 1));
+    ASSERT_NE(placement, std::string::npos);
+    const std::size_t point = entity(text, reference(text, placement, 0));
+    ASSERT_NE(point, std::string::npos);
+    const std::size_t open = text.find("(", text.find(",", point)), close = text.find(")", open);
+    text.replace(open, close - open + 1, "(1.E308,1.E308,1.E308)");
+    ScratchDir dir;
+    const std::string input = dir.file("far.step"), scene_path = dir.file("far.rdscene");
+    std::ofstream(input, std::ios::binary) << text;
+
+    testing::internal::CaptureStderr();
+    cad_export({input, "-o", scene_path});
+    const std::string messages = testing::internal::GetCapturedStderr();
+    EXPECT_NE(messages.find("faces left out"), std::string::npos) << messages;
+    std::ifstream in(scene_path);
+    const std::string scene_text((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_EQ(scene_text.find("inf"), std::string::npos);
+    EXPECT_EQ(scene_text.find("nan"), std::string::npos);
+    // The other placements are there, and the camera looks at them.
+    const SceneText scene = read_scene(scene_path);
+    EXPECT_EQ(scene.placements.size(), 17u);
+    EXPECT_TRUE(scene.has_camera);
+}
+
+TEST(CadStructure, AColourSetOnAnOccurrenceColoursThatPlacement) {
+    // The gmsh assembly (each part has one colour) with one occurrence of the nut coloured white,
+    // written again as STEP.
+    cad::CadModel model;
+    std::string error;
+    ASSERT_TRUE(cad::read_cad_file(gmsh_demo("as1-tu-203.stp.gz"), model, error)) << error;
+    const cad::ModelTree tree = cad::collect_tree(model.doc, model.title);
+    const Handle(XCAFDoc_ShapeTool) shapes = XCAFDoc_DocumentTool::ShapeTool(model.doc->Main());
+    TDF_Label coloured;
+    std::string coloured_name;
+    TDF_LabelSequence all;
+    shapes->GetShapes(all);
+    for (const TDF_Label& label : all) {
+        TDF_LabelSequence components;
+        XCAFDoc_ShapeTool::GetComponents(label, components);
+        for (const TDF_Label& component : components) {
+            TDF_Label referred;
+            XCAFDoc_ShapeTool::GetReferredShape(component, referred);
+            if (coloured.IsNull() && cad::label_name(referred, "") == "nut") {
+                coloured = component;
+                coloured_name = cad::label_name(component, "");
+            }
+        }
+    }
+    ASSERT_FALSE(coloured.IsNull());
+    XCAFDoc_DocumentTool::ColorTool(model.doc->Main())
+        ->SetColor(coloured, Quantity_Color(1, 1, 1, Quantity_TOC_sRGB), XCAFDoc_ColorSurf);
+    ScratchDir dir;
+    const std::string input = dir.file("recoloured.step"), scene_path = dir.file("r.rdscene");
+    STEPCAFControl_Writer writer;
+    ASSERT_TRUE(writer.Transfer(model.doc));
+    ASSERT_EQ(writer.Write(input.c_str()), IFSelect_RetDone);
+
+    ASSERT_EQ(cad_export({input, "-o", scene_path}), 0);
+    const SceneText scene = read_scene(scene_path);
+    int white = 0, nuts = 0;
+    for (const Placement& placed : scene.placements) {
+        if (placed.name != "nut") continue;
+        ++nuts;
+        if (placed.material == "Colour FFFFFF") {
+            ++white;
+            EXPECT_EQ(placed.groups.back(), coloured_name);
+        }
+    }
+    EXPECT_GT(nuts, 1);
+    EXPECT_EQ(white, 1);
 }
 
 }  // namespace
