@@ -354,6 +354,9 @@ int run_cli(const std::vector<std::string>& args) {
     std::string error;
     if (!plan_jobs(options, jobs, error))
         return std::fprintf(stderr, "cad_export: %s\n", error.c_str()), kExitInputRefused;
+    // A renderer that cannot be reached fails the run before any model is read.
+    if (!options.live_model.empty() && !renderer_reachable(options.live_model, error))
+        return std::fprintf(stderr, "cad_export: %s\n", error.c_str()), kExitNotWritten;
     prepare_occ_runtime();
     end_run_on_interrupt();
     // OpenCASCADE's readers print some complaints to std::cout, where the scene may go (-o -).
