@@ -3,6 +3,8 @@
 #include <BRepTools.hxx>
 #include <BRep_Builder.hxx>
 #include <IGESCAFControl_Reader.hxx>
+#include <Message_ProgressIndicator.hxx>
+#include <Message_ProgressScope.hxx>
 #include <STEPCAFControl_Reader.hxx>
 #include <STEPControl_Reader.hxx>
 #include <TDF_LabelSequence.hxx>
@@ -22,6 +24,7 @@
 #include <cstring>
 #include <filesystem>
 #include <istream>
+#include <mutex>
 #include <streambuf>
 
 #include "input_file.h"
@@ -73,7 +76,23 @@ class InputStreamBuf : public std::streambuf {
         limit_ = limit;
         return file_ != nullptr;
     }
+    bool open_standard_input(std::uint64_t limit, std::string& reason) {
+        file_ = cad::open_standard_input(reason);
+        limit_ = limit;
+        return file_ != nullptr;
+    }
+    // Bytes already in memory (the standard input, read once), served as they are.
+    void open_memory(const std::string& bytes) {
+        char* begin = const_cast<char*>(bytes.data());
+        setg(begin, begin, begin + bytes.size());
+        total_ = bytes.size();
+    }
 
+    // Tells on as the stream moves through the file (of size bytes on disk; 0: unknown).
+    void tell_progress(std::function<void(double)> told, std::uint64_t size) {
+        told_ = std::move(told);
+        size_ = size;
+    }
     bool over_limit() const { return over_limit_; }
     // The reason reading stopped early, or empty.
     const std::string& failure() const { return failure_; }
@@ -98,6 +117,8 @@ class InputStreamBuf : public std::streambuf {
             return traits_type::eof();
         }
         setg(block_, block_, block_ + got);
+        if (told_ && size_ > 0)
+            told_(std::min(1.0, static_cast<double>(gzoffset(file_)) / static_cast<double>(size_)));
         return traits_type::to_int_type(*gptr());
     }
 
@@ -106,6 +127,8 @@ class InputStreamBuf : public std::streambuf {
     std::uint64_t limit_ = 0, total_ = 0;
     bool over_limit_ = false;
     std::string failure_;
+    std::function<void(double)> told_;
+    std::uint64_t size_ = 0;
     char block_[1 << 16];
 };
 
@@ -120,10 +143,59 @@ std::string stream_failure(const InputStreamBuf& in, const ReadLimits& limits) {
 }
 
 // The pre-scan of a STEP file: its format, its end, what it declares and its assemblies.
-bool scan_step(const std::string& path, const ReadLimits& limits, StepDeclared& declared,
-               std::string& reason) {
+// The text of the standard input, read once: both the pre-scan and the reader take it.
+bool spool_standard_input(const ReadLimits& limits, std::string& bytes, std::string& reason) {
     InputStreamBuf in;
+    if (!in.open_standard_input(limits.max_inflated_bytes, reason)) return false;
+    char block[1 << 16];
+    for (std::streamsize got; (got = in.sgetn(block, sizeof block)) > 0;) {
+        if (bytes.size() + static_cast<std::size_t>(got) > limits.max_inflated_bytes)
+            return reason = "is larger than " + limit_text(limits.max_inflated_bytes) +
+                            " (see --gzip-limit)",
+                   false;
+        bytes.append(block, static_cast<std::size_t>(got));
+    }
+    reason = stream_failure(in, limits);
+    return reason.empty();
+}
+
+// Opens the file, or the spooled standard input when there is one.
+// Progress through the stream is told as the stage's share; the spooled input is in memory at
+// once, so it tells nothing.
+bool open_source(InputStreamBuf& in, const std::string& path, const std::string* spooled,
+                 const ReadLimits& limits, std::string& reason, const ReadProgress& progress = {},
+                 const char* stage = nullptr) {
+    if (spooled) {
+        in.open_memory(*spooled);
+        return true;
+    }
     if (!in.open(path, limits.max_inflated_bytes, reason)) return false;
+    if (progress && stage)
+        in.tell_progress([progress, stage](double fraction) { progress(stage, fraction); },
+                         input_size(path));
+    return true;
+}
+
+// OpenCASCADE's progress of a transfer, told as the "transferring" stage.
+class TransferProgress : public Message_ProgressIndicator {
+  public:
+    explicit TransferProgress(ReadProgress progress) : progress_(std::move(progress)) {}
+
+  protected:
+    void Show(const Message_ProgressScope&, const Standard_Boolean) override {
+        const std::lock_guard<std::mutex> one_at_a_time(mutex_);
+        progress_("transferring", GetPosition());
+    }
+
+  private:
+    ReadProgress progress_;
+    std::mutex mutex_;
+};
+
+bool scan_step(const std::string& path, const std::string* spooled, const ReadLimits& limits,
+               StepDeclared& declared, std::string& reason, const ReadProgress& progress) {
+    InputStreamBuf in;
+    if (!open_source(in, path, spooled, limits, reason, progress, "scanning")) return false;
     StepScanner scanner;
     char block[1 << 16];
     for (std::streamsize got; (got = in.sgetn(block, sizeof block)) > 0;)
@@ -181,10 +253,17 @@ Handle(TDocStd_Document) new_document() {
     return doc;
 }
 
-bool transfer(Format format, const std::string& path, const ReadLimits& limits, bool gzipped,
-              Handle(TDocStd_Document) doc, std::string& error) {
+bool transfer(Format format, const std::string& path, const std::string* spooled,
+              const ReadLimits& limits, bool gzipped, Handle(TDocStd_Document) doc,
+              std::string& error, const ReadProgress& progress) {
     InputStreamBuf bytes;
-    if (format != Format::Iges && !bytes.open(path, limits.max_inflated_bytes, error)) return false;
+    if (format != Format::Iges &&
+        !open_source(bytes, path, spooled, limits, error, progress, "reading"))
+        return false;
+    Handle(TransferProgress) indicator;
+    if (progress) indicator = new TransferProgress(progress);
+    const Message_ProgressRange range =
+        indicator.IsNull() ? Message_ProgressRange() : indicator->Start();
     std::istream stream(&bytes);
     switch (format) {
         case Format::Step: {
@@ -196,7 +275,7 @@ bool transfer(Format format, const std::string& path, const ReadLimits& limits, 
                 error = stream_failure(bytes, limits);
                 return error = error.empty() ? "could not be read as STEP" : error, false;
             }
-            if (!reader.Transfer(doc))
+            if (!reader.Transfer(doc, range))
                 return error = "holds no STEP shapes that could be transferred", false;
             return true;
         }
@@ -209,7 +288,7 @@ bool transfer(Format format, const std::string& path, const ReadLimits& limits, 
             reader.SetLayerMode(true);
             if (reader.ReadFile(path.c_str()) != IFSelect_RetDone)
                 return error = "could not be read as IGES", false;
-            if (!reader.Transfer(doc))
+            if (!reader.Transfer(doc, range))
                 return error = "holds no IGES shapes that could be transferred", false;
             return true;
         }
@@ -274,36 +353,48 @@ bool read_cad_file(const std::string& path, CadModel& model, std::string& error)
 }
 
 bool read_cad_file(const std::string& path, const ReadLimits& limits, CadModel& model,
-                   ReadReport& report, std::string& error) {
+                   ReadReport& report, std::string& error, const ReadProgress& progress) {
     std::string reason;
     Format format{};
     bool gzipped = false;
-    if (!format_of(path, format, gzipped)) {
+    // The standard input is read as STEP (the one format the readers take from a stream).
+    const bool from_stdin = path == "-";
+    std::string spooled_bytes;
+    const std::string* spooled = from_stdin ? &spooled_bytes : nullptr;
+    if (from_stdin) {
+        format = Format::Step;
+        if (!spool_standard_input(limits, spooled_bytes, reason)) {
+            error = "the standard input: " + reason;
+            return false;
+        }
+    } else if (!format_of(path, format, gzipped)) {
         error = path + ": unknown file type (expected .step, .stp, .stp.gz, .iges, .igs or .brep)";
         return false;
     }
+    const std::string shown = from_stdin ? std::string("the standard input") : path;
     StepDeclared declared;
     std::string head;
-    const bool looked = format == Format::Step ? scan_step(path, limits, declared, reason)
-                                               : read_head(path, limits, head, reason) &&
-                                                     plausible(format, head, reason);
+    const bool looked =
+        format == Format::Step
+            ? scan_step(path, spooled, limits, declared, reason, progress)
+            : read_head(path, limits, head, reason) && plausible(format, head, reason);
     if (!looked) {
-        error = path + ": " + reason;
+        error = shown + ": " + reason;
         return false;
     }
     Handle(TDocStd_Document) doc;
     const bool read = occ_guarded(reason, [&] {
         doc = new_document();
-        if (!transfer(format, path, limits, gzipped, doc, reason)) doc.Nullify();
+        if (!transfer(format, path, spooled, limits, gzipped, doc, reason, progress)) doc.Nullify();
     });
     if (!read || doc.IsNull()) {
-        error = path + ": " + (read ? reason : "the reader failed: " + reason);
+        error = shown + ": " + (read ? reason : "the reader failed: " + reason);
         return false;
     }
     TDF_LabelSequence free_shapes;
     XCAFDoc_DocumentTool::ShapeTool(doc->Main())->GetFreeShapes(free_shapes);
     if (free_shapes.IsEmpty()) {
-        error = path + ": holds no shapes";
+        error = shown + ": holds no shapes";
         return false;
     }
     if (format == Format::Step &&
@@ -312,7 +403,7 @@ bool read_cad_file(const std::string& path, const ReadLimits& limits, CadModel& 
     model.doc = doc;
     model.meter_scale = document_scale(doc);
     model.source = path;
-    model.title = title_of(path);
+    model.title = from_stdin ? std::string("stdin") : title_of(path);
     return true;
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -22,11 +23,16 @@ struct ReadReport {
     std::vector<std::string> problems;
 };
 
+// Told how far reading has come: the stage ("scanning", "reading", "transferring") and its share
+// done, from 0 to 1. Called on the reading thread; transfers may call it from OpenCASCADE's
+// threads, one at a time.
+using ReadProgress = std::function<void(const char* stage, double fraction)>;
+
 // The model of the file, or false with a message naming the file and what is wrong. A STEP file
 // is first scanned whole (format, end, assemblies), and what it declares is compared with what
 // was transferred.
 bool read_cad_file(const std::string& path, const ReadLimits& limits, CadModel& model,
-                   ReadReport& report, std::string& error);
+                   ReadReport& report, std::string& error, const ReadProgress& progress = {});
 // The same with the default limits, the report left aside.
 bool read_cad_file(const std::string& path, CadModel& model, std::string& error);
 

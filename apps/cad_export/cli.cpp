@@ -1,20 +1,20 @@
 #include "cli.h"
 
-#include <algorithm>
-#include <cerrno>
-#include <cmath>
-#include <cstdint>
+#include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <optional>
-#include <regex>
-#include <set>
+#include <thread>
 
+#include "batch_inputs.h"
 #include "cad_reader.h"
+#include "cli_options.h"
+#include "file_result.h"
 #include "input_file.h"
 #include "interrupts.h"
 #include "model_export.h"
@@ -22,181 +22,11 @@
 #include "progress_bar.h"
 #include "sample_assembly.h"
 #include "scene_target.h"
+#include "worker_pool.h"
 
 namespace cad {
 
 namespace {
-
-constexpr const char* kSceneExtension = ".rdscene";
-constexpr const char* kSampleOutput = "cad_sample.rdscene";
-
-const char* const kUsage =
-    "usage: cad_export [options] [INPUT...]\n"
-    "\n"
-    "Writes each STEP (.step, .stp, .stp.gz), IGES (.igs, .iges) or BREP (.brep) file as a "
-    "RayDeck\n"
-    "scene beside it (INPUT's name with .rdscene). Without INPUT it writes a built-in sample\n"
-    "assembly to cad_sample.rdscene.\n"
-    "\n"
-    "options:\n"
-    "  -o, --output FILE          the scene file (one INPUT only); - for the standard output\n"
-    "  --live MODEL               stream into a running RayDeck under the model name MODEL\n"
-    "  --surfaces mesh|nurbs      faces as triangle meshes (default) or trimmed NURBS surfaces\n"
-    "  --linear-deflection D      mesh chord tolerance in millimetres (default: 0.001 of the\n"
-    "                             model's bounding-box diagonal); STEP and IGES models are read\n"
-    "                             in millimetres whatever unit the file uses, BREP files are\n"
-    "                             taken as millimetres\n"
-    "  --relative-deflection R    the chord tolerance as that share of the diagonal instead\n"
-    "                             (0 < R <= 1; not with --linear-deflection)\n"
-    "  --angular-deflection A     mesh angle tolerance in radians (0 < A <= 3.14159; default 0.5)\n"
-    "  --gzip-limit MIB           the most a .stp.gz file may inflate to, in MiB (default 1024)\n"
-    "  --serial                   mesh on one thread\n"
-    "  --no-camera                write no camera\n"
-    "  -q, --quiet                print problems only\n"
-    "  -h, --help                 this text\n"
-    "  --version                  the version\n"
-    "\n"
-    "Numbers are plain decimals (such as 0.05 or 5e-2). A scene file is written under a\n"
-    "temporary name and renamed when complete; a symbolic link at FILE is followed, a file with\n"
-    "several names (hard links) is written in place, and so is a writable file in a folder where\n"
-    "no temporary file can be made. An INPUT is never overwritten.\n"
-    "\n"
-    "exit status:\n"
-    "  0    every scene was written completely\n"
-    "  1    a scene could not be written (the output failed, or the model could not be exported)\n"
-    "  2    a mistake on the command line\n"
-    "  3    the scenes were written, but faces were left out (each is named on the standard\n"
-    "       error stream)\n"
-    "  4    an input was refused or could not be read (not a CAD file, damaged, too large, an\n"
-    "       assembly that contains itself or is nested too deep)\n"
-    "  128+N  ended by signal N: 130 for SIGINT (Ctrl-C), 143 for SIGTERM, 129 SIGHUP, 131 "
-    "SIGQUIT\n"
-    "When several inputs fail, the status is that of the gravest: 1, then 4, then 3.\n";
-
-constexpr double kMaxLinearDeflection = 1e9;  // millimetres: a thousand kilometres
-constexpr double kMaxAngularDeflection = 3.14159;
-
-struct Options {
-    std::vector<std::string> inputs;
-    std::string output, live_model;
-    bool quiet = false;
-    ExportOptions exporting;
-    ReadLimits limits;
-};
-
-// A plain decimal number: digits with an optional point, sign and exponent; no hexadecimal, no
-// infinity or NaN, nothing that overflows or underflows, within (0, high].
-bool parse_number(const std::string& text, double high, double& value) {
-    static const std::regex decimal("[+]?([0-9]+[.]?[0-9]*|[.][0-9]+)([eE][+-]?[0-9]+)?");
-    if (!std::regex_match(text, decimal)) return false;
-    errno = 0;
-    value = std::strtod(text.c_str(), nullptr);
-    return errno == 0 && std::isfinite(value) && value > 0 && value <= high;
-}
-
-bool parse_count(const std::string& text, std::uint64_t high, std::uint64_t& value) {
-    if (text.empty() || text.size() > 12 ||
-        text.find_first_not_of("0123456789") != std::string::npos)
-        return false;
-    value = std::stoull(text);
-    return value > 0 && value <= high;
-}
-
-struct NumberOption {
-    const char* name;
-    double high;
-    double ExportOptions::*setting;
-};
-constexpr NumberOption kNumberOptions[] = {
-    {"--linear-deflection", kMaxLinearDeflection, &ExportOptions::linear_deflection},
-    {"--relative-deflection", 1.0, &ExportOptions::relative_deflection},
-    {"--angular-deflection", kMaxAngularDeflection, &ExportOptions::angular_deflection},
-};
-
-int usage_error(const std::string& message) {
-    std::fprintf(stderr, "cad_export: %s (see --help)\n", message.c_str());
-    return kExitUsage;
-}
-
-// The option's long name, for telling options given twice apart.
-std::string long_name(const std::string& arg) {
-    if (arg == "-o") return "--output";
-    if (arg == "-q") return "--quiet";
-    return arg;
-}
-
-// Parses the arguments; returns an exit status when the run ends here (help, version, mistakes).
-std::optional<int> parse(const std::vector<std::string>& args, Options& options) {
-    std::set<std::string> given;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        auto value = [&](std::string& into) {
-            if (i + 1 >= args.size()) return false;
-            into = args[++i];
-            return true;
-        };
-        const bool option = arg.size() > 1 && arg[0] == '-';
-        if (option && arg != "-q" && arg != "--quiet" && !given.insert(long_name(arg)).second)
-            return usage_error(long_name(arg) + " is given twice");
-        const auto number = std::find_if(std::begin(kNumberOptions), std::end(kNumberOptions),
-                                         [&](const NumberOption& o) { return arg == o.name; });
-        std::string text;
-        if (arg == "-h" || arg == "--help") {
-            std::fputs(kUsage, stdout);
-            return kExitComplete;
-        } else if (arg == "--version") {
-            std::printf("cad_export %s\n", CAD_EXPORT_VERSION);
-            return kExitComplete;
-        } else if (arg == "-o" || arg == "--output") {
-            if (!value(options.output) || options.output.empty())
-                return usage_error(arg + " needs a file name");
-        } else if (arg == "--live") {
-            if (!value(options.live_model) || options.live_model.empty())
-                return usage_error("--live needs a model name");
-        } else if (arg == "--surfaces") {
-            if (!value(text) || (text != "mesh" && text != "nurbs"))
-                return usage_error("--surfaces takes mesh or nurbs");
-            options.exporting.surfaces = text == "mesh" ? SurfaceMode::Mesh : SurfaceMode::Nurbs;
-        } else if (number != std::end(kNumberOptions)) {
-            if (!value(text) ||
-                !parse_number(text, number->high, options.exporting.*number->setting))
-                return usage_error(arg + " needs a plain decimal number above 0 and at most " +
-                                   std::to_string(number->high).substr(0, 7) + ", not \"" + text +
-                                   "\"");
-        } else if (arg == "--gzip-limit") {
-            std::uint64_t mib = 0;
-            if (!value(text) || !parse_count(text, std::uint64_t(1) << 24, mib))
-                return usage_error("--gzip-limit needs a whole number of MiB above 0");
-            options.limits.max_inflated_bytes = mib << 20;
-        } else if (arg == "--serial") {
-            options.exporting.parallel = false;
-        } else if (arg == "--no-camera") {
-            options.exporting.camera = false;
-        } else if (arg == "-q" || arg == "--quiet") {
-            options.quiet = true;
-        } else if (option) {
-            return usage_error("unknown option " + arg);
-        } else {
-            options.inputs.push_back(arg);
-        }
-    }
-    if (given.count("--linear-deflection") && given.count("--relative-deflection"))
-        return usage_error("--linear-deflection and --relative-deflection exclude each other");
-    if (!options.output.empty() && options.inputs.size() > 1)
-        return usage_error("-o names one scene, but " + std::to_string(options.inputs.size()) +
-                           " inputs were given");
-    if (!options.output.empty() && !options.live_model.empty())
-        return usage_error("-o and --live exclude each other");
-    return std::nullopt;
-}
-
-// INPUT's name with the scene extension, beside it: "a/b.stp.gz" becomes "a/b.rdscene".
-std::string default_output(const std::string& input) {
-    std::filesystem::path path = std::filesystem::u8path(input);
-    if (path.extension() == ".gz" || path.extension() == ".GZ") path.replace_extension();
-    path.replace_extension(kSceneExtension);
-    return path.u8string();
-}
 
 // The lines written to it go to the standard error stream, each after the program's name.
 class ProgramLines : public std::streambuf {
@@ -256,55 +86,111 @@ void print_stats(std::FILE* to, const std::string& where, const ExportOptions& o
                  s.placed_triangles, s.faces_left_out);
 }
 
-void say(const std::string& name, const std::string& message) {
-    std::fprintf(stderr, "cad_export: %s: %s\n", name.c_str(), message.c_str());
+using Clock = std::chrono::steady_clock;
+
+double seconds_since(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-// Exports one model; its exit status.
-int export_one(const std::string& input, const Options& options) {
+// One conversion: its result filled in as it goes, its messages printed at once unless the run
+// is a batch (whose lines come from the parent, one per file).
+class Conversion {
+  public:
+    Conversion(const Job& job, const Options& options, bool batch)
+        : job_(job), options_(options), batch_(batch) {
+        result_.input = job.input.empty() ? "sample assembly" : job.input;
+        result_.output = !options.live_model.empty() ? "RayDeck model " + options.live_model
+                         : job.output.empty()        ? std::string("-")
+                                                     : job.output;
+    }
+
+    FileResult run() {
+        const Clock::time_point start = Clock::now();
+        result_.status = convert(start);
+        result_.seconds.total = seconds_since(start);
+        return std::move(result_);
+    }
+
+  private:
+    void say(const std::string& line) {
+        bar_.reset();  // its line is cleared before a message
+        result_.messages.push_back(line);
+        if (!batch_) std::fprintf(stderr, "cad_export: %s\n", line.c_str());
+    }
+    void say(const std::string& name, const std::string& message) { say(name + ": " + message); }
+
+    int convert(Clock::time_point start);
+
+    const Job& job_;
+    const Options& options_;
+    const bool batch_;
+    FileResult result_;
+    std::unique_ptr<ProgressBar> bar_;
+};
+
+int Conversion::convert(Clock::time_point start) {
+    const std::string& input = job_.input;
     const bool sample = input.empty();
-    const std::string name = sample ? std::string("sample assembly") : input;
+    const std::string& name = result_.input;
+    if (!job_.conflict.empty()) return say(name, job_.conflict), kExitNotWritten;
     SceneTarget target;
-    target.live_model = options.live_model;
-    target.output = !options.output.empty() ? options.output
-                    : sample                ? kSampleOutput
-                                            : default_output(input);
+    target.live_model = options_.live_model;
+    target.output = job_.output.empty() ? "-" : job_.output;
     std::string error;
-    if (!sample && !input_openable(input, error))
-        return std::fprintf(stderr, "cad_export: %s\n", error.c_str()), kExitInputRefused;
+    if (!sample && input != "-" && !input_openable(input, error))
+        return say(error), kExitInputRefused;
     if (target.live_model.empty() && target.output != "-")
-        for (const std::string& other : options.inputs)
+        for (const std::string& other : options_.inputs)
             if (same_file(target.output, other))
-                return std::fprintf(stderr, "cad_export: %s is the input %s: not written over\n",
-                                    target.output.c_str(), other.c_str()),
+                return say(target.output + " is the input " + other + ": not written over"),
                        kExitNotWritten;
+    if (!options_.output_dir.empty()) {
+        std::error_code failed;
+        std::filesystem::create_directories(std::filesystem::u8path(target.output).parent_path(),
+                                            failed);
+    }
     // The place for the scene comes first: a folder that cannot take it fails before the work.
     OpenScene scene(target);
-    if (!scene.ok())
-        return std::fprintf(stderr, "cad_export: %s\n", scene.error().c_str()), kExitNotWritten;
-    if (!scene.note().empty()) std::fprintf(stderr, "cad_export: %s\n", scene.note().c_str());
+    if (!scene.ok()) return say(scene.error()), kExitNotWritten;
+    if (!scene.note().empty()) say(scene.note());
+
+    // One bar over the whole run, from the first bytes read; stages may report from several
+    // threads.
+    if (!batch_)
+        bar_ = std::make_unique<ProgressBar>(
+            sample         ? "sample"
+            : input == "-" ? "stdin"
+                           : std::filesystem::u8path(input).filename().u8string(),
+            options_.exporting.surfaces == SurfaceMode::Nurbs, options_.quiet);
+    std::mutex bar_mutex;
+    std::optional<Clock::time_point> meshing_start;
+    auto progress = [&](const char* stage, double fraction) {
+        const std::lock_guard<std::mutex> one_at_a_time(bar_mutex);
+        if (!meshing_start && std::string(stage) == "meshing") meshing_start = Clock::now();
+        if (bar_) bar_->update(stage, fraction);
+    };
 
     CadModel model;
     ReadReport read;
     if (sample) {
         if (!occ_guarded(error, [&] { model = make_sample_assembly(); }))
-            return std::fprintf(stderr, "cad_export: the sample assembly could not be built: %s\n",
-                                error.c_str()),
-                   kExitNotWritten;
-    } else if (!read_cad_file(input, options.limits, model, read, error)) {
-        return std::fprintf(stderr, "cad_export: %s\n", error.c_str()), kExitInputRefused;
+            return say("the sample assembly could not be built: " + error), kExitNotWritten;
+    } else if (!read_cad_file(input, options_.limits, model, read, error, progress)) {
+        return say(error), kExitInputRefused;
     }
+    const Clock::time_point read_end = Clock::now();
+    result_.seconds.read = std::chrono::duration<double>(read_end - start).count();
+    ExportOptions exporting = options_.exporting;
+    exporting.progress = progress;
 
-    auto bar = std::make_unique<ProgressBar>(
-        sample ? "sample" : std::filesystem::u8path(input).filename().u8string());
-    ExportOptions exporting = options.exporting;
-    exporting.progress = [&bar](const char* stage, double fraction) {
-        if (bar) bar->update(stage, fraction);
-    };
     PreparedModel prepared;
     ExportStats stats;
     if (!prepare_model(model, exporting, prepared, stats, error))
         return say(name, error), kExitInputRefused;
+    const Clock::time_point prepared_end = Clock::now();
+    const Clock::time_point converted_end = meshing_start.value_or(prepared_end);
+    result_.seconds.convert = std::chrono::duration<double>(converted_end - read_end).count();
+    result_.seconds.mesh = std::chrono::duration<double>(prepared_end - converted_end).count();
     stats.faces_left_out += read.faces_left_out;
     stats.problems.insert(stats.problems.begin(), read.problems.begin(), read.problems.end());
 
@@ -313,15 +199,24 @@ int export_one(const std::string& input, const Options& options) {
         return say(name, scene.error()), kExitNotWritten;
     write_model(prepared, exporting);
     const bool written = scene.finish();
-    bar.reset();  // the bar's line is cleared before the messages
-    if (!written)
-        return std::fprintf(stderr, "cad_export: %s\n", scene.error().c_str()), kExitNotWritten;
+    result_.seconds.write = seconds_since(prepared_end);
+    bar_.reset();  // the bar's line is cleared before the messages
+    if (!written) return say(scene.error()), kExitNotWritten;
 
+    result_.exported = true;
+    result_.parts = stats.parts;
+    result_.placements = stats.placements;
+    result_.faces = stats.faces;
+    result_.materials = stats.materials;
+    result_.surfaces = stats.surfaces;
+    result_.faces_meshed = stats.faces_meshed;
+    result_.faces_left_out = stats.faces_left_out;
+    result_.triangles = stats.triangles;
     for (const std::string& problem : stats.problems) say(name, problem);
-    if (!options.quiet) {
-        const std::string where = !target.live_model.empty() ? "RayDeck model " + target.live_model
-                                  : target.output == "-"     ? std::string("the standard output")
-                                                             : target.output;
+    if (!options_.quiet && !batch_) {
+        const std::string where = target.output == "-" && target.live_model.empty()
+                                      ? std::string("the standard output")
+                                      : result_.output;
         print_stats(target.output == "-" ? stderr : stdout, where, exporting, stats);
     }
     return stats.faces_left_out > 0 ? kExitFacesLeftOut : kExitComplete;
@@ -339,32 +234,156 @@ int graver(int a, int b) {
 }
 
 // Out of memory or another failure of the tool itself, for one input.
-int export_guarded(const std::string& input, const Options& options) {
+FileResult convert_guarded(const Job& job, const Options& options, bool batch) {
+    std::string failure;
     try {
-        return export_one(input, options);
+        return Conversion(job, options, batch).run();
     } catch (const std::bad_alloc&) {
-        std::fprintf(stderr, "cad_export: %s: out of memory\n",
-                     input.empty() ? "sample assembly" : input.c_str());
+        failure = "out of memory";
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "cad_export: %s: %s\n",
-                     input.empty() ? "sample assembly" : input.c_str(), e.what());
+        failure = e.what();
     }
-    return kExitNotWritten;
+    FileResult result;
+    result.input = job.input.empty() ? "sample assembly" : job.input;
+    result.output = job.output;
+    result.status = kExitNotWritten;
+    result.messages.push_back(result.input + ": " + failure);
+    if (!batch) std::fprintf(stderr, "cad_export: %s\n", result.messages.back().c_str());
+    return result;
+}
+
+bool succeeded(const FileResult& r) {
+    return r.status == kExitComplete || r.status == kExitFacesLeftOut;
+}
+
+// The line of a finished file in a batch, and its messages after it.
+void print_finished(const FileResult& r, std::size_t done, std::size_t total, bool quiet) {
+    if (quiet && r.status == kExitComplete) return;
+    std::FILE* to = succeeded(r) && r.messages.empty() ? stdout : stderr;
+    std::fprintf(to, "cad_export: [%zu/%zu] %s: ", done, total, r.input.c_str());
+    if (succeeded(r))
+        std::fprintf(to, "%s %s: %d parts, %d faces, %lld triangles, %d faces left out (%.2f s)\n",
+                     status_word(r.status).c_str(), r.output.c_str(), r.parts, r.faces, r.triangles,
+                     r.faces_left_out, r.seconds.total);
+    else
+        std::fprintf(to, "%s (%.2f s)\n", status_word(r.status).c_str(), r.seconds.total);
+    for (const std::string& message : r.messages)
+        std::fprintf(to, "cad_export:   %s\n", message.c_str());
+    std::fflush(to);
+}
+
+void print_summary(const std::vector<FileResult>& results, double seconds, bool quiet) {
+    std::size_t written = 0, short_of_faces = 0;
+    long long left_out = 0;
+    std::vector<const FileResult*> failures;
+    for (const FileResult& r : results) {
+        if (succeeded(r))
+            ++written;
+        else
+            failures.push_back(&r);
+        short_of_faces += r.faces_left_out > 0;
+        left_out += r.faces_left_out;
+    }
+    if (!quiet || !failures.empty() || left_out > 0)
+        std::fprintf(stderr,
+                     "cad_export: %zu files: %zu scenes written (%zu with faces left out, %lld "
+                     "faces in all), %zu failed, in %.1f s\n",
+                     results.size(), written, short_of_faces, left_out, failures.size(), seconds);
+    for (const FileResult* r : failures)
+        std::fprintf(
+            stderr, "cad_export: failed: %s: %s\n", r->input.c_str(),
+            r->messages.empty() ? status_word(r->status).c_str() : r->messages.back().c_str());
+}
+
+bool write_report(const std::string& path, const std::vector<FileResult>& results, double seconds) {
+    const std::string temporary = path + ".part";
+    {
+        std::ofstream out(std::filesystem::u8path(temporary), std::ios::binary | std::ios::trunc);
+        out << report_text(results, seconds);
+        if (!out.flush()) {
+            std::fprintf(stderr, "cad_export: cannot write the report %s\n", path.c_str());
+            return false;
+        }
+    }
+    std::error_code failed;
+    std::filesystem::rename(std::filesystem::u8path(temporary), std::filesystem::u8path(path),
+                            failed);
+    if (failed)
+        std::fprintf(stderr, "cad_export: cannot write the report %s: %s\n", path.c_str(),
+                     failed.message().c_str());
+    return !failed;
+}
+
+// Runs the jobs in worker processes; the results in the jobs' order.
+std::vector<FileResult> run_in_parallel(const std::vector<Job>& jobs, Options options,
+                                        unsigned workers, bool quiet) {
+    // Several files at once keep the cores busy; meshing each on all of them would only contend.
+    options.exporting.parallel = false;
+    std::vector<FileResult> results(jobs.size());
+    std::size_t finished = 0;
+    std::string error;
+    const bool ran = run_in_workers(
+        jobs.size(), workers,
+        [&](std::size_t i) { return to_json_text(convert_guarded(jobs[i], options, true)); },
+        [&](std::size_t i, const WorkerEnd& end) {
+            FileResult& r = results[i];
+            if (!from_json_text(end.text, r)) {
+                r.input = jobs[i].input;
+                r.output = jobs[i].output;
+                r.status = end.signal ? 128 + end.signal : kExitNotWritten;
+                r.messages.push_back(end.signal ? "the worker ended by signal " +
+                                                      std::to_string(end.signal)
+                                                : "the worker ended without a result");
+                if (end.signal == 0 && end.text.empty() && end.exit_status == 0)
+                    r.messages.back() = "no worker could be started";
+            }
+            print_finished(r, ++finished, jobs.size(), quiet);
+        },
+        error);
+    if (!ran)
+        std::fprintf(stderr, "cad_export: cannot start a worker process: %s\n", error.c_str());
+    return results;
 }
 
 }  // namespace
 
 int run_cli(const std::vector<std::string>& args) {
     Options options;
-    if (const std::optional<int> status = parse(args, options)) return *status;
+    if (const std::optional<int> status = parse_options(args, options)) return *status;
+    std::vector<Job> jobs;
+    std::string error;
+    if (!plan_jobs(options, jobs, error))
+        return std::fprintf(stderr, "cad_export: %s\n", error.c_str()), kExitInputRefused;
+    // A renderer that cannot be reached fails the run before any model is read.
+    if (!options.live_model.empty() && !renderer_reachable(options.live_model, error))
+        return std::fprintf(stderr, "cad_export: %s\n", error.c_str()), kExitNotWritten;
     prepare_occ_runtime();
     end_run_on_interrupt();
     // OpenCASCADE's readers print some complaints to std::cout, where the scene may go (-o -).
     const CoutToStderr complaints_aside;
-    if (options.inputs.empty()) return export_guarded("", options);
+    const bool batch = jobs.size() > 1 || options.recursive || !options.output_dir.empty();
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    unsigned workers = options.jobs ? options.jobs : cores;
+    if (!options.live_model.empty() || jobs.size() < 2) workers = 1;
+    workers = static_cast<unsigned>(std::min<std::size_t>(workers, jobs.size()));
+
+    const Clock::time_point start = Clock::now();
+    std::vector<FileResult> results;
+    if (workers > 1) {
+        results = run_in_parallel(jobs, options, workers, options.quiet);
+    } else {
+        for (const Job& job : jobs) {
+            results.push_back(convert_guarded(job, options, batch));
+            if (batch) print_finished(results.back(), results.size(), jobs.size(), options.quiet);
+        }
+    }
+    const double seconds = seconds_since(start);
+    if (batch) print_summary(results, seconds, options.quiet);
     int status = kExitComplete;
-    for (const std::string& input : options.inputs)
-        status = graver(status, export_guarded(input, options));
+    for (const FileResult& r : results)
+        status = r.status > 128 ? r.status : graver(status, r.status);
+    if (!options.report.empty() && !write_report(options.report, results, seconds))
+        status = graver(status, kExitNotWritten);
     return status;
 }
 

@@ -33,4 +33,21 @@ gzFile open_input(const std::string& path, std::string& reason) {
     return file;
 }
 
+std::uint64_t input_size(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return 0;
+    return static_cast<std::uint64_t>(st.st_size);
+}
+
+gzFile open_standard_input(std::string& reason) {
+    const int fd = ::dup(STDIN_FILENO);
+    if (fd < 0) return reason = std::string("cannot be opened: ") + std::strerror(errno), nullptr;
+    const gzFile file = gzdopen(fd, "rb");
+    if (!file) {
+        ::close(fd);
+        reason = "cannot be read: out of memory";
+    }
+    return file;
+}
+
 }  // namespace cad

@@ -1,8 +1,10 @@
 #include "model_export.h"
 
 #include <BRepBndLib.hxx>
+#include <OSD_Parallel.hxx>
 
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <optional>
 
@@ -101,43 +103,76 @@ class PlacementWalk {
     ExportStats& stats_;
 };
 
-// In NURBS mode converts every face it can; marks the faces to mesh (all of them in mesh mode, else
-// those the NURBS path cannot represent).
+// One face's conversion, made on whichever thread takes it.
+struct Conversion {
+    std::size_t part = 0;
+    const MeshFace* face = nullptr;
+    NurbsPart surface;
+    std::string reason;
+    bool converted = false;
+};
+
+// In NURBS mode converts every face it can, the faces spread over OpenCASCADE's thread pool
+// unless meshing is serial; marks the faces to mesh (all of them in mesh mode, else those the
+// NURBS path cannot represent). The results are gathered in the faces' order whatever thread
+// made them, so the scene does not depend on the threads.
 void convert_faces(std::vector<PartRecord>& records, const ModelTree& tree,
                    const ExportOptions& options, PreparedModel& prepared, ExportStats& stats) {
+    std::vector<Conversion> conversions;
     for (std::size_t p = 0; p < records.size(); ++p) {
-        PreparedPart& part = prepared.parts[p];
-        if (part.occurrences == 0) continue;
+        if (prepared.parts[p].occurrences == 0) continue;
         for (const MeshFace& face : records[p].faces) {
             if (options.surfaces == SurfaceMode::Mesh) {
                 records[p].to_mesh.push_back(face);
                 continue;
             }
-            NurbsPart surface;
-            std::string reason;
-            // A ten-thousandth of the model's size does not show.
-            const double unseen = 1e-4 * stats.model_size;
-            const bool converted = face_to_nurbs(face.face, surface.face, reason, false, unseen) &&
-                                   (part.mirrored == 0 ||
-                                    face_to_nurbs(face.face, surface.turned, reason, true, unseen));
-            if (converted) {
-                surface.style = face.material;
-                surface.takes_placement_colour = face.takes_placement_colour;
-                surface.face_number = face.number;
-                ++stats.surfaces;
-                for (const TrimLoop& loop : surface.face.loops)
-                    stats.trim_curves += static_cast<int>(loop.edges.size());
-                stats.clamped_trim_poles += surface.face.clamped_poles;
-                part.surfaces.push_back(std::move(surface));
-            } else {
-                stats.problems.push_back(face_label(tree.parts[p], face.number) + ": " + reason +
-                                         "; meshed instead");
-                ++stats.faces_meshed;
-                records[p].to_mesh.push_back(face);
-            }
+            Conversion conversion;
+            conversion.part = p;
+            conversion.face = &face;
+            conversions.push_back(std::move(conversion));
         }
-        if (options.progress)
-            options.progress("converting", double(p + 1) / double(records.size()));
+    }
+    if (conversions.empty()) {
+        if (options.progress) options.progress("converting", 1.0);
+        return;
+    }
+    // A ten-thousandth of the model's size does not show.
+    const double unseen = 1e-4 * stats.model_size;
+    std::atomic<std::size_t> done{0};
+    const std::size_t total = conversions.size();
+    const std::size_t step = std::max<std::size_t>(1, total / 200);  // a few hundred reports
+    OSD_Parallel::For(
+        0, static_cast<int>(total),
+        [&](int index) {
+            Conversion& c = conversions[static_cast<std::size_t>(index)];
+            const bool mirrored = prepared.parts[c.part].mirrored != 0;
+            c.converted = face_to_nurbs(c.face->face, c.surface.face, c.reason, false, unseen) &&
+                          (!mirrored ||
+                           face_to_nurbs(c.face->face, c.surface.turned, c.reason, true, unseen));
+            const std::size_t finished = ++done;
+            if (options.progress && (finished % step == 0 || finished == total))
+                options.progress("converting", double(finished) / double(total));
+        },
+        !options.parallel);
+    for (Conversion& c : conversions) {
+        PreparedPart& part = prepared.parts[c.part];
+        const MeshFace& face = *c.face;
+        if (c.converted) {
+            NurbsPart& surface = c.surface;
+            surface.style = face.material;
+            surface.takes_placement_colour = face.takes_placement_colour;
+            surface.face_number = face.number;
+            ++stats.surfaces;
+            for (const TrimLoop& loop : surface.face.loops)
+                stats.trim_curves += static_cast<int>(loop.edges.size());
+            stats.clamped_trim_poles += surface.face.clamped_poles;
+            part.surfaces.push_back(std::move(surface));
+        } else {
+            stats.problems.push_back(face_label(tree.parts[c.part], face.number) + ": " + c.reason +
+                                     "; meshed instead");
+            ++stats.faces_meshed;
+            records[c.part].to_mesh.push_back(face);
+        }
     }
 }
 

@@ -1,6 +1,8 @@
-// A one-line progress bar on the standard error stream, shown only when that stream is a terminal
-// and the export has already taken a moment. It draws on the terminal the stream was at its start,
-// so that catching the library's messages meanwhile does not catch the bar.
+// A one-line progress bar over a whole export on the standard error stream: each stage (scanning,
+// reading, transferring, converting, meshing, writing) is a share of one bar. It is shown only
+// when that stream is a terminal that is not dumb, not with -q, and once the export has taken a
+// moment. It draws on the terminal the stream was at its start, so that catching the library's
+// messages meanwhile does not catch the bar.
 #pragma once
 
 #include <chrono>
@@ -9,17 +11,26 @@
 
 namespace cad {
 
+// Whether a bar is drawn: on a terminal whose TERM (null: unset) is not "dumb", and not quiet.
+bool progress_bar_wanted(bool quiet, bool terminal, const char* term);
+
+// The share of the whole run done when stage has come to fraction; NURBS conversion weighs more
+// than a mesh mode's pass over the faces. Unknown stages count as done.
+double run_fraction(const char* stage, double fraction, bool nurbs);
+
 class ProgressBar {
   public:
-    explicit ProgressBar(std::string label);
+    ProgressBar(std::string label, bool nurbs, bool quiet);
     ~ProgressBar();  // clears the line it drew
     ProgressBar(const ProgressBar&) = delete;
     ProgressBar& operator=(const ProgressBar&) = delete;
 
+    // The stage and its share done; the bar shows the whole run's share.
     void update(const char* stage, double fraction);
 
   private:
     std::string label_;
+    bool nurbs_;
     std::FILE* terminal_ = nullptr;
     bool drawn_ = false;
     int last_permille_ = -1;

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "host_text.h"
+#include "live_registry.h"
 
 namespace cad {
 
@@ -12,7 +13,51 @@ namespace {
 constexpr unsigned kUpVectorZ = 1;
 constexpr unsigned kMinRayDeckMajor = 1;
 constexpr unsigned kMaxRayDeckMajor = 100;
+// The library's texts end in a line break; a message here is one line.
+std::string one_line(std::string text) {
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' '))
+        text.pop_back();
+    for (char& c : text)
+        if (c == '\n' || c == '\r') c = ' ';
+    return text;
+}
+
+// The majors whose settings folder the registry names.
+std::string registered_versions() {
+    std::string versions;
+    for (unsigned major = kMinRayDeckMajor; major <= kMaxRayDeckMajor; ++major) {
+        char* path = findResourcePath(static_cast<int>(major));
+        if (!path) continue;
+        // Without an installation the library names the settings file alone, with no folder.
+        if (std::strchr(path, '/') || std::strchr(path, '\\'))
+            versions += (versions.empty() ? "" : ", ") + std::to_string(major);
+        freeMemory(path);
+    }
+    return versions;
+}
+
 }  // namespace
+
+bool renderer_reachable(const std::string& model, std::string& error) {
+    bool loaded = false;
+    if (probeRayDeck(HostText(model), kMinRayDeckMajor, kMaxRayDeckMajor, true, &loaded) == 0)
+        return true;
+    const RegistryFileSeen seen = registry_file_seen();
+    if (seen.exists) {
+        const std::string versions = registered_versions();
+        if (!versions.empty()) return true;  // connecting starts the installed RayDeck
+        error = "--live: no RayDeck runs, and the registry file " + seen.path + " (" + seen.how +
+                ") names no RayDeck installation";
+    } else if (seen.path.empty()) {
+        error =
+            "--live: no RayDeck runs, and no registry file was looked for (neither "
+            "RAYDECK_REGISTRY nor HOME is set)";
+    } else {
+        error = "--live: no RayDeck runs, and the registry file " + seen.path + " (" + seen.how +
+                ") does not exist";
+    }
+    return false;
+}
 
 OpenScene::OpenScene(const SceneTarget& target) : target_(target) {
     if (target.live_model.empty() && target.output != "-")
@@ -42,7 +87,7 @@ bool OpenScene::start(float meter_scale, const std::string& camera, unsigned fil
         if (!started_) {
             disconnect();
             error_ = std::string("could not connect to RayDeck: ") +
-                     (text[0] ? text : "no reason given");
+                     (text[0] ? one_line(text) : "no reason given");
         }
         return started_;
     }

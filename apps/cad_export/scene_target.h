@@ -16,6 +16,11 @@ struct SceneTarget {
     std::string live_model;  // non-empty: stream live into RayDeck under this model name
 };
 
+// Whether --live can reach a renderer: one runs for the model, or an installation is registered
+// that the library would start. Else false with a message naming the registry file read and
+// what was found there. Asked before the model is read.
+bool renderer_reachable(const std::string& model, std::string& error);
+
 class OpenScene {
   public:
     // Makes the place for the scene, before the model is read; ok() tells whether it worked.

@@ -54,13 +54,28 @@ TEST(CadLive, StreamsTheSceneThatTheFileExportWrites) {
     EXPECT_EQ(statements(received), statements(written));
 }
 
-TEST(CadLive, WithoutRayDeckItPrintsTheLibrarysMessageAndFails) {
-    standin::LiveWorld world;  // no installation
+// With no renderer running and none installed, --live fails before the model is read (the input
+// here is no model at all) and names the registry file it looked at, in one line.
+TEST(CadLive, WithoutRayDeckItFailsBeforeReadingAndNamesTheRegistryFile) {
+    standin::LiveWorld world;
     const auto messages = world.root() / "messages.txt";
-    EXPECT_NE(run("--live Sample 2> \"" + messages.string() + "\""), 0);
-    EXPECT_NE(read_text(messages).find("could not connect to RayDeck: Failed to connect."),
-              std::string::npos)
-        << read_text(messages);
+    const auto notes = world.root() / "notes.step";
+    std::ofstream(notes) << "not a model\n";
+    for (const bool registry : {true, false}) {
+        // The world's registry file names no installation; then there is none at all.
+        if (!registry) std::filesystem::remove(world.root() / "registry.reg");
+        EXPECT_EQ(run("--live Sample \"" + notes.string() + "\" 2> \"" + messages.string() + "\""),
+                  1 << 8);
+        const std::string text = read_text(messages);
+        EXPECT_NE(text.find("cad_export: --live: no RayDeck runs, and the registry file "),
+                  std::string::npos)
+            << text;
+        EXPECT_NE(text.find(registry ? ") names no RayDeck installation\n" : ") does not exist\n"),
+                  std::string::npos)
+            << text;
+        EXPECT_EQ(text.find("\n\n"), std::string::npos) << text;
+        EXPECT_EQ(text.find("not a STEP file"), std::string::npos) << "read first: " << text;
+    }
 }
 
 }  // namespace

@@ -1,0 +1,241 @@
+#include "cli_options.h"
+
+#include <CLI/CLI.hpp>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <regex>
+
+#include "cli.h"
+
+namespace cad {
+
+const char* const kUsage =
+    "usage: cad_export [options] [--] [INPUT...]\n"
+    "\n"
+    "Writes each STEP (.step, .stp, .stp.gz), IGES (.igs, .iges) or BREP (.brep) file as a "
+    "RayDeck\n"
+    "scene beside it (INPUT's name with .rdscene). Without INPUT it writes a built-in sample\n"
+    "assembly to cad_sample.rdscene. An INPUT of - is a STEP model on the standard input (with\n"
+    "-o or --live). Options take their value as the next argument or after =\n"
+    "(--output=FILE); after -- every argument is an INPUT.\n"
+    "\n"
+    "options:\n"
+    "  -o, --output FILE          the scene file (one INPUT only); - for the standard output\n"
+    "  --live MODEL               stream into a running RayDeck under the model name MODEL\n"
+    "  --surfaces mesh|nurbs      faces as triangle meshes (default) or trimmed NURBS surfaces\n"
+    "  --linear-deflection D      mesh chord tolerance in millimetres (default: 0.001 of the\n"
+    "                             model's bounding-box diagonal); STEP and IGES models are read\n"
+    "                             in millimetres whatever unit the file uses, BREP files are\n"
+    "                             taken as millimetres\n"
+    "  --relative-deflection R    the chord tolerance as that share of the diagonal instead\n"
+    "                             (0 < R <= 1; not with --linear-deflection)\n"
+    "  --angular-deflection A     mesh angle tolerance in radians (0 < A <= 3.14159; default 0.5)\n"
+    "  --gzip-limit MIB           the most a .stp.gz file may inflate to, in MiB (default 1024)\n"
+    "  --serial                   mesh on one thread\n"
+    "  --no-camera                write no camera\n"
+    "  -r, --recursive            walk the folders among the INPUTs for CAD files (by extension)\n"
+    "  --output-dir DIR           write the scenes into DIR, under the inputs' relative paths\n"
+    "                             (a file found in a folder INPUT: its path inside that folder)\n"
+    "  -j, --jobs N               convert N files at once, each in a process of its own\n"
+    "                             (default: the machine's cores; 1 to 4096)\n"
+    "  --report FILE              a JSON record per input: status, counts, times, messages\n"
+    "  -q, --quiet                print problems only\n"
+    "  -h, --help                 this text\n"
+    "  --version                  the version\n"
+    "\n"
+    "With several inputs, one line is printed per finished file and a summary at the end.\n"
+    "Numbers are plain decimals (such as 0.05 or 5e-2). A scene file is written under a\n"
+    "temporary name and renamed when complete; a symbolic link at FILE is followed, a file with\n"
+    "several names (hard links) is written in place, and so is a writable file in a folder where\n"
+    "no temporary file can be made. An INPUT is never overwritten.\n"
+    "\n"
+    "exit status:\n"
+    "  0    every scene was written completely\n"
+    "  1    a scene could not be written (the output failed, or the model could not be exported)\n"
+    "  2    a mistake on the command line\n"
+    "  3    the scenes were written, but faces were left out (each is named on the standard\n"
+    "       error stream)\n"
+    "  4    an input was refused or could not be read (not a CAD file, damaged, too large, an\n"
+    "       assembly that contains itself or is nested too deep)\n"
+    "  128+N  ended by signal N: 130 for SIGINT (Ctrl-C), 143 for SIGTERM, 129 SIGHUP, 131 "
+    "SIGQUIT\n"
+    "When several inputs fail, the status is that of the gravest: 1, then 4, then 3.\n";
+
+namespace {
+
+constexpr double kMaxLinearDeflection = 1e9;  // millimetres: a thousand kilometres
+constexpr double kMaxAngularDeflection = 3.14159;
+constexpr unsigned kMaxJobs = 4096;
+
+// A plain decimal number: digits with an optional point, sign and exponent; no hexadecimal, no
+// infinity or NaN, nothing that overflows or underflows, within (0, high].
+bool parse_number(const std::string& text, double high, double& value) {
+    static const std::regex decimal("[+]?([0-9]+[.]?[0-9]*|[.][0-9]+)([eE][+-]?[0-9]+)?");
+    if (!std::regex_match(text, decimal)) return false;
+    errno = 0;
+    value = std::strtod(text.c_str(), nullptr);
+    return errno == 0 && std::isfinite(value) && value > 0 && value <= high;
+}
+
+bool parse_count(const std::string& text, std::uint64_t high, std::uint64_t& value) {
+    if (text.empty() || text.size() > 12 ||
+        text.find_first_not_of("0123456789") != std::string::npos)
+        return false;
+    value = std::stoull(text);
+    return value > 0 && value <= high;
+}
+
+struct NumberOption {
+    const char* name;
+    double high;
+    double ExportOptions::*setting;
+};
+constexpr NumberOption kNumberOptions[] = {
+    {"--linear-deflection", kMaxLinearDeflection, &ExportOptions::linear_deflection},
+    {"--relative-deflection", 1.0, &ExportOptions::relative_deflection},
+    {"--angular-deflection", kMaxAngularDeflection, &ExportOptions::angular_deflection},
+};
+
+int usage_error(const std::string& message) {
+    std::fprintf(stderr, "cad_export: %s (see --help)\n", message.c_str());
+    return kExitUsage;
+}
+
+// The words of CLI11's refusals, in the tool's manner where it has its own.
+std::string parse_failure(const CLI::ParseError& failure, const std::vector<std::string>& args) {
+    if (dynamic_cast<const CLI::ExtrasError*>(&failure)) {
+        for (const std::string& arg : args)
+            if (arg.size() > 1 && arg[0] == '-' && arg != "--") {
+                // The first argument CLI11 did not take is named; find it again by its look.
+                const std::string name = arg.substr(0, arg.find('='));
+                if (std::string(failure.what()).find(name) != std::string::npos)
+                    return "unknown option " + name;
+            }
+    }
+    return failure.what();
+}
+
+}  // namespace
+
+std::optional<int> parse_options(const std::vector<std::string>& args, Options& options) {
+    CLI::App app;
+    app.set_help_flag();
+    app.allow_windows_style_options(false);
+    // Each option keeps all its values, so that one given twice is named in the tool's words.
+    std::vector<std::string> output, live, surfaces, gzip, jobs, output_dir, report;
+    std::vector<std::string> numbers[std::size(kNumberOptions)];
+    bool help = false, version = false, serial = false, no_camera = false;
+    auto value = [&](const char* names, std::vector<std::string>& into) {
+        return app.add_option(names, into)->take_all()->expected(1)->allow_extra_args(false);
+    };
+    CLI::Option* valued[] = {value("-o,--output", output),  value("--live", live),
+                             value("--surfaces", surfaces), value("--gzip-limit", gzip),
+                             value("-j,--jobs", jobs),      value("--output-dir", output_dir),
+                             value("--report", report)};
+    std::vector<CLI::Option*> number_options;
+    for (std::size_t i = 0; i < std::size(kNumberOptions); ++i)
+        number_options.push_back(value(kNumberOptions[i].name, numbers[i]));
+    app.add_flag("-h,--help", help);
+    app.add_flag("--version", version);
+    app.add_flag("--serial", serial);
+    app.add_flag("--no-camera", no_camera);
+    app.add_flag("-q,--quiet", options.quiet);
+    app.add_flag("-r,--recursive", options.recursive);
+    app.add_option("INPUT", options.inputs);
+    // CLI11 would take the next argument as the value of "--name=": that is an empty value here.
+    for (const std::string& arg : args) {
+        if (arg == "--") break;
+        if (arg.size() > 3 && arg.compare(0, 2, "--") == 0 && arg.back() == '=' &&
+            arg.find('=') == arg.size() - 1) {
+            const std::string name = arg.substr(0, arg.size() - 1);
+            return usage_error(name == "--output-dir" ? "--output-dir needs a folder name"
+                                                      : name + " needs a value");
+        }
+    }
+    try {
+        std::vector<std::string> reversed(args.rbegin(), args.rend());
+        app.parse(reversed);
+    } catch (const CLI::ParseError& failure) {
+        return usage_error(parse_failure(failure, args));
+    }
+    if (help) return std::fputs(kUsage, stdout), kExitComplete;
+    if (version) return std::printf("cad_export %s\n", CAD_EXPORT_VERSION), kExitComplete;
+    for (CLI::Option* option : valued)
+        if (option->count() > 1) return usage_error(option->get_name() + " is given twice");
+    for (CLI::Option* option : number_options)
+        if (option->count() > 1) return usage_error(option->get_name() + " is given twice");
+
+    // A value given empty (--output-dir=) is a mistake, not the option left out.
+    auto text_of = [](const CLI::Option* option, const std::vector<std::string>& values,
+                      std::string& into) {
+        if (option->count() == 0) return true;
+        into = values.empty() ? std::string() : values[0];
+        return !into.empty();
+    };
+    if (!text_of(valued[0], output, options.output))
+        return usage_error("--output needs a file name");
+    if (!text_of(valued[1], live, options.live_model))
+        return usage_error("--live needs a model name");
+    if (!text_of(valued[5], output_dir, options.output_dir))
+        return usage_error("--output-dir needs a folder name");
+    if (!text_of(valued[6], report, options.report))
+        return usage_error("--report needs a file name");
+    if (!surfaces.empty()) {
+        if (surfaces[0] != "mesh" && surfaces[0] != "nurbs")
+            return usage_error("--surfaces takes mesh or nurbs");
+        options.exporting.surfaces = surfaces[0] == "mesh" ? SurfaceMode::Mesh : SurfaceMode::Nurbs;
+    }
+    for (std::size_t i = 0; i < std::size(kNumberOptions); ++i) {
+        const NumberOption& number = kNumberOptions[i];
+        if (numbers[i].empty()) continue;
+        const std::string& text = numbers[i][0];
+        if (!parse_number(text, number.high, options.exporting.*number.setting))
+            return usage_error(std::string(number.name) +
+                               " needs a plain decimal number above 0 and at most " +
+                               std::to_string(number.high).substr(0, 7) + ", not \"" + text + "\"");
+    }
+    if (!gzip.empty()) {
+        std::uint64_t mib = 0;
+        if (!parse_count(gzip[0], std::uint64_t(1) << 24, mib))
+            return usage_error("--gzip-limit needs a whole number of MiB above 0");
+        options.limits.max_inflated_bytes = mib << 20;
+    }
+    if (!jobs.empty()) {
+        std::uint64_t count = 0;
+        if (!parse_count(jobs[0], kMaxJobs, count))
+            return usage_error("-j needs a whole number from 1 to " + std::to_string(kMaxJobs) +
+                               ", not \"" + jobs[0] + "\"");
+        options.jobs = static_cast<unsigned>(count);
+    }
+    options.exporting.parallel = !serial;
+    options.exporting.camera = !no_camera;
+
+    if (!numbers[0].empty() && !numbers[1].empty())
+        return usage_error("--linear-deflection and --relative-deflection exclude each other");
+    if (!options.output.empty() && options.inputs.size() > 1)
+        return usage_error("-o names one scene, but " + std::to_string(options.inputs.size()) +
+                           " inputs were given");
+    if (!options.output.empty() && !options.live_model.empty())
+        return usage_error("-o and --live exclude each other");
+    if (!options.output.empty() && !options.output_dir.empty())
+        return usage_error("-o and --output-dir exclude each other");
+    if (!options.output.empty() && options.recursive)
+        return usage_error("-o names one scene, but -r may find many inputs");
+    if (!options.live_model.empty() && !options.output_dir.empty())
+        return usage_error("--live and --output-dir exclude each other");
+    if (!options.live_model.empty() && options.jobs > 1)
+        return usage_error("--live streams one model at a time: not with -j above 1");
+    std::size_t from_stdin = 0;
+    for (const std::string& input : options.inputs) from_stdin += input == "-";
+    if (from_stdin > 0 && options.inputs.size() > 1)
+        return usage_error("- (the standard input) is the only INPUT when given");
+    if (from_stdin > 0 && options.output.empty() && options.live_model.empty())
+        return usage_error("- (the standard input) needs -o FILE or --live");
+    return std::nullopt;
+}
+
+}  // namespace cad

@@ -1,0 +1,29 @@
+// The options of cad_export's command line, read with CLI11; the messages for mistakes.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cad_reader.h"
+#include "model_export.h"
+
+namespace cad {
+
+struct Options {
+    std::vector<std::string> inputs;  // files and, with recursive, folders; "-": the standard input
+    std::string output, live_model, output_dir, report;
+    bool quiet = false;
+    bool recursive = false;
+    unsigned jobs = 0;  // 0: the machine's cores
+    ExportOptions exporting;
+    ReadLimits limits;
+};
+
+extern const char* const kUsage;
+
+// Reads the arguments into options; an exit status when the run ends here (help, version, a
+// mistake, said on the standard error stream).
+std::optional<int> parse_options(const std::vector<std::string>& args, Options& options);
+
+}  // namespace cad
