@@ -9,6 +9,7 @@
 #include <mutex>
 #include <new>
 #include <optional>
+#include <sstream>
 #include <thread>
 
 #include "batch_inputs.h"
@@ -19,6 +20,8 @@
 #include "interrupts.h"
 #include "model_export.h"
 #include "occ_guard.h"
+#include "output_file.h"
+#include "preview.h"
 #include "progress_bar.h"
 #include "sample_assembly.h"
 #include "scene_target.h"
@@ -347,6 +350,26 @@ std::vector<FileResult> run_in_parallel(const std::vector<Job>& jobs, Options op
 
 }  // namespace
 
+// The picture of --preview, drawn from the scene file just written; never over an input or the
+// scene itself.
+bool draw_preview(const std::string& scene, const Options& options) {
+    for (const std::string& other : options.inputs)
+        if (same_file(options.preview, other))
+            return std::fprintf(stderr, "cad_export: %s is the input %s: not written over\n",
+                                options.preview.c_str(), other.c_str()),
+                   false;
+    if (same_file(options.preview, scene))
+        return std::fprintf(stderr, "cad_export: --preview names the scene %s itself\n",
+                            scene.c_str()),
+               false;
+    std::ostringstream out, err;
+    const int status = inspect::run_preview(scene, options.preview, options.preview_width,
+                                            options.preview_height, out, err, "cad_export");
+    std::fputs(err.str().c_str(), stderr);
+    if (!options.quiet) std::fputs(out.str().c_str(), stdout);
+    return status == 0;
+}
+
 int run_cli(const std::vector<std::string>& args) {
     Options options;
     if (const std::optional<int> status = parse_options(args, options)) return *status;
@@ -383,6 +406,10 @@ int run_cli(const std::vector<std::string>& args) {
     for (const FileResult& r : results)
         status = r.status > 128 ? r.status : graver(status, r.status);
     if (!options.report.empty() && !write_report(options.report, results, seconds))
+        status = graver(status, kExitNotWritten);
+    if (!options.preview.empty() && status != kExitComplete && status != kExitFacesLeftOut)
+        std::fprintf(stderr, "cad_export: no preview: the scene was not written\n");
+    else if (!options.preview.empty() && jobs.size() == 1 && !draw_preview(jobs[0].output, options))
         status = graver(status, kExitNotWritten);
     return status;
 }

@@ -10,6 +10,7 @@
 #include <regex>
 
 #include "cli.h"
+#include "preview.h"
 
 namespace cad {
 
@@ -126,16 +127,22 @@ std::optional<int> parse_options(const std::vector<std::string>& args, Options& 
     app.set_help_flag();
     app.allow_windows_style_options(false);
     // Each option keeps all its values, so that one given twice is named in the tool's words.
-    std::vector<std::string> output, live, surfaces, gzip, jobs, output_dir, report;
+    std::vector<std::string> output, live, surfaces, gzip, jobs, output_dir, report, preview,
+        preview_size;
     std::vector<std::string> numbers[std::size(kNumberOptions)];
     bool help = false, version = false, serial = false, no_camera = false;
     auto value = [&](const char* names, std::vector<std::string>& into) {
         return app.add_option(names, into)->take_all()->expected(1)->allow_extra_args(false);
     };
-    CLI::Option* valued[] = {value("-o,--output", output),  value("--live", live),
-                             value("--surfaces", surfaces), value("--gzip-limit", gzip),
-                             value("-j,--jobs", jobs),      value("--output-dir", output_dir),
-                             value("--report", report)};
+    CLI::Option* valued[] = {value("-o,--output", output),
+                             value("--live", live),
+                             value("--surfaces", surfaces),
+                             value("--gzip-limit", gzip),
+                             value("-j,--jobs", jobs),
+                             value("--output-dir", output_dir),
+                             value("--report", report),
+                             value("--preview", preview),
+                             value("--preview-size", preview_size)};
     std::vector<CLI::Option*> number_options;
     for (std::size_t i = 0; i < std::size(kNumberOptions); ++i)
         number_options.push_back(value(kNumberOptions[i].name, numbers[i]));
@@ -184,6 +191,13 @@ std::optional<int> parse_options(const std::vector<std::string>& args, Options& 
         return usage_error("--output-dir needs a folder name");
     if (!text_of(valued[6], report, options.report))
         return usage_error("--report needs a file name");
+    if (!text_of(valued[7], preview, options.preview))
+        return usage_error("--preview needs a file name");
+    if (!preview_size.empty() &&
+        !inspect::parse_preview_size(preview_size[0], options.preview_width,
+                                     options.preview_height))
+        return usage_error("--preview-size takes WxH, each from 16 to 8192, not \"" +
+                           preview_size[0] + "\"");
     if (!surfaces.empty()) {
         if (surfaces[0] != "mesh" && surfaces[0] != "nurbs")
             return usage_error("--surfaces takes mesh or nurbs");
@@ -229,6 +243,16 @@ std::optional<int> parse_options(const std::vector<std::string>& args, Options& 
         return usage_error("--live and --output-dir exclude each other");
     if (!options.live_model.empty() && options.jobs > 1)
         return usage_error("--live streams one model at a time: not with -j above 1");
+    if (!preview_size.empty() && options.preview.empty())
+        return usage_error("--preview-size sizes the picture of --preview, which is not given");
+    if (!options.preview.empty()) {
+        if (!options.live_model.empty() || options.output == "-")
+            return usage_error("--preview draws the scene file: not with --live or -o -");
+        if (options.inputs.size() > 1 || options.recursive || !options.output_dir.empty())
+            return usage_error(
+                "--preview draws one scene: not with several inputs, -r or "
+                "--output-dir");
+    }
     std::size_t from_stdin = 0;
     for (const std::string& input : options.inputs) from_stdin += input == "-";
     if (from_stdin > 0 && options.inputs.size() > 1)

@@ -15,7 +15,9 @@ struct Options {
     std::string output, live_model, output_dir, report;
     bool quiet = false;
     bool recursive = false;
-    unsigned jobs = 0;  // 0: the machine's cores
+    unsigned jobs = 0;    // 0: the machine's cores
+    std::string preview;  // a PNG picture of the one scene written, when non-empty
+    int preview_width = 800, preview_height = 600;
     ExportOptions exporting;
     ReadLimits limits;
 };

@@ -13,19 +13,6 @@ const char* kUsage =
     "       sceneapi_inspect preview SCENE -o OUT.png [--size WxH]\n"
     "check: one line per problem with its line number; exit status 0 only for a clean scene.\n";
 
-bool parse_size(const std::string& text, int& w, int& h) {
-    auto x = text.find('x');
-    if (x == std::string::npos) return false;
-    char* end = nullptr;
-    long a = std::strtol(text.c_str(), &end, 10);
-    if (end != text.c_str() + x) return false;
-    long b = std::strtol(text.c_str() + x + 1, &end, 10);
-    if (*end != '\0' || a < 16 || b < 16 || a > 8192 || b > 8192) return false;
-    w = static_cast<int>(a);
-    h = static_cast<int>(b);
-    return true;
-}
-
 }  // namespace
 
 int run_inspect(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
@@ -45,7 +32,7 @@ int run_inspect(const std::vector<std::string>& args, std::ostream& out, std::os
                    (command == "gltf" || command == "preview")) {
             output = args[++i];
         } else if (a == "--size" && i + 1 < args.size() && command == "preview") {
-            if (!parse_size(args[++i], width, height)) {
+            if (!parse_preview_size(args[++i], width, height)) {
                 err << "sceneapi_inspect: --size takes WxH, each from 16 to 8192\n";
                 return 2;
             }

@@ -11,11 +11,12 @@
 #include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <thread>
 
-#include "commands.h"
+#include "preview.h"
 #include "scene_model.h"
 
 namespace inspect {
@@ -210,12 +211,25 @@ struct Scene {
 
 }  // namespace
 
+bool parse_preview_size(const std::string& text, int& width, int& height) {
+    const auto x = text.find('x');
+    if (x == std::string::npos) return false;
+    char* end = nullptr;
+    const long a = std::strtol(text.c_str(), &end, 10);
+    if (end != text.c_str() + x) return false;
+    const long b = std::strtol(text.c_str() + x + 1, &end, 10);
+    if (*end != '\0' || a < 16 || b < 16 || a > 8192 || b > 8192) return false;
+    width = static_cast<int>(a);
+    height = static_cast<int>(b);
+    return true;
+}
+
 int run_preview(const std::string& scene, const std::string& output, int width, int height,
-                std::ostream& out, std::ostream& err) {
+                std::ostream& out, std::ostream& err, const std::string& program) {
     SceneModel model;
     std::string error;
     if (!load_scene_model(scene, model, error)) {
-        err << "sceneapi_inspect: " << error << "\n";
+        err << program << ": " << error << "\n";
         return 1;
     }
     World w;
@@ -253,7 +267,7 @@ int run_preview(const std::string& scene, const std::string& output, int width, 
 
     Device device;
     if (!device.device) {
-        err << "sceneapi_inspect: Embree device could not be created\n";
+        err << program << ": Embree device could not be created\n";
         return 1;
     }
     Scene rt(device.device);
@@ -437,11 +451,11 @@ int run_preview(const std::string& scene, const std::string& output, int width, 
         });
     for (std::thread& t : pool) t.join();
     if (!write_png(output, width, height, rgb, error)) {
-        err << "sceneapi_inspect: " << error << "\n";
+        err << program << ": " << error << "\n";
         return 1;
     }
-    out << "sceneapi_inspect: wrote " << output << ": " << width << "x" << height << ", "
-        << triangles << " triangles, " << w.lights.size() << " lights\n";
+    out << program << ": wrote " << output << ": " << width << "x" << height << ", " << triangles
+        << " triangles, " << w.lights.size() << " lights\n";
     return 0;
 }
 

@@ -8,15 +8,12 @@
 
 #include "cad_files.h"
 #include "cli.h"
+#include "scene_text.h"
 
 namespace cad_test {
 namespace {
 
 namespace fs = std::filesystem;
-
-constexpr const char* kSceneStart = "//---quorin:dal:7---";
-
-bool is_scene(const std::string& path) { return read_text(path).rfind(kSceneStart, 0) == 0; }
 
 // A folder of inputs: two models (one a level down), a damaged one and a file that is no model.
 struct PartFolder {

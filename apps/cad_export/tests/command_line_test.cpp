@@ -7,15 +7,12 @@
 
 #include "cad_files.h"
 #include "cli.h"
+#include "scene_text.h"
 
 namespace cad_test {
 namespace {
 
 namespace fs = std::filesystem;
-
-constexpr const char* kSceneStart = "//---quorin:dal:7---";
-
-bool is_scene(const std::string& path) { return read_text(path).rfind(kSceneStart, 0) == 0; }
 
 // Runs the program with its standard input read from the file.
 ProgramRun run_with_stdin(const std::string& file, const std::vector<std::string>& args) {

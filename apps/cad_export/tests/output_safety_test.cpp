@@ -10,6 +10,7 @@
 
 #include "cad_files.h"
 #include "cli.h"
+#include "scene_text.h"
 
 namespace cad_test {
 namespace {
@@ -17,8 +18,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* kSceneStart = "//---quorin:dal:7---";
-
-bool is_scene(const std::string& path) { return read_text(path).rfind(kSceneStart, 0) == 0; }
 
 // Every line the program wrote starts with its name.
 void expect_own_lines(const std::string& err) {

@@ -1,5 +1,8 @@
 #include "scene_text.h"
 
+#include "cad_files.h"
+#include "scene_check.h"
+
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -35,9 +38,27 @@ enum class Block { Group, Definition, Placed, Geometry, Options, Other };
 
 }  // namespace
 
+std::string scene_problems(const std::string& path) {
+    std::string listed;
+    for (const scene_reader::Problem& problem : scene_reader::check_scene_file(path))
+        listed += scene_reader::format_problem(problem) + "\n";
+    return listed;
+}
+
+testing::AssertionResult is_scene(const std::string& path) {
+    if (read_text(path).rfind("//---quorin:dal:7---", 0) != 0)
+        return testing::AssertionFailure() << path << " does not start as a scene";
+    const std::string problems = scene_problems(path);
+    if (!problems.empty())
+        return testing::AssertionFailure() << path << " fails the scene check:\n" << problems;
+    return testing::AssertionSuccess();
+}
+
 SceneText read_scene(const std::string& path) {
     std::ifstream in(path);
     if (!in) throw std::runtime_error("cannot read " + path);
+    const std::string problems = scene_problems(path);
+    if (!problems.empty()) throw std::runtime_error(path + " fails the scene check:\n" + problems);
     SceneText scene;
     std::vector<Block> blocks;
     std::vector<std::string> groups;

@@ -2,6 +2,8 @@
 // and the materials, from the scene text.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <map>
 #include <string>
 #include <vector>
@@ -34,6 +36,14 @@ struct SceneText {
     std::map<std::string, std::string> import_options;  // of the kivrtopt.so load block, as written
 };
 
+// Reads a scene that the scene checker finds clean; throws with the checker's problems listed
+// otherwise, so every test that reads a scene back also checks it.
 SceneText read_scene(const std::string& path);
+
+// The checker's problems in the scene file, one per line; empty for a clean scene.
+std::string scene_problems(const std::string& path);
+
+// The file is a whole scene: it starts as cad_export's scenes do and the checker finds it clean.
+testing::AssertionResult is_scene(const std::string& path);
 
 }  // namespace cad_test
