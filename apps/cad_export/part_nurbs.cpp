@@ -24,6 +24,7 @@
 #include <cmath>
 
 #include "cad_model.h"
+#include "elementary_bspline.h"
 #include "occ_guard.h"
 
 namespace cad {
@@ -97,8 +98,8 @@ void open_periodic(const Handle(Geom_BSplineSurface)& surface, const TopoDS_Face
 
 // The edge's curve on the face as a 2D B-spline running in the wire's direction; null for an edge
 // with an empty parameter range, which adds nothing to the loop.
-bool trim_edge(const TopoDS_Edge& edge, const TopoDS_Face& face, Handle(Geom2d_BSplineCurve)& curve,
-               std::string& reason) {
+bool trim_edge(const TopoDS_Edge& edge, const TopoDS_Face& face, const ElementaryBSpline* mapped,
+               Handle(Geom2d_BSplineCurve)& curve, std::string& reason) {
     Standard_Real first = 0, last = 0;
     const Handle(Geom2d_Curve) pcurve = BRep_Tool::CurveOnSurface(edge, face, first, last);
     if (pcurve.IsNull()) return reason = "an edge has no curve on the face", false;
@@ -107,6 +108,10 @@ bool trim_edge(const TopoDS_Edge& edge, const TopoDS_Face& face, Handle(Geom2d_B
     if (curve.IsNull()) return reason = "an edge curve has no B-spline form", false;
     if (curve->IsPeriodic()) curve->SetNotPeriodic();
     if (edge.Orientation() == TopAbs_REVERSED) curve->Reverse();
+    if (mapped) {
+        curve = map_curve(*mapped, curve);
+        if (curve.IsNull()) return reason = "an edge curve does not carry over to the B-spline", false;
+    }
     return true;
 }
 
@@ -299,17 +304,37 @@ TrimEdge trim_edge_data(const Handle(Geom2d_BSplineCurve)& curve) {
 
 namespace {
 
-bool convert_face(const TopoDS_Face& face, bool other_way, bool turned, double unseen,
+// How a face's surface becomes a B-spline: directly for the elementary surfaces (their curves
+// carried over through the parameter maps), by OpenCASCADE's NURBS conversion, or the other way
+// (see bspline_face).
+enum class Method { Direct, Convert, OtherWay };
+
+bool convert_face(const TopoDS_Face& face, Method method, bool turned, double unseen,
                   NurbsFace& out, std::string& reason) {
     std::string failure;
     bool done = false;
     const bool ran = occ_guarded(failure, [&] {
         TopoDS_Face work;
-        if (!bspline_face(face, other_way, work, reason)) return;
         TopLoc_Location location;
-        const Handle(Geom_BSplineSurface) surface = Handle(Geom_BSplineSurface)::DownCast(
-            bspline_of(BRep_Tool::Surface(work, location))->Copy());
-        open_periodic(surface, work);
+        Handle(Geom_BSplineSurface) surface;
+        ElementaryBSpline elementary;
+        if (method == Method::Direct) {
+            Standard_Real fu0, fu1, fv0, fv1;
+            BRepTools::UVBounds(face, fu0, fu1, fv0, fv1);
+            if (!elementary_bspline(BRep_Tool::Surface(face, location), fu0, fu1, fv0, fv1,
+                                    elementary)) {
+                reason = "the surface is not elementary";
+                return;
+            }
+            work = face;
+            surface = elementary.surface;
+        } else {
+            if (!bspline_face(face, method == Method::OtherWay, work, reason)) return;
+            surface = Handle(Geom_BSplineSurface)::DownCast(
+                bspline_of(BRep_Tool::Surface(work, location))->Copy());
+            open_periodic(surface, work);
+        }
+        const ElementaryBSpline* mapped = method == Method::Direct ? &elementary : nullptr;
         if (!location.IsIdentity()) surface->Transform(location.Transformation());
 
         Standard_Real u0, u1, v0, v1;
@@ -356,7 +381,8 @@ bool convert_face(const TopoDS_Face& face, bool other_way, bool turned, double u
             std::vector<Handle(Geom2d_BSplineCurve)> curves;
             for (TopExp_Explorer edges(wire, TopAbs_EDGE); edges.More(); edges.Next()) {
                 Handle(Geom2d_BSplineCurve) curve;
-                if (!trim_edge(TopoDS::Edge(edges.Current()), work, curve, reason)) return;
+                if (!trim_edge(TopoDS::Edge(edges.Current()), work, mapped, curve, reason))
+                    return;
                 if (curve.IsNull()) continue;
                 if (reversed) curve->Transform(mirror);
                 curves.push_back(curve);
@@ -391,9 +417,10 @@ bool convert_face(const TopoDS_Face& face, bool other_way, bool turned, double u
 
 bool face_to_nurbs(const TopoDS_Face& face, NurbsFace& out, std::string& reason, bool turned,
                    double unseen) {
-    if (convert_face(face, false, turned, unseen, out, reason)) return true;
-    std::string other_reason;
-    return convert_face(face, true, turned, unseen, out, other_reason);
+    std::string direct_reason, other_reason;
+    return convert_face(face, Method::Direct, turned, unseen, out, direct_reason) ||
+           convert_face(face, Method::Convert, turned, unseen, out, reason) ||
+           convert_face(face, Method::OtherWay, turned, unseen, out, other_reason);
 }
 
 }  // namespace cad

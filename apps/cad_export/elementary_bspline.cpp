@@ -1,0 +1,258 @@
+#include "elementary_bspline.h"
+
+#include <Bnd_Box.hxx>
+#include <Geom2dAPI_Interpolate.hxx>
+#include <GeomConvert.hxx>
+#include <Geom_BSplineCurve.hxx>
+#include <Geom_BezierCurve.hxx>
+#include <Geom_Circle.hxx>
+#include <Geom_ConicalSurface.hxx>
+#include <Geom_CylindricalSurface.hxx>
+#include <Geom_Ellipse.hxx>
+#include <Geom_Line.hxx>
+#include <Geom_Plane.hxx>
+#include <Geom_RectangularTrimmedSurface.hxx>
+#include <Geom_SphericalSurface.hxx>
+#include <Geom_SurfaceOfLinearExtrusion.hxx>
+#include <Geom_SurfaceOfRevolution.hxx>
+#include <Geom_ToroidalSurface.hxx>
+#include <Geom_TrimmedCurve.hxx>
+#include <Standard_Failure.hxx>
+#include <TColStd_Array1OfInteger.hxx>
+#include <TColStd_Array1OfReal.hxx>
+#include <TColgp_Array1OfPnt2d.hxx>
+#include <TColgp_HArray1OfPnt2d.hxx>
+#include <TColStd_HArray1OfReal.hxx>
+
+#include <algorithm>
+#include <cmath>
+
+namespace cad {
+
+double ParameterMap::operator()(double t) const {
+    if (!angular) return t;
+    const double a = t + shift;
+    // The span holding a (the first or last one beyond the ends), where the rational arc's
+    // parameter runs with the tangent of the half angle from the span's middle.
+    const auto after = std::upper_bound(knots.begin() + 1, knots.end() - 1, a);
+    const double lo = *(after - 1), hi = *after, width = hi - lo;
+    const double half_angle = 0.5 * (a - lo - 0.5 * width);
+    return lo + width * 0.5 * (std::tan(half_angle) / std::tan(0.25 * width) + 1);
+}
+
+namespace {
+
+std::vector<double> distinct_knots(const TColStd_Array1OfReal& knots) {
+    return std::vector<double>(knots.begin(), knots.end());
+}
+
+// Whether a curve's parameter is an angle (circles and ellipses, which become rational arcs) or
+// carries over as it is (lines and polynomial curves); false for other curves.
+bool curve_direction(Handle(Geom_Curve) curve, bool& angular) {
+    for (auto trimmed = Handle(Geom_TrimmedCurve)::DownCast(curve); !trimmed.IsNull();
+         trimmed = Handle(Geom_TrimmedCurve)::DownCast(curve))
+        curve = trimmed->BasisCurve();
+    if (curve->IsKind(STANDARD_TYPE(Geom_Line)) || curve->IsKind(STANDARD_TYPE(Geom_BSplineCurve)) ||
+        curve->IsKind(STANDARD_TYPE(Geom_BezierCurve)))
+        return angular = false, true;
+    if (curve->IsKind(STANDARD_TYPE(Geom_Circle)) || curve->IsKind(STANDARD_TYPE(Geom_Ellipse)))
+        return angular = true, true;
+    return false;
+}
+
+// Which of the surface's directions are angles; false for a surface of another kind.
+bool angular_directions(const Handle(Geom_Surface)& surface, bool& u, bool& v) {
+    if (surface->IsKind(STANDARD_TYPE(Geom_Plane))) return u = v = false, true;
+    if (surface->IsKind(STANDARD_TYPE(Geom_CylindricalSurface)) ||
+        surface->IsKind(STANDARD_TYPE(Geom_ConicalSurface)))
+        return u = true, v = false, true;
+    if (surface->IsKind(STANDARD_TYPE(Geom_SphericalSurface)) ||
+        surface->IsKind(STANDARD_TYPE(Geom_ToroidalSurface)))
+        return u = v = true, true;
+    if (const auto revolution = Handle(Geom_SurfaceOfRevolution)::DownCast(surface))
+        return u = true, curve_direction(revolution->BasisCurve(), v);
+    if (const auto extrusion = Handle(Geom_SurfaceOfLinearExtrusion)::DownCast(surface))
+        return v = false, curve_direction(extrusion->BasisCurve(), u);
+    return false;
+}
+
+// The direction's map from the face's range [t0, t1] onto the B-spline's knots; false when they
+// do not correspond (a linear direction must keep its range, an angular one may move by periods).
+bool make_map(bool angular, double t0, double t1, std::vector<double> knots, ParameterMap& map) {
+    if (knots.size() < 2) return false;
+    const double close = 1e-9 * std::max(1.0, std::fabs(t0) + std::fabs(t1));
+    const double shift = knots.front() - t0;
+    if (angular) {
+        const double periods = shift / (2 * M_PI);
+        if (std::fabs(periods - std::round(periods)) * 2 * M_PI > close) return false;
+    } else if (std::fabs(shift) > close) {
+        return false;
+    }
+    if (std::fabs(knots.back() - (t1 + shift)) > close) return false;
+    map.angular = angular;
+    map.shift = angular ? shift : 0;
+    map.knots = std::move(knots);
+    return true;
+}
+
+double pole_extent(const Handle(Geom_BSplineSurface)& surface) {
+    Bnd_Box box;
+    for (Standard_Integer i = 1; i <= surface->NbUPoles(); ++i)
+        for (Standard_Integer j = 1; j <= surface->NbVPoles(); ++j) box.Add(surface->Pole(i, j));
+    return box.IsVoid() ? 0 : std::sqrt(box.SquareExtent());
+}
+
+// The B-spline through the maps meets the surface on a grid over the range.
+bool traces(const Handle(Geom_Surface)& surface, const ElementaryBSpline& b, double u0, double u1,
+            double v0, double v1) {
+    constexpr int kSteps = 6;
+    const double tolerance = 1e-9 * std::max(1.0, pole_extent(b.surface));
+    for (int i = 0; i <= kSteps; ++i)
+        for (int j = 0; j <= kSteps; ++j) {
+            const double u = u0 + (u1 - u0) * i / kSteps, v = v0 + (v1 - v0) * j / kSteps;
+            if (surface->Value(u, v).Distance(b.surface->Value(b.u(u), b.v(v))) > tolerance)
+                return false;
+        }
+    return true;
+}
+
+}  // namespace
+
+bool elementary_bspline(const Handle(Geom_Surface)& given, double u0, double u1, double v0,
+                        double v1, ElementaryBSpline& out) {
+    Handle(Geom_Surface) surface = given;
+    const auto trimmed = Handle(Geom_RectangularTrimmedSurface)::DownCast(surface);
+    if (!trimmed.IsNull()) surface = trimmed->BasisSurface();
+    bool u_angular = false, v_angular = false;
+    if (!angular_directions(surface, u_angular, v_angular)) return false;
+    // A range over one turn by up to a tolerance is cut to one turn; more is left to the general
+    // conversion.
+    constexpr double kTurn = 2 * M_PI, kOver = 1e-4;
+    if (u_angular && u1 - u0 > kTurn && u1 - u0 <= kTurn + kOver) u1 = u0 + kTurn;
+    if (v_angular && v1 - v0 > kTurn && v1 - v0 <= kTurn + kOver) v1 = v0 + kTurn;
+    if (!(u1 > u0 && v1 > v0) || (u_angular && u1 - u0 > kTurn) || (v_angular && v1 - v0 > kTurn))
+        return false;
+    try {
+        ElementaryBSpline result;
+        result.surface = GeomConvert::SurfaceToBSplineSurface(
+            new Geom_RectangularTrimmedSurface(surface, u0, u1, v0, v1));
+        if (result.surface.IsNull()) return false;
+        // A whole turn comes back periodic: cut to the turn, it is described open.
+        if (result.surface->IsUPeriodic() || result.surface->IsVPeriodic()) {
+            Standard_Real su0, su1, sv0, sv1;
+            result.surface->Bounds(su0, su1, sv0, sv1);
+            result.surface->Segment(su0, su1, sv0, sv1);
+            if (result.surface->IsUPeriodic()) result.surface->SetUNotPeriodic();
+            if (result.surface->IsVPeriodic()) result.surface->SetVNotPeriodic();
+        }
+        TColStd_Array1OfReal uknots(1, result.surface->NbUKnots());
+        TColStd_Array1OfReal vknots(1, result.surface->NbVKnots());
+        result.surface->UKnots(uknots);
+        result.surface->VKnots(vknots);
+        if (!make_map(u_angular, u0, u1, distinct_knots(uknots), result.u) ||
+            !make_map(v_angular, v0, v1, distinct_knots(vknots), result.v) ||
+            !traces(surface, result, u0, u1, v0, v1))
+            return false;
+        result.size = pole_extent(result.surface);
+        out = std::move(result);
+        return true;
+    } catch (const Standard_Failure&) {
+        return false;
+    }
+}
+
+namespace {
+
+// The poles' coordinates in one direction (0 for u, 1 for v) are all the same, within a share of
+// the map's range too small to show.
+bool constant(const TColgp_Array1OfPnt2d& poles, int direction, const ParameterMap& map) {
+    const double close = 1e-9 * (map.knots.back() - map.knots.front());
+    const double first = poles(poles.Lower()).Coord(direction + 1);
+    return std::all_of(poles.begin(), poles.end(), [&](const gp_Pnt2d& p) {
+        return std::fabs(p.Coord(direction + 1) - first) <= close;
+    });
+}
+
+bool monotonic(const TColgp_Array1OfPnt2d& poles, int direction) {
+    bool rising = true, falling = true;
+    for (Standard_Integer i = poles.Lower() + 1; i <= poles.Upper(); ++i) {
+        const double step = poles(i).Coord(direction + 1) - poles(i - 1).Coord(direction + 1);
+        rising = rising && step >= 0;
+        falling = falling && step <= 0;
+    }
+    return rising || falling;
+}
+
+// The point of the surface's parameter plane in the B-spline's.
+gp_Pnt2d mapped_point(const ElementaryBSpline& b, const gp_Pnt2d& p) {
+    return gp_Pnt2d(b.u(p.X()), b.v(p.Y()));
+}
+
+// A cubic through points of the mapped curve, with more points until the midpoints between them
+// lie close enough on the surface.
+Handle(Geom2d_BSplineCurve) approximated(const ElementaryBSpline& b,
+                                         const Handle(Geom2d_BSplineCurve)& curve) {
+    const double tolerance = 1e-5 * b.size;
+    const double t0 = curve->FirstParameter(), t1 = curve->LastParameter();
+    for (int pieces = 8; pieces <= 512; pieces *= 4) {
+        Handle(TColgp_HArray1OfPnt2d) points = new TColgp_HArray1OfPnt2d(1, pieces + 1);
+        Handle(TColStd_HArray1OfReal) parameters = new TColStd_HArray1OfReal(1, pieces + 1);
+        for (int i = 0; i <= pieces; ++i) {
+            const double t = i == pieces ? t1 : t0 + (t1 - t0) * i / pieces;
+            parameters->SetValue(i + 1, t);
+            points->SetValue(i + 1, mapped_point(b, curve->Value(t)));
+        }
+        Geom2dAPI_Interpolate interpolation(points, parameters, Standard_False, 0);
+        interpolation.Perform();
+        if (!interpolation.IsDone()) return nullptr;
+        const Handle(Geom2d_BSplineCurve) fitted = interpolation.Curve();
+        bool close = true;
+        for (int i = 0; i < pieces && close; ++i) {
+            const double t = t0 + (t1 - t0) * (i + 0.5) / pieces;
+            const gp_Pnt2d want = mapped_point(b, curve->Value(t)), got = fitted->Value(t);
+            close = b.surface->Value(want.X(), want.Y()).Distance(
+                        b.surface->Value(got.X(), got.Y())) <= tolerance;
+        }
+        if (close) return fitted;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+Handle(Geom2d_BSplineCurve) map_curve(const ElementaryBSpline& bspline,
+                                      const Handle(Geom2d_BSplineCurve)& curve) {
+    const ParameterMap* maps[2] = {&bspline.u, &bspline.v};
+    if (!maps[0]->angular && !maps[1]->angular) return curve;
+    const TColgp_Array1OfPnt2d& poles = curve->Poles();
+    const bool fixed[2] = {constant(poles, 0, *maps[0]), constant(poles, 1, *maps[1])};
+    const auto mapped = [&](const gp_Pnt2d& p) {
+        const double first[2] = {poles(poles.Lower()).X(), poles(poles.Lower()).Y()};
+        double xy[2];
+        for (int d = 0; d < 2; ++d)
+            xy[d] = maps[d]->angular ? (*maps[d])(fixed[d] ? first[d] : p.Coord(d + 1))
+                                     : p.Coord(d + 1);
+        return gp_Pnt2d(xy[0], xy[1]);
+    };
+    if ((fixed[0] || !maps[0]->angular) && (fixed[1] || !maps[1]->angular)) {
+        // Every angular parameter is constant along the curve: moving it moves the whole curve.
+        Handle(Geom2d_BSplineCurve) result = Handle(Geom2d_BSplineCurve)::DownCast(curve->Copy());
+        for (Standard_Integer i = poles.Lower(); i <= poles.Upper(); ++i)
+            result->SetPole(i, mapped(poles(i)));
+        return result;
+    }
+    // An angle varies: exact only for an iso line, which stays straight under the map.
+    const int varying = fixed[0] ? 1 : 0;
+    if (!fixed[1 - varying] || !monotonic(poles, varying)) return approximated(bspline, curve);
+    TColgp_Array1OfPnt2d ends(1, 2);
+    ends(1) = mapped(curve->StartPoint());
+    ends(2) = mapped(curve->EndPoint());
+    TColStd_Array1OfReal knots(1, 2);
+    knots(1) = curve->FirstParameter();
+    knots(2) = curve->LastParameter();
+    TColStd_Array1OfInteger multiplicities(1, 2);
+    multiplicities(1) = multiplicities(2) = 2;
+    return new Geom2d_BSplineCurve(ends, knots, multiplicities, 1);
+}
+
+}  // namespace cad
