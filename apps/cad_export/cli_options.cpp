@@ -239,6 +239,8 @@ std::optional<int> parse_options(const std::vector<std::string>& args, Options& 
         return usage_error("-o and --output-dir exclude each other");
     if (!options.output.empty() && options.recursive)
         return usage_error("-o names one scene, but -r may find many inputs");
+    if (options.recursive && options.inputs.empty())
+        return usage_error("-r walks the folders among the INPUTs, and none is given");
     if (!options.live_model.empty() && !options.output_dir.empty())
         return usage_error("--live and --output-dir exclude each other");
     if (!options.live_model.empty() && options.jobs > 1)

@@ -20,7 +20,9 @@
 #include <Standard_Failure.hxx>
 #include <TColStd_Array1OfInteger.hxx>
 #include <TColStd_Array1OfReal.hxx>
+#include <TColStd_Array2OfReal.hxx>
 #include <TColgp_Array1OfPnt2d.hxx>
+#include <TColgp_Array2OfPnt.hxx>
 #include <TColgp_HArray1OfPnt2d.hxx>
 #include <TColStd_HArray1OfReal.hxx>
 
@@ -77,7 +79,8 @@ bool angular_directions(const Handle(Geom_Surface)& surface, bool& u, bool& v) {
 }
 
 // The direction's map from the face's range [t0, t1] onto the B-spline's knots; false when they
-// do not correspond (a linear direction must keep its range, an angular one may move by periods).
+// do not correspond (a linear direction must keep its range, an angular one may move by periods
+// and reach further, by whole turns).
 bool make_map(bool angular, double t0, double t1, std::vector<double> knots, ParameterMap& map) {
     if (knots.size() < 2) return false;
     const double close = 1e-9 * std::max(1.0, std::fabs(t0) + std::fabs(t1));
@@ -88,7 +91,8 @@ bool make_map(bool angular, double t0, double t1, std::vector<double> knots, Par
     } else if (std::fabs(shift) > close) {
         return false;
     }
-    if (std::fabs(knots.back() - (t1 + shift)) > close) return false;
+    if (angular ? knots.back() < t1 + shift - close : std::fabs(knots.back() - (t1 + shift)) > close)
+        return false;
     map.angular = angular;
     map.shift = angular ? shift : 0;
     map.knots = std::move(knots);
@@ -116,6 +120,43 @@ bool traces(const Handle(Geom_Surface)& surface, const ElementaryBSpline& b, dou
     return true;
 }
 
+// The surface, clamped and closed across its u range, continued round until it makes that many
+// turns (a face's range may be longer than one: at a pole, where its curves' u does not count);
+// null when it is not closed.
+Handle(Geom_BSplineSurface) continued_round(const Handle(Geom_BSplineSurface)& s, int turns) {
+    const int nu = s->NbUPoles(), nv = s->NbVPoles(), nk = s->NbUKnots(), p = s->UDegree();
+    if (s->UMultiplicity(1) != p + 1 || s->UMultiplicity(nk) != p + 1) return nullptr;
+    const double tolerance = 1e-9 * std::max(1.0, pole_extent(s));
+    for (int j = 1; j <= nv; ++j)
+        if (s->Pole(1, j).Distance(s->Pole(nu, j)) > tolerance ||
+            std::fabs(s->Weight(1, j) - s->Weight(nu, j)) > 1e-12)
+            return nullptr;
+    const double turn = s->UKnot(nk) - s->UKnot(1);
+    const int poles = nu + (turns - 1) * (nu - 1), knots = nk + (turns - 1) * (nk - 1);
+    TColgp_Array2OfPnt points(1, poles, 1, nv);
+    TColStd_Array2OfReal weights(1, poles, 1, nv);
+    for (int i = 1; i <= poles; ++i) {
+        const int from = i == 1 ? 1 : (i - 2) % (nu - 1) + 2;  // rows 2..nu repeat
+        for (int j = 1; j <= nv; ++j) {
+            points(i, j) = s->Pole(from, j);
+            weights(i, j) = s->Weight(from, j);
+        }
+    }
+    TColStd_Array1OfReal uknots(1, knots);
+    TColStd_Array1OfInteger umults(1, knots);
+    for (int k = 1; k <= knots; ++k) {
+        const int round = k == 1 ? 0 : (k - 2) / (nk - 1), from = k == 1 ? 1 : (k - 2) % (nk - 1) + 2;
+        uknots(k) = s->UKnot(from) + round * turn;
+        umults(k) = from == nk && k != knots ? p : s->UMultiplicity(from);  // the joins stay C0
+    }
+    TColStd_Array1OfReal vknots(1, s->NbVKnots());
+    TColStd_Array1OfInteger vmults(1, s->NbVKnots());
+    s->VKnots(vknots);
+    s->VMultiplicities(vmults);
+    return new Geom_BSplineSurface(points, weights, uknots, vknots, umults, vmults, p,
+                                   s->VDegree());
+}
+
 }  // namespace
 
 bool elementary_bspline(const Handle(Geom_Surface)& given, double u0, double u1, double v0,
@@ -125,17 +166,22 @@ bool elementary_bspline(const Handle(Geom_Surface)& given, double u0, double u1,
     if (!trimmed.IsNull()) surface = trimmed->BasisSurface();
     bool u_angular = false, v_angular = false;
     if (!angular_directions(surface, u_angular, v_angular)) return false;
-    // A range over one turn by up to a tolerance is cut to one turn; more is left to the general
-    // conversion.
-    constexpr double kTurn = 2 * M_PI, kOver = 1e-4;
+    // A range over one turn by up to a tolerance is cut to one turn; a longer one (up to a few
+    // turns) is made by continuing one turn round.
+    constexpr double kTurn = 2 * M_PI, kOver = 1e-4, kMostTurns = 4;
     if (u_angular && u1 - u0 > kTurn && u1 - u0 <= kTurn + kOver) u1 = u0 + kTurn;
     if (v_angular && v1 - v0 > kTurn && v1 - v0 <= kTurn + kOver) v1 = v0 + kTurn;
-    if (!(u1 > u0 && v1 > v0) || (u_angular && u1 - u0 > kTurn) || (v_angular && v1 - v0 > kTurn))
+    if (!(u1 > u0 && v1 > v0) || (u_angular && u1 - u0 > kMostTurns * kTurn) ||
+        (v_angular && v1 - v0 > kMostTurns * kTurn))
         return false;
+    const auto turns = [&](bool angular, double range) {
+        return angular && range > kTurn ? static_cast<int>(std::ceil(range / kTurn)) : 1;
+    };
+    const int u_turns = turns(u_angular, u1 - u0), v_turns = turns(v_angular, v1 - v0);
     try {
         ElementaryBSpline result;
-        result.surface = GeomConvert::SurfaceToBSplineSurface(
-            new Geom_RectangularTrimmedSurface(surface, u0, u1, v0, v1));
+        result.surface = GeomConvert::SurfaceToBSplineSurface(new Geom_RectangularTrimmedSurface(
+            surface, u0, u_turns > 1 ? u0 + kTurn : u1, v0, v_turns > 1 ? v0 + kTurn : v1));
         if (result.surface.IsNull()) return false;
         // A whole turn comes back periodic: cut to the turn, it is described open.
         if (result.surface->IsUPeriodic() || result.surface->IsVPeriodic()) {
@@ -145,6 +191,13 @@ bool elementary_bspline(const Handle(Geom_Surface)& given, double u0, double u1,
             if (result.surface->IsUPeriodic()) result.surface->SetUNotPeriodic();
             if (result.surface->IsVPeriodic()) result.surface->SetVNotPeriodic();
         }
+        if (u_turns > 1) result.surface = continued_round(result.surface, u_turns);
+        if (!result.surface.IsNull() && v_turns > 1) {
+            result.surface->ExchangeUV();
+            result.surface = continued_round(result.surface, v_turns);
+            if (!result.surface.IsNull()) result.surface->ExchangeUV();
+        }
+        if (result.surface.IsNull()) return false;
         TColStd_Array1OfReal uknots(1, result.surface->NbUKnots());
         TColStd_Array1OfReal vknots(1, result.surface->NbVKnots());
         result.surface->UKnots(uknots);
@@ -188,32 +241,41 @@ gp_Pnt2d mapped_point(const ElementaryBSpline& b, const gp_Pnt2d& p) {
     return gp_Pnt2d(b.u(p.X()), b.v(p.Y()));
 }
 
-// A cubic through points of the mapped curve, with more points until the midpoints between them
-// lie close enough on the surface.
+// A cubic through points of the mapped curve: first a few evenly spread, then more in each interval
+// whose midpoint lies too far away on the surface, until none does (starting at the curve's knots
+// instead makes several times as many points).
 Handle(Geom2d_BSplineCurve) approximated(const ElementaryBSpline& b,
                                          const Handle(Geom2d_BSplineCurve)& curve) {
+    constexpr int kFirstIntervals = 8, kMostPoints = 4096;
     const double tolerance = 1e-5 * b.size;
     const double t0 = curve->FirstParameter(), t1 = curve->LastParameter();
-    for (int pieces = 8; pieces <= 512; pieces *= 4) {
-        Handle(TColgp_HArray1OfPnt2d) points = new TColgp_HArray1OfPnt2d(1, pieces + 1);
-        Handle(TColStd_HArray1OfReal) parameters = new TColStd_HArray1OfReal(1, pieces + 1);
-        for (int i = 0; i <= pieces; ++i) {
-            const double t = i == pieces ? t1 : t0 + (t1 - t0) * i / pieces;
-            parameters->SetValue(i + 1, t);
-            points->SetValue(i + 1, mapped_point(b, curve->Value(t)));
+    std::vector<double> at;
+    for (int i = 0; i < kFirstIntervals; ++i) at.push_back(t0 + (t1 - t0) * i / kFirstIntervals);
+    at.push_back(t1);
+    const auto on_surface = [&](const gp_Pnt2d& uv) { return b.surface->Value(uv.X(), uv.Y()); };
+    while (at.size() <= kMostPoints) {
+        const int n = static_cast<int>(at.size());
+        Handle(TColgp_HArray1OfPnt2d) points = new TColgp_HArray1OfPnt2d(1, n);
+        Handle(TColStd_HArray1OfReal) parameters = new TColStd_HArray1OfReal(1, n);
+        for (int i = 0; i < n; ++i) {
+            parameters->SetValue(i + 1, at[i]);
+            points->SetValue(i + 1, mapped_point(b, curve->Value(at[i])));
         }
         Geom2dAPI_Interpolate interpolation(points, parameters, Standard_False, 0);
         interpolation.Perform();
         if (!interpolation.IsDone()) return nullptr;
         const Handle(Geom2d_BSplineCurve) fitted = interpolation.Curve();
-        bool close = true;
-        for (int i = 0; i < pieces && close; ++i) {
-            const double t = t0 + (t1 - t0) * (i + 0.5) / pieces;
-            const gp_Pnt2d want = mapped_point(b, curve->Value(t)), got = fitted->Value(t);
-            close = b.surface->Value(want.X(), want.Y()).Distance(
-                        b.surface->Value(got.X(), got.Y())) <= tolerance;
+        std::vector<double> refined;
+        for (int i = 0; i + 1 < n; ++i) {
+            refined.push_back(at[i]);
+            const double t = 0.5 * (at[i] + at[i + 1]);
+            if (on_surface(mapped_point(b, curve->Value(t))).Distance(on_surface(fitted->Value(t))) >
+                tolerance)
+                refined.push_back(t);
         }
-        if (close) return fitted;
+        refined.push_back(t1);
+        if (refined.size() == at.size()) return fitted;
+        at = std::move(refined);
     }
     return nullptr;
 }

@@ -73,6 +73,7 @@ TEST(CadCommandLine, RefusesBadCountsAndOptionsThatExcludeEachOther) {
         {{"-j", "2", "-j", "3", "a.step"}, "--jobs is given twice"},
         {{"--output-dir", "x", "-o", "y.rdscene", "a.step"}, "-o and --output-dir exclude"},
         {{"-r", "-o", "y.rdscene", "folder"}, "-r may find many inputs"},
+        {{"-r", "--output-dir", "x"}, "-r walks the folders among the INPUTs, and none is given"},
         {{"--live", "m", "--output-dir", "x", "a.step"}, "--live and --output-dir exclude"},
         {{"--live", "m", "-j", "2", "a.step"}, "not with -j above 1"},
         {{"-o", "y.rdscene", "-", "a.step"}, "-o names one scene"},

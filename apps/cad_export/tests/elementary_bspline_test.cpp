@@ -37,6 +37,7 @@ struct SurfaceCase {
     const char* name;
     std::function<Handle(Geom_Surface)()> make;
     double u0, u1, v0, v1;
+    bool beyond = false;  // the B-spline reaches past the range's end (by whole turns)
 };
 
 const gp_Ax3 kTilted(gp_Pnt(3, -2, 7), gp_Dir(1, 2, 3), gp_Dir(3, 0, -1));
@@ -79,6 +80,16 @@ const SurfaceCase kSurfaces[] = {
              GeomAPI_PointsToBSpline(points).Curve(), gp_Dir(0.2, 0.1, 1)));
      },
      0.1, 0.8, -2, 5},
+    // Faces at a pole may run over more than a turn: the B-spline goes round again.
+    {"revolved segment, a turn and a quarter",
+     [] {
+         return Handle(Geom_Surface)(new Geom_SurfaceOfRevolution(
+             GC_MakeSegment(gp_Pnt(1, 0, 0), gp_Pnt(0, 0, 4)).Value(), gp::OZ()));
+     },
+     -M_PI / 2, 2 * M_PI, 0, 1, true},
+    {"torus, two and a half turns round the tube",
+     [] { return Handle(Geom_Surface)(new Geom_ToroidalSurface(kTilted, 5, 1.2)); }, 0.5, 2, -1,
+     -1 + 5 * M_PI, true},
 };
 
 // The surface's point at (u, v), and the B-spline's at the mapped parameters.
@@ -106,20 +117,25 @@ TEST(ElementaryBSpline, TracesTheSurfaceThroughTheMaps) {
         Standard_Real bu0, bu1, bv0, bv1;
         b.surface->Bounds(bu0, bu1, bv0, bv1);
         EXPECT_NEAR(b.u(c.u0), bu0, 1e-9);
-        EXPECT_NEAR(b.u(c.u1), bu1, 1e-5);
         EXPECT_NEAR(b.v(c.v0), bv0, 1e-9);
-        EXPECT_NEAR(b.v(c.v1), bv1, 1e-9);
+        if (c.beyond) {
+            EXPECT_LT(b.u(c.u1), bu1 + 1e-9);
+            EXPECT_LT(b.v(c.v1), bv1 + 1e-9);
+        } else {
+            EXPECT_NEAR(b.u(c.u1), bu1, 1e-5);
+            EXPECT_NEAR(b.v(c.v1), bv1, 1e-9);
+        }
     }
 }
 
-TEST(ElementaryBSpline, LeavesOtherSurfacesAndRangesOverATurn) {
+TEST(ElementaryBSpline, LeavesOtherSurfacesAndRangesOfManyTurns) {
     const Handle(Geom_Surface) cylinder = new Geom_CylindricalSurface(kTilted, 2);
     const Handle(Geom_Surface) parabolic = new Geom_SurfaceOfLinearExtrusion(
         new Geom_Parabola(gp_Ax2(), 1), gp_Dir(0, 0, 1));
     cad::ElementaryBSpline b;
     EXPECT_FALSE(cad::elementary_bspline(new Geom_OffsetSurface(cylinder, 0.5), 0, 1, 0, 1, b));
     EXPECT_FALSE(cad::elementary_bspline(parabolic, 0, 1, 0, 1, b));
-    EXPECT_FALSE(cad::elementary_bspline(cylinder, 0, 2 * M_PI + 0.01, 0, 1, b));
+    EXPECT_FALSE(cad::elementary_bspline(cylinder, 0, 9 * M_PI, 0, 1, b));
     EXPECT_FALSE(cad::elementary_bspline(cylinder, 1, 1, 0, 1, b));
 }
 
@@ -189,6 +205,9 @@ TEST(ElementaryBSpline, CarriesCurvesOverOntoTheSameCurvesOfTheSurface) {
         {"revolved ellipse, round", 9, {0.5, 2.5}, {6, 2.5}, true},
         {"revolved ellipse, across", 9, {0.5, 1.5}, {6, 3.9}, false},
         {"extruded spline, any line", 10, {0.2, -1}, {0.7, 4}, true},
+        {"over a turn, from the pole to the rim", 11, {-M_PI / 2, 1}, {M_PI / 2, 0}, false},
+        {"over a turn, round the rim", 11, {M_PI / 2, 0}, {2 * M_PI, 0}, true},
+        {"round the tube twice", 12, {1, -0.5}, {1, -1 + 4.9 * M_PI}, true},
     };
     for (const CurveCase& c : cases) {
         SCOPED_TRACE(c.name);

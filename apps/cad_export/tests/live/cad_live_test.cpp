@@ -54,6 +54,18 @@ TEST(CadLive, StreamsTheSceneThatTheFileExportWrites) {
     EXPECT_EQ(statements(received), statements(written));
 }
 
+// With none running but one installed, --live passes its check, and the library starts the
+// installed renderer once and streams the model into it.
+TEST(CadLive, StartsTheInstalledRayDeckWhenNoneRuns) {
+    standin::LiveWorld world;
+    world.install({standin::Installation{}});
+    const auto recording = world.root() / "received.rds";
+    world.set_env("STANDIN_OUTPUT", recording.string());
+    ASSERT_EQ(run("\"" CAD_TEST_OCC_DATA "/step/screw.step\" --live Screw"), 0);
+    EXPECT_EQ(standin::started_processes(world.instances()).size(), 1u) << "started once";
+    EXPECT_NE(read_text(recording).find("\"triangles\""), std::string::npos);
+}
+
 // With no renderer running and none installed, --live fails before the model is read (the input
 // here is no model at all) and names the registry file it looked at, in one line.
 TEST(CadLive, WithoutRayDeckItFailsBeforeReadingAndNamesTheRegistryFile) {
