@@ -22,6 +22,7 @@
 #include <TopoDS_Compound.hxx>
 
 #include <cmath>
+#include <filesystem>
 #include <map>
 
 #include "cad_files.h"
@@ -133,6 +134,8 @@ class CadNurbs : public testing::TestWithParam<std::string> {};
 
 TEST_P(CadNurbs, SurfacesAndTrimCurvesTraceTheFaces) {
     const std::string file = GetParam();
+    if (!std::filesystem::exists(file))
+        GTEST_SKIP() << file << " is missing: run tools/fetch-part-library-samples";
     ScratchDir dir;
     const std::string scene_path = dir.file("nurbs.rdscene");
     ASSERT_EQ(cad_export({file, "-o", scene_path, "--surfaces", "nurbs"}), 0);
@@ -215,6 +218,15 @@ INSTANTIATE_TEST_SUITE_P(
                     occ_data("step/linkrods.step"), occ_data("step/screw.step"),
                     occ_data("iges/bearing.iges"), occ_data("occ/bottle.brep"),
                     occ_data("occ/Motor-c.brep"), occ_data("occ/Bottom.brep")),
+    [](const testing::TestParamInfo<std::string>& info) { return test_name(info.param); });
+
+// Wire wound round a toroidal core: trim curves that wind across the angles of tori and
+// cylinders, fitted anew for the B-splines.
+INSTANTIATE_TEST_SUITE_P(
+    PartLibrary, CadNurbs,
+    testing::Values(std::string(CAD_TEST_PART_LIBRARY) +
+                    "/Inductor_THT.3dshapes/"
+                    "L_CommonMode_Toroid_Vertical_L19.3mm_W10.8mm_Px6.35mm_Py15.24mm_Bourns_8100.step"),
     [](const testing::TestParamInfo<std::string>& info) { return test_name(info.param); });
 
 }  // namespace

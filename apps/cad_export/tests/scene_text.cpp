@@ -3,6 +3,7 @@
 #include "cad_files.h"
 #include "scene_check.h"
 
+#include <cctype>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -18,7 +19,18 @@ std::string trim(const std::string& line) {
     return line.substr(first, line.find_last_not_of(' ') - first + 1);
 }
 
+// The line's first quoted text, or a name spelt by its bytes' hexadecimal digits (xX...), which the
+// scene uses for names with characters a quoted text cannot hold.
 std::string quoted(const std::string& line, std::size_t from = 0) {
+    const auto hex = line.find(" xX", from);
+    if (hex != std::string::npos && line.find('"', from) > hex) {
+        std::string name;
+        for (std::size_t i = hex + 3; i + 1 < line.size() && std::isxdigit(line[i]) &&
+                                      std::isxdigit(line[i + 1]);
+             i += 2)
+            name += static_cast<char>(std::stoi(line.substr(i, 2), nullptr, 16));
+        return name;
+    }
     const auto open = line.find('"', from);
     const auto close = line.find('"', open + 1);
     return line.substr(open + 1, close - open - 1);
