@@ -1,6 +1,8 @@
 #include "cli.h"
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -298,23 +300,27 @@ void print_summary(const std::vector<FileResult>& results, double seconds, bool 
             r->messages.empty() ? status_word(r->status).c_str() : r->messages.back().c_str());
 }
 
+// The report appears under its name only once complete, as a scene does; a failed write leaves
+// no temporary file and names the system's reason.
 bool write_report(const std::string& path, const std::vector<FileResult>& results, double seconds) {
-    const std::string temporary = path + ".part";
-    {
-        std::ofstream out(std::filesystem::u8path(temporary), std::ios::binary | std::ios::trunc);
+    OutputFile file;
+    std::string error, note;
+    bool written = file.prepare(path, error, note);
+    if (written) {
+        std::ofstream out(file.library_path(), std::ios::binary | std::ios::trunc);
+        errno = 0;
         out << report_text(results, seconds);
-        if (!out.flush()) {
-            std::fprintf(stderr, "cad_export: cannot write the report %s\n", path.c_str());
-            return false;
+        out.flush();
+        if (!out) {
+            const int reason = errno;
+            error = "cannot write " + path + ": " +
+                    (reason != 0 ? std::strerror(reason) : "the write failed");
+            written = false;
         }
     }
-    std::error_code failed;
-    std::filesystem::rename(std::filesystem::u8path(temporary), std::filesystem::u8path(path),
-                            failed);
-    if (failed)
-        std::fprintf(stderr, "cad_export: cannot write the report %s: %s\n", path.c_str(),
-                     failed.message().c_str());
-    return !failed;
+    written = written && file.commit(error);
+    if (!written) std::fprintf(stderr, "cad_export: the report: %s\n", error.c_str());
+    return written;
 }
 
 // Runs the jobs in worker processes; the results in the jobs' order.

@@ -59,6 +59,31 @@ TEST(CadOutputFile, AFailedWriteIsAnErrorWithTheSystemsReason) {
     expect_own_lines(run.err);
 }
 
+// The report is written as a scene is: a link is followed and stays, a device is written in place
+// (before, a temporary file beside it was renamed over the link or the device), and a failed write
+// names the system's reason.
+TEST(CadOutputFile, TheReportKeepsLinksAndDevicesAndSaysWhyAWriteFailed) {
+    ScratchDir dir;
+    const std::string screw = occ_data("step/screw.step");
+    write_text(dir.file("target.json"), "old\n");
+    fs::create_symlink(dir.file("target.json"), dir.file("report.json"));
+    ProgramRun run =
+        run_program({screw, "-o", dir.file("a.rdscene"), "--report", dir.file("report.json")});
+    EXPECT_EQ(run.status, cad::kExitComplete) << run.err;
+    EXPECT_TRUE(fs::is_symlink(dir.file("report.json")));
+    EXPECT_NE(read_text(dir.file("target.json")).find("\"files\""), std::string::npos);
+    for (const auto& entry : fs::directory_iterator(dir.file("")))
+        EXPECT_EQ(entry.path().string().find(".part"), std::string::npos) << entry.path();
+
+    run = run_program({screw, "-o", dir.file("b.rdscene"), "--report", "/dev/full"});
+    EXPECT_EQ(run.status, cad::kExitNotWritten) << run.err;
+    EXPECT_EQ(count_of(run.err, "the report: cannot write /dev/full: No space left on device"), 1u)
+        << run.err;
+    EXPECT_TRUE(fs::is_character_file("/dev/full"));
+    EXPECT_TRUE(fs::exists(dir.file("b.rdscene")));
+    expect_own_lines(run.err);
+}
+
 TEST(CadOutputFile, ReexportKeepsTheModeAndTheLinks) {
     ScratchDir dir;
     const std::string input = occ_data("step/screw.step");
