@@ -21,10 +21,10 @@
 #include <TColStd_Array1OfInteger.hxx>
 #include <TColStd_Array1OfReal.hxx>
 #include <TColStd_Array2OfReal.hxx>
+#include <TColStd_HArray1OfReal.hxx>
 #include <TColgp_Array1OfPnt2d.hxx>
 #include <TColgp_Array2OfPnt.hxx>
 #include <TColgp_HArray1OfPnt2d.hxx>
-#include <TColStd_HArray1OfReal.hxx>
 
 #include <algorithm>
 #include <cmath>
@@ -54,7 +54,8 @@ bool curve_direction(Handle(Geom_Curve) curve, bool& angular) {
     for (auto trimmed = Handle(Geom_TrimmedCurve)::DownCast(curve); !trimmed.IsNull();
          trimmed = Handle(Geom_TrimmedCurve)::DownCast(curve))
         curve = trimmed->BasisCurve();
-    if (curve->IsKind(STANDARD_TYPE(Geom_Line)) || curve->IsKind(STANDARD_TYPE(Geom_BSplineCurve)) ||
+    if (curve->IsKind(STANDARD_TYPE(Geom_Line)) ||
+        curve->IsKind(STANDARD_TYPE(Geom_BSplineCurve)) ||
         curve->IsKind(STANDARD_TYPE(Geom_BezierCurve)))
         return angular = false, true;
     if (curve->IsKind(STANDARD_TYPE(Geom_Circle)) || curve->IsKind(STANDARD_TYPE(Geom_Ellipse)))
@@ -91,7 +92,8 @@ bool make_map(bool angular, double t0, double t1, std::vector<double> knots, Par
     } else if (std::fabs(shift) > close) {
         return false;
     }
-    if (angular ? knots.back() < t1 + shift - close : std::fabs(knots.back() - (t1 + shift)) > close)
+    if (angular ? knots.back() < t1 + shift - close
+                : std::fabs(knots.back() - (t1 + shift)) > close)
         return false;
     map.angular = angular;
     map.shift = angular ? shift : 0;
@@ -145,7 +147,8 @@ Handle(Geom_BSplineSurface) continued_round(const Handle(Geom_BSplineSurface)& s
     TColStd_Array1OfReal uknots(1, knots);
     TColStd_Array1OfInteger umults(1, knots);
     for (int k = 1; k <= knots; ++k) {
-        const int round = k == 1 ? 0 : (k - 2) / (nk - 1), from = k == 1 ? 1 : (k - 2) % (nk - 1) + 2;
+        const int round = k == 1 ? 0 : (k - 2) / (nk - 1),
+                  from = k == 1 ? 1 : (k - 2) % (nk - 1) + 2;
         uknots(k) = s->UKnot(from) + round * turn;
         umults(k) = from == nk && k != knots ? p : s->UMultiplicity(from);  // the joins stay C0
     }
@@ -269,8 +272,8 @@ Handle(Geom2d_BSplineCurve) approximated(const ElementaryBSpline& b,
         for (int i = 0; i + 1 < n; ++i) {
             refined.push_back(at[i]);
             const double t = 0.5 * (at[i] + at[i + 1]);
-            if (on_surface(mapped_point(b, curve->Value(t))).Distance(on_surface(fitted->Value(t))) >
-                tolerance)
+            if (on_surface(mapped_point(b, curve->Value(t)))
+                    .Distance(on_surface(fitted->Value(t))) > tolerance)
                 refined.push_back(t);
         }
         refined.push_back(t1);

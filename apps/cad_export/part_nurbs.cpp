@@ -110,7 +110,8 @@ bool trim_edge(const TopoDS_Edge& edge, const TopoDS_Face& face, const Elementar
     if (edge.Orientation() == TopAbs_REVERSED) curve->Reverse();
     if (mapped) {
         curve = map_curve(*mapped, curve);
-        if (curve.IsNull()) return reason = "an edge curve does not carry over to the B-spline", false;
+        if (curve.IsNull())
+            return reason = "an edge curve does not carry over to the B-spline", false;
     }
     return true;
 }
@@ -381,8 +382,7 @@ bool convert_face(const TopoDS_Face& face, Method method, bool turned, double un
             std::vector<Handle(Geom2d_BSplineCurve)> curves;
             for (TopExp_Explorer edges(wire, TopAbs_EDGE); edges.More(); edges.Next()) {
                 Handle(Geom2d_BSplineCurve) curve;
-                if (!trim_edge(TopoDS::Edge(edges.Current()), work, mapped, curve, reason))
-                    return;
+                if (!trim_edge(TopoDS::Edge(edges.Current()), work, mapped, curve, reason)) return;
                 if (curve.IsNull()) continue;
                 if (reversed) curve->Transform(mirror);
                 curves.push_back(curve);

@@ -3,22 +3,22 @@
 // on the curves they were on the surface.
 #include <gtest/gtest.h>
 
+#include <GC_MakeEllipse.hxx>
+#include <GC_MakeSegment.hxx>
 #include <Geom2dConvert.hxx>
 #include <Geom2d_Line.hxx>
 #include <Geom2d_TrimmedCurve.hxx>
+#include <GeomAPI_PointsToBSpline.hxx>
+#include <Geom_BSplineCurve.hxx>
 #include <Geom_ConicalSurface.hxx>
 #include <Geom_CylindricalSurface.hxx>
+#include <Geom_OffsetSurface.hxx>
+#include <Geom_Parabola.hxx>
 #include <Geom_Plane.hxx>
 #include <Geom_SphericalSurface.hxx>
 #include <Geom_SurfaceOfLinearExtrusion.hxx>
-#include <Geom_ToroidalSurface.hxx>
-#include <GC_MakeEllipse.hxx>
-#include <GC_MakeSegment.hxx>
-#include <Geom_BSplineCurve.hxx>
-#include <Geom_OffsetSurface.hxx>
-#include <Geom_Parabola.hxx>
 #include <Geom_SurfaceOfRevolution.hxx>
-#include <GeomAPI_PointsToBSpline.hxx>
+#include <Geom_ToroidalSurface.hxx>
 #include <TColgp_Array1OfPnt.hxx>
 #include <gp_Ax3.hxx>
 
@@ -47,8 +47,8 @@ const SurfaceCase kSurfaces[] = {
     {"cylinder part", [] { return Handle(Geom_Surface)(new Geom_CylindricalSurface(kTilted, 2)); },
      0.3, 2.0, -1, 3},
     {"cylinder whole turn",
-     [] { return Handle(Geom_Surface)(new Geom_CylindricalSurface(kTilted, 2)); }, 0, 2 * M_PI,
-     -5, -0.25},
+     [] { return Handle(Geom_Surface)(new Geom_CylindricalSurface(kTilted, 2)); }, 0, 2 * M_PI, -5,
+     -0.25},
     {"cylinder past the seam",
      [] { return Handle(Geom_Surface)(new Geom_CylindricalSurface(kTilted, 2)); }, -1, 4, 0, 1},
     {"cylinder a turn and a tolerance",
@@ -130,8 +130,8 @@ TEST(ElementaryBSpline, TracesTheSurfaceThroughTheMaps) {
 
 TEST(ElementaryBSpline, LeavesOtherSurfacesAndRangesOfManyTurns) {
     const Handle(Geom_Surface) cylinder = new Geom_CylindricalSurface(kTilted, 2);
-    const Handle(Geom_Surface) parabolic = new Geom_SurfaceOfLinearExtrusion(
-        new Geom_Parabola(gp_Ax2(), 1), gp_Dir(0, 0, 1));
+    const Handle(Geom_Surface) parabolic =
+        new Geom_SurfaceOfLinearExtrusion(new Geom_Parabola(gp_Ax2(), 1), gp_Dir(0, 0, 1));
     cad::ElementaryBSpline b;
     EXPECT_FALSE(cad::elementary_bspline(new Geom_OffsetSurface(cylinder, 0.5), 0, 1, 0, 1, b));
     EXPECT_FALSE(cad::elementary_bspline(parabolic, 0, 1, 0, 1, b));
@@ -141,8 +141,7 @@ TEST(ElementaryBSpline, LeavesOtherSurfacesAndRangesOfManyTurns) {
 
 Handle(Geom2d_BSplineCurve) segment(gp_Pnt2d from, gp_Pnt2d to) {
     const Handle(Geom2d_Line) line = new Geom2d_Line(from, gp_Dir2d(gp_Vec2d(from, to)));
-    return Geom2dConvert::CurveToBSplineCurve(
-        new Geom2d_TrimmedCurve(line, 0, from.Distance(to)));
+    return Geom2dConvert::CurveToBSplineCurve(new Geom2d_TrimmedCurve(line, 0, from.Distance(to)));
 }
 
 // The largest distance from a point of the carried-over curve, on the B-spline, to the original

@@ -224,9 +224,10 @@ INSTANTIATE_TEST_SUITE_P(
 // cylinders, fitted anew for the B-splines.
 INSTANTIATE_TEST_SUITE_P(
     PartLibrary, CadNurbs,
-    testing::Values(std::string(CAD_TEST_PART_LIBRARY) +
-                    "/Inductor_THT.3dshapes/"
-                    "L_CommonMode_Toroid_Vertical_L19.3mm_W10.8mm_Px6.35mm_Py15.24mm_Bourns_8100.step"),
+    testing::Values(
+        std::string(CAD_TEST_PART_LIBRARY) +
+        "/Inductor_THT.3dshapes/"
+        "L_CommonMode_Toroid_Vertical_L19.3mm_W10.8mm_Px6.35mm_Py15.24mm_Bourns_8100.step"),
     [](const testing::TestParamInfo<std::string>& info) { return test_name(info.param); });
 
 }  // namespace

@@ -25,9 +25,8 @@ std::string quoted(const std::string& line, std::size_t from = 0) {
     const auto hex = line.find(" xX", from);
     if (hex != std::string::npos && line.find('"', from) > hex) {
         std::string name;
-        for (std::size_t i = hex + 3; i + 1 < line.size() && std::isxdigit(line[i]) &&
-                                      std::isxdigit(line[i + 1]);
-             i += 2)
+        for (std::size_t i = hex + 3;
+             i + 1 < line.size() && std::isxdigit(line[i]) && std::isxdigit(line[i + 1]); i += 2)
             name += static_cast<char>(std::stoi(line.substr(i, 2), nullptr, 16));
         return name;
     }
