@@ -18,6 +18,7 @@
 #include <Geom_ToroidalSurface.hxx>
 #include <Geom_TrimmedCurve.hxx>
 #include <Standard_Failure.hxx>
+#include <Standard_RangeError.hxx>
 #include <TColStd_Array1OfInteger.hxx>
 #include <TColStd_Array1OfReal.hxx>
 #include <TColStd_Array2OfReal.hxx>
@@ -183,8 +184,20 @@ bool elementary_bspline(const Handle(Geom_Surface)& given, double u0, double u1,
     const int u_turns = turns(u_angular, u1 - u0), v_turns = turns(v_angular, v1 - v0);
     try {
         ElementaryBSpline result;
-        result.surface = GeomConvert::SurfaceToBSplineSurface(new Geom_RectangularTrimmedSurface(
-            surface, u0, u_turns > 1 ? u0 + kTurn : u1, v0, v_turns > 1 ? v0 + kTurn : v1));
+        const double u_end = u_turns > 1 ? u0 + kTurn : u1, v_end = v_turns > 1 ? v0 + kTurn : v1;
+        try {
+            result.surface = GeomConvert::SurfaceToBSplineSurface(
+                new Geom_RectangularTrimmedSurface(surface, u0, u_end, v0, v_end));
+        } catch (const Standard_RangeError&) {
+            // A whole turn from a start a rounding below zero makes the conversion fail (its pole
+            // count comes out negative): the turn ends a billionth of it sooner.
+            const auto sooner = [&](bool angular, double end, double start) {
+                return angular && end - start >= kTurn * (1 - 1e-9) ? end - 1e-9 * kTurn : end;
+            };
+            result.surface =
+                GeomConvert::SurfaceToBSplineSurface(new Geom_RectangularTrimmedSurface(
+                    surface, u0, sooner(u_angular, u_end, u0), v0, sooner(v_angular, v_end, v0)));
+        }
         if (result.surface.IsNull()) return false;
         // A whole turn comes back periodic: cut to the turn, it is described open.
         if (result.surface->IsUPeriodic() || result.surface->IsVPeriodic()) {

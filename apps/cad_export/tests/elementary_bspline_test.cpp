@@ -90,6 +90,10 @@ const SurfaceCase kSurfaces[] = {
     {"torus, two and a half turns round the tube",
      [] { return Handle(Geom_Surface)(new Geom_ToroidalSurface(kTilted, 5, 1.2)); }, 0.5, 2, -1,
      -1 + 5 * M_PI, true},
+    // A whole turn whose start the file gives a rounding below zero.
+    {"cylinder from a hair below zero",
+     [] { return Handle(Geom_Surface)(new Geom_CylindricalSurface(kTilted, 2)); }, -4.13891e-13,
+     2 * M_PI + 1e-9, -1.7, -0.126055},
 };
 
 // The surface's point at (u, v), and the B-spline's at the mapped parameters.
