@@ -8,10 +8,14 @@
 #include <BRep_Tool.hxx>
 #include <GProp_GProps.hxx>
 #include <GeomLib.hxx>
+#include <Geom_Line.hxx>
+#include <Geom_Plane.hxx>
 #include <Message_ProgressIndicator.hxx>
 #include <Message_ProgressScope.hxx>
 #include <Poly_Triangulation.hxx>
 #include <ShapeFix_Face.hxx>
+#include <TopExp.hxx>
+#include <TopExp_Explorer.hxx>
 #include <TopoDS.hxx>
 #include <TopoDS_Compound.hxx>
 
@@ -79,6 +83,49 @@ double triangle_area(const Handle(Poly_Triangulation)& mesh) {
     return area;
 }
 
+// The area of a plane face bounded by straight edges from its corners alone (the sum over its
+// edges of u dv, in the plane's frame, which is Green's theorem for a polygon); negative for any
+// other face. Most faces of real parts are such, and integrating them is the costly way.
+double polygon_area(const TopoDS_Face& face) {
+    TopLoc_Location location;
+    const auto plane = Handle(Geom_Plane)::DownCast(BRep_Tool::Surface(face, location));
+    if (plane.IsNull()) return -1;
+    const gp_Ax3 frame = plane->Position().Transformed(location.Transformation());
+    double sum = 0;
+    for (TopExp_Explorer edges(face, TopAbs_EDGE); edges.More(); edges.Next()) {
+        const TopoDS_Edge& edge = TopoDS::Edge(edges.Current());
+        // An edge inside the face is passed both ways round, but listed once.
+        if (edge.Orientation() != TopAbs_FORWARD && edge.Orientation() != TopAbs_REVERSED)
+            return -1;
+        Standard_Real first = 0, last = 0;
+        TopLoc_Location edge_location;
+        const Handle(Geom_Curve) curve = BRep_Tool::Curve(edge, edge_location, first, last);
+        if (curve.IsNull() || !curve->IsKind(STANDARD_TYPE(Geom_Line))) return -1;
+        TopoDS_Vertex from, to;
+        TopExp::Vertices(edge, from, to, Standard_True);  // in the edge's direction in the wire
+        if (from.IsNull() || to.IsNull()) return -1;
+        const auto uv = [&](const TopoDS_Vertex& v) {
+            const gp_Vec d(frame.Location(), BRep_Tool::Pnt(v));
+            return gp_XY(d.Dot(gp_Vec(frame.XDirection())), d.Dot(gp_Vec(frame.YDirection())));
+        };
+        const gp_XY a = uv(from), b = uv(to);
+        sum += 0.5 * (a.X() + b.X()) * (b.Y() - a.Y());
+    }
+    return std::fabs(sum);
+}
+
+}  // namespace
+
+double face_area(const TopoDS_Face& face) {
+    const double polygon = polygon_area(face);
+    if (polygon >= 0) return polygon;
+    GProp_GProps properties;
+    BRepGProp::SurfaceProperties(face, properties);
+    return properties.Mass();
+}
+
+namespace {
+
 // How far the triangles miss the exact area, in shares of the tolerance on their side: above 1
 // the face is meshed again (0 where the face has no area).
 double area_error(const Handle(Poly_Triangulation)& mesh, double exact) {
@@ -122,9 +169,7 @@ Handle(Poly_Triangulation) checked_triangulation(const TopoDS_Face& face,
                                                  std::string& reason) {
     TopLoc_Location location;
     Handle(Poly_Triangulation) best = BRep_Tool::Triangulation(face, location);
-    GProp_GProps properties;
-    BRepGProp::SurfaceProperties(face.Located(TopLoc_Location()), properties);
-    const double exact = properties.Mass();
+    const double exact = face_area(TopoDS::Face(face.Located(TopLoc_Location())));
     double best_error = area_error(best, exact);
     for (const Attempt& attempt : kAttempts) {
         if (best_error <= 1) break;

@@ -62,6 +62,10 @@ std::vector<MeshChunk> gather_chunks(const std::vector<MeshFace>& faces,
                                      const MeshSettings& settings,
                                      std::vector<FaceProblem>& problems);
 
+// The face's exact area: from its corners for a plane face with straight edges, else integrated
+// by BRepGProp.
+double face_area(const TopoDS_Face& face);
+
 // The chunk with every triangle turned round, for placements that mirror.
 MeshChunk turned(const MeshChunk& chunk);
 
