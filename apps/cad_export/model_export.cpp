@@ -112,10 +112,14 @@ struct Conversion {
     bool converted = false;
 };
 
+// Below this many faces the conversion (tens of microseconds a face) takes less than starting
+// the thread pool.
+constexpr std::size_t kParallelFaces = 64;
+
 // In NURBS mode converts every face it can, the faces spread over OpenCASCADE's thread pool
-// unless meshing is serial; marks the faces to mesh (all of them in mesh mode, else those the
-// NURBS path cannot represent). The results are gathered in the faces' order whatever thread
-// made them, so the scene does not depend on the threads.
+// unless meshing is serial or the faces are few; marks the faces to mesh (all of them in mesh mode,
+// else those the NURBS path cannot represent). The results are gathered in the faces' order
+// whatever thread made them, so the scene does not depend on the threads.
 void convert_faces(std::vector<PartRecord>& records, const ModelTree& tree,
                    const ExportOptions& options, PreparedModel& prepared, ExportStats& stats) {
     std::vector<Conversion> conversions;
@@ -153,7 +157,7 @@ void convert_faces(std::vector<PartRecord>& records, const ModelTree& tree,
             if (options.progress && (finished % step == 0 || finished == total))
                 options.progress("converting", double(finished) / double(total));
         },
-        !options.parallel);
+        !options.parallel || total < kParallelFaces);
     for (Conversion& c : conversions) {
         PreparedPart& part = prepared.parts[c.part];
         const MeshFace& face = *c.face;

@@ -1,4 +1,5 @@
-// NURBS conversion spread over threads writes the scene that one thread writes.
+// NURBS conversion spread over threads writes the scene that one thread writes (on a model with
+// faces enough to use the threads).
 #include <gtest/gtest.h>
 
 #include "cad_files.h"
@@ -8,7 +9,7 @@ namespace {
 
 TEST(CadParallelNurbs, WritesTheSceneOfASerialConversion) {
     ScratchDir dir;
-    for (const std::string& model : {occ_data("step/linkrods.step")}) {
+    for (const std::string& model : {occ_data("occ/Motor-c.brep")}) {
         ASSERT_EQ(
             cad_export({"-q", "--surfaces", "nurbs", model, "-o", dir.file("threads.rdscene")}), 0);
         ASSERT_EQ(cad_export({"-q", "--surfaces", "nurbs", "--serial", model, "-o",
