@@ -18,7 +18,6 @@
 #include <Geom_ToroidalSurface.hxx>
 #include <Geom_TrimmedCurve.hxx>
 #include <Standard_Failure.hxx>
-#include <Standard_RangeError.hxx>
 #include <TColStd_Array1OfInteger.hxx>
 #include <TColStd_Array1OfReal.hxx>
 #include <TColStd_Array2OfReal.hxx>
@@ -93,7 +92,9 @@ bool make_map(bool angular, double t0, double t1, std::vector<double> knots, Par
     } else if (std::fabs(shift) > close) {
         return false;
     }
-    if (angular ? knots.back() < t1 + shift - close
+    // An angular range may also end short by the billionth of a turn that the conversion is
+    // sometimes given less (see elementary_bspline).
+    if (angular ? knots.back() < t1 + shift - close - 1e-8
                 : std::fabs(knots.back() - (t1 + shift)) > close)
         return false;
     map.angular = angular;
@@ -188,9 +189,10 @@ bool elementary_bspline(const Handle(Geom_Surface)& given, double u0, double u1,
         try {
             result.surface = GeomConvert::SurfaceToBSplineSurface(
                 new Geom_RectangularTrimmedSurface(surface, u0, u_end, v0, v_end));
-        } catch (const Standard_RangeError&) {
-            // A whole turn from a start a rounding below zero makes the conversion fail (its pole
-            // count comes out negative): the turn ends a billionth of it sooner.
+        } catch (const Standard_Failure&) {
+            // A whole turn whose ends lie a rounding beyond a period's makes the conversion fail
+            // (a cylinder from -4e-13: a negative pole count; a torus' tube from -pi - 4e-16: a
+            // domain error): the turn ends a billionth of it sooner.
             const auto sooner = [&](bool angular, double end, double start) {
                 return angular && end - start >= kTurn * (1 - 1e-9) ? end - 1e-9 * kTurn : end;
             };

@@ -90,10 +90,13 @@ const SurfaceCase kSurfaces[] = {
     {"torus, two and a half turns round the tube",
      [] { return Handle(Geom_Surface)(new Geom_ToroidalSurface(kTilted, 5, 1.2)); }, 0.5, 2, -1,
      -1 + 5 * M_PI, true},
-    // A whole turn whose start the file gives a rounding below zero.
+    // Whole turns whose ends the files give a rounding beyond a period's.
     {"cylinder from a hair below zero",
      [] { return Handle(Geom_Surface)(new Geom_CylindricalSurface(kTilted, 2)); }, -4.13891e-13,
      2 * M_PI + 1e-9, -1.7, -0.126055},
+    {"torus tube from a hair below minus pi",
+     [] { return Handle(Geom_Surface)(new Geom_ToroidalSurface(kTilted, 1.2, 0.4)); }, 0, M_PI / 2,
+     -3.141592653589794, 3.1415926535897931},
 };
 
 // The surface's point at (u, v), and the B-spline's at the mapped parameters.
@@ -117,7 +120,7 @@ TEST(ElementaryBSpline, TracesTheSurfaceThroughTheMaps) {
             worst = std::max(worst, gap(surface, b, u, v));
         }
         EXPECT_LT(worst, 1e-9) << "largest distance";
-        // The range's ends map onto the B-spline's (a range over a turn by a tolerance is cut).
+        // The range's ends map onto the B-spline's (a whole turn may end a rounding sooner).
         Standard_Real bu0, bu1, bv0, bv1;
         b.surface->Bounds(bu0, bu1, bv0, bv1);
         EXPECT_NEAR(b.u(c.u0), bu0, 1e-9);
@@ -127,7 +130,7 @@ TEST(ElementaryBSpline, TracesTheSurfaceThroughTheMaps) {
             EXPECT_LT(b.v(c.v1), bv1 + 1e-9);
         } else {
             EXPECT_NEAR(b.u(c.u1), bu1, 1e-5);
-            EXPECT_NEAR(b.v(c.v1), bv1, 1e-9);
+            EXPECT_NEAR(b.v(c.v1), bv1, 1e-5);
         }
     }
 }
