@@ -42,6 +42,13 @@ double ParameterMap::operator()(double t) const {
     return lo + width * 0.5 * (std::tan(half_angle) / std::tan(0.25 * width) + 1);
 }
 
+double pole_extent(const Handle(Geom_BSplineSurface)& surface) {
+    Bnd_Box box;
+    for (Standard_Integer i = 1; i <= surface->NbUPoles(); ++i)
+        for (Standard_Integer j = 1; j <= surface->NbVPoles(); ++j) box.Add(surface->Pole(i, j));
+    return box.IsVoid() ? 0 : std::sqrt(box.SquareExtent());
+}
+
 namespace {
 
 std::vector<double> distinct_knots(const TColStd_Array1OfReal& knots) {
@@ -103,18 +110,11 @@ bool make_map(bool angular, double t0, double t1, std::vector<double> knots, Par
     return true;
 }
 
-double pole_extent(const Handle(Geom_BSplineSurface)& surface) {
-    Bnd_Box box;
-    for (Standard_Integer i = 1; i <= surface->NbUPoles(); ++i)
-        for (Standard_Integer j = 1; j <= surface->NbVPoles(); ++j) box.Add(surface->Pole(i, j));
-    return box.IsVoid() ? 0 : std::sqrt(box.SquareExtent());
-}
-
 // The B-spline through the maps meets the surface on a grid over the range.
 bool traces(const Handle(Geom_Surface)& surface, const ElementaryBSpline& b, double u0, double u1,
             double v0, double v1) {
     constexpr int kSteps = 6;
-    const double tolerance = 1e-9 * std::max(1.0, pole_extent(b.surface));
+    const double tolerance = 1e-9 * std::max(1.0, b.size);
     for (int i = 0; i <= kSteps; ++i)
         for (int j = 0; j <= kSteps; ++j) {
             const double u = u0 + (u1 - u0) * i / kSteps, v = v0 + (v1 - v0) * j / kSteps;
@@ -220,11 +220,11 @@ bool elementary_bspline(const Handle(Geom_Surface)& given, double u0, double u1,
         TColStd_Array1OfReal vknots(1, result.surface->NbVKnots());
         result.surface->UKnots(uknots);
         result.surface->VKnots(vknots);
+        result.size = pole_extent(result.surface);
         if (!make_map(u_angular, u0, u1, distinct_knots(uknots), result.u) ||
             !make_map(v_angular, v0, v1, distinct_knots(vknots), result.v) ||
             !traces(surface, result, u0, u1, v0, v1))
             return false;
-        result.size = pole_extent(result.surface);
         out = std::move(result);
         return true;
     } catch (const Standard_Failure&) {

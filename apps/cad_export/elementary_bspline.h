@@ -27,6 +27,9 @@ struct ElementaryBSpline {
     double size = 0;  // the diagonal of the box around the poles
 };
 
+// The diagonal of the box around the surface's control points.
+double pole_extent(const Handle(Geom_BSplineSurface)& surface);
+
 // The surface over [u0, u1] x [v0, v1] as a B-spline with its maps; false for other kinds of
 // surface, or when the B-spline does not trace the surface through the maps.
 bool elementary_bspline(const Handle(Geom_Surface)& surface, double u0, double u1, double v0,

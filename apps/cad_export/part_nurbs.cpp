@@ -3,7 +3,6 @@
 #include <BRepBuilderAPI_NurbsConvert.hxx>
 #include <BRepTools.hxx>
 #include <BRep_Tool.hxx>
-#include <Bnd_Box.hxx>
 #include <Bnd_Box2d.hxx>
 #include <Geom2dConvert.hxx>
 #include <Geom2d_BSplineCurve.hxx>
@@ -128,14 +127,6 @@ struct Domain {
 // The two points of the parameter plane are the same place on the surface, or nearly.
 bool same_place(const Domain& d, const gp_Pnt2d& a, const gp_Pnt2d& b) {
     return d.surface->Value(a.X(), a.Y()).Distance(d.surface->Value(b.X(), b.Y())) <= d.close;
-}
-
-// The diagonal of the box around the surface's control points.
-double pole_extent(const Handle(Geom_BSplineSurface)& surface) {
-    Bnd_Box box;
-    for (Standard_Integer i = 1; i <= surface->NbUPoles(); ++i)
-        for (Standard_Integer j = 1; j <= surface->NbVPoles(); ++j) box.Add(surface->Pole(i, j));
-    return box.IsVoid() ? 0 : std::sqrt(box.SquareExtent());
 }
 
 // The curve's extent from points along it (its poles may lie far outside, as for circular arcs).

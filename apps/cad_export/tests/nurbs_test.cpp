@@ -28,51 +28,18 @@
 #include "cad_files.h"
 #include "cad_reader.h"
 #include "face_styles.h"
+#include "scene_geometry.h"
 #include "scene_text.h"
 
 namespace cad_test {
 namespace {
 
-struct Knots {
-    TColStd_Array1OfReal values;
-    TColStd_Array1OfInteger mults;
-};
-
-// Distinct knots and their multiplicities from a flat knot sequence.
-Knots split_knots(const std::vector<double>& flat) {
-    std::vector<double> values;
-    std::vector<int> counts;
-    for (double k : flat) {
-        if (!values.empty() && k == values.back())
-            ++counts.back();
-        else
-            values.push_back(k), counts.push_back(1);
-    }
-    Knots knots{TColStd_Array1OfReal(1, int(values.size())),
-                TColStd_Array1OfInteger(1, int(values.size()))};
-    for (std::size_t i = 0; i < values.size(); ++i)
-        knots.values.SetValue(int(i + 1), values[i]), knots.mults.SetValue(int(i + 1), counts[i]);
-    return knots;
-}
-
-Handle(Geom_BSplineSurface) surface_of(const Definition& d) {
-    const auto& uk = d.values.at("uknot");
-    const auto& vk = d.values.at("vknot");
-    const auto& pw = d.values.at("Pw");
-    const int uorder = int(d.values.at("uorder")[0]), vorder = int(d.values.at("vorder")[0]);
-    const int nu = int(uk.size()) - uorder, nv = int(vk.size()) - vorder;
-    EXPECT_EQ(pw.size(), std::size_t(4 * nu * nv));
-    TColgp_Array2OfPnt poles(1, nu, 1, nv);
-    TColStd_Array2OfReal weights(1, nu, 1, nv);
-    for (int j = 0; j < nv; ++j)
-        for (int i = 0; i < nu; ++i) {
-            const double* p = &pw[4 * (j * nu + i)];
-            poles.SetValue(i + 1, j + 1, gp_Pnt(p[0], p[1], p[2]));
-            weights.SetValue(i + 1, j + 1, p[3]);
-        }
-    const Knots u = split_knots(uk), v = split_knots(vk);
-    return new Geom_BSplineSurface(poles, weights, u.values, v.values, u.mults, v.mults, uorder - 1,
-                                   vorder - 1);
+// The definition's surface, which must hold a weighted point per control point.
+Handle(Geom_BSplineSurface) checked_surface_of(const Definition& d) {
+    const int nu = int(d.values.at("uknot").size()) - int(d.values.at("uorder")[0]);
+    const int nv = int(d.values.at("vknot").size()) - int(d.values.at("vorder")[0]);
+    EXPECT_EQ(d.values.at("Pw").size(), std::size_t(4 * nu * nv));
+    return surface_of(d);
 }
 
 struct Loop {
@@ -98,10 +65,10 @@ std::vector<Loop> loops_of(const Definition& d) {
             for (int i = 0; i < poles; ++i, point += 3)
                 p.SetValue(i + 1, gp_Pnt2d(uvw[point], uvw[point + 1])),
                     w.SetValue(i + 1, uvw[point + 2]);
-            const Knots k = split_knots(
+            const KnotVector k = distinct_knots(
                 std::vector<double>(knots.begin() + long(knot), knots.begin() + long(knot + n)));
             knot += std::size_t(n);
-            loop.edges.push_back(new Geom2d_BSplineCurve(p, w, k.values, k.mults, o - 1));
+            loop.edges.push_back(new Geom2d_BSplineCurve(p, w, k.values, k.multiplicities, o - 1));
         }
         loops.push_back(loop);
     }
@@ -164,7 +131,7 @@ TEST_P(CadNurbs, SurfacesAndTrimCurvesTraceTheFaces) {
         ASSERT_NE(at, std::string::npos) << d.name;
         const TopoDS_Face& face =
             faces.at(d.name.substr(0, at)).at(std::stoul(d.name.substr(at + 6)) - 1).face;
-        const Handle(Geom_BSplineSurface) surface = surface_of(d);
+        const Handle(Geom_BSplineSurface) surface = checked_surface_of(d);
         TopoDS_Compound edges;
         BRep_Builder builder;
         builder.MakeCompound(edges);

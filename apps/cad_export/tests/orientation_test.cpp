@@ -29,6 +29,7 @@
 #include "cad_files.h"
 #include "host_text.h"
 #include "model_export.h"
+#include "scene_geometry.h"
 #include "scene_text.h"
 
 namespace cad_test {
@@ -166,51 +167,9 @@ double enclosed_volume(const Definition& d) {
     return volume;
 }
 
-struct Knots {
-    TColStd_Array1OfReal values;
-    TColStd_Array1OfInteger multiplicities;
-};
-
-// A flat knot sequence as distinct knots and their multiplicities.
-Knots knots_of(const std::vector<double>& flat) {
-    std::vector<double> distinct;
-    std::vector<int> counts;
-    for (double k : flat) {
-        if (!distinct.empty() && k == distinct.back()) {
-            ++counts.back();
-        } else {
-            distinct.push_back(k);
-            counts.push_back(1);
-        }
-    }
-    const int n = static_cast<int>(distinct.size());
-    Knots knots{TColStd_Array1OfReal(1, n), TColStd_Array1OfInteger(1, n)};
-    for (int i = 0; i < n; ++i) {
-        knots.values.SetValue(i + 1, distinct[std::size_t(i)]);
-        knots.multiplicities.SetValue(i + 1, counts[std::size_t(i)]);
-    }
-    return knots;
-}
-
 // Which way the surface faces at the middle of its domain, seen from the box's centre: +1 out.
 int facing_of_surface(const Definition& d, const gp_Pnt& centre) {
-    const int uorder = int(d.values.at("uorder").at(0)), vorder = int(d.values.at("vorder").at(0));
-    const std::vector<double>& uflat = d.values.at("uknot");
-    const std::vector<double>& vflat = d.values.at("vknot");
-    const int nu = int(uflat.size()) - uorder, nv = int(vflat.size()) - vorder;
-    const std::vector<double>& pw = d.values.at("Pw");
-    TColgp_Array2OfPnt poles(1, nu, 1, nv);
-    TColStd_Array2OfReal weights(1, nu, 1, nv);
-    for (int j = 0; j < nv; ++j)
-        for (int i = 0; i < nu; ++i) {
-            const std::size_t k = std::size_t(4 * (j * nu + i));
-            poles.SetValue(i + 1, j + 1, gp_Pnt(pw.at(k), pw.at(k + 1), pw.at(k + 2)));
-            weights.SetValue(i + 1, j + 1, pw.at(k + 3));
-        }
-    const Knots uknots = knots_of(uflat), vknots = knots_of(vflat);
-    const Handle(Geom_BSplineSurface) surface =
-        new Geom_BSplineSurface(poles, weights, uknots.values, vknots.values, uknots.multiplicities,
-                                vknots.multiplicities, uorder - 1, vorder - 1);
+    const Handle(Geom_BSplineSurface) surface = surface_of(d);
     const double u = (d.values.at("umin")[0] + d.values.at("umax")[0]) / 2;
     const double v = (d.values.at("vmin")[0] + d.values.at("vmax")[0]) / 2;
     gp_Pnt p;

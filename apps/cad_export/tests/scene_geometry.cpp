@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <BRepGProp.hxx>
 #include <GProp_GProps.hxx>
+#include <TColStd_Array2OfReal.hxx>
+#include <TColgp_Array2OfPnt.hxx>
 #include <gp_Pnt.hxx>
 #include <gp_Vec.hxx>
 
@@ -47,6 +49,45 @@ double exact_area(const std::string& file) {
         area += properties.Mass();
     }
     return area;
+}
+
+KnotVector distinct_knots(const std::vector<double>& flat) {
+    std::vector<double> distinct;
+    std::vector<int> counts;
+    for (double k : flat) {
+        if (!distinct.empty() && k == distinct.back()) {
+            ++counts.back();
+        } else {
+            distinct.push_back(k);
+            counts.push_back(1);
+        }
+    }
+    const int n = static_cast<int>(distinct.size());
+    KnotVector knots{TColStd_Array1OfReal(1, n), TColStd_Array1OfInteger(1, n)};
+    for (int i = 0; i < n; ++i) {
+        knots.values.SetValue(i + 1, distinct[std::size_t(i)]);
+        knots.multiplicities.SetValue(i + 1, counts[std::size_t(i)]);
+    }
+    return knots;
+}
+
+Handle(Geom_BSplineSurface) surface_of(const Definition& d) {
+    const int uorder = int(d.values.at("uorder").at(0)), vorder = int(d.values.at("vorder").at(0));
+    const std::vector<double>& uflat = d.values.at("uknot");
+    const std::vector<double>& vflat = d.values.at("vknot");
+    const int nu = int(uflat.size()) - uorder, nv = int(vflat.size()) - vorder;
+    const std::vector<double>& pw = d.values.at("Pw");
+    TColgp_Array2OfPnt poles(1, nu, 1, nv);
+    TColStd_Array2OfReal weights(1, nu, 1, nv);
+    for (int j = 0; j < nv; ++j)
+        for (int i = 0; i < nu; ++i) {
+            const std::size_t k = std::size_t(4 * (j * nu + i));
+            poles.SetValue(i + 1, j + 1, gp_Pnt(pw.at(k), pw.at(k + 1), pw.at(k + 2)));
+            weights.SetValue(i + 1, j + 1, pw.at(k + 3));
+        }
+    const KnotVector u = distinct_knots(uflat), v = distinct_knots(vflat);
+    return new Geom_BSplineSurface(poles, weights, u.values, v.values, u.multiplicities,
+                                   v.multiplicities, uorder - 1, vorder - 1);
 }
 
 }  // namespace cad_test

@@ -1,7 +1,12 @@
 // Measures of what a scene holds and of the file it came from, for comparing the two.
 #pragma once
 
+#include <Geom_BSplineSurface.hxx>
+#include <TColStd_Array1OfInteger.hxx>
+#include <TColStd_Array1OfReal.hxx>
+
 #include <string>
+#include <vector>
 
 #include "scene_text.h"
 
@@ -19,5 +24,15 @@ TriangleMeasure measure_triangles(const SceneText& scene);
 
 // The exact area of every part's faces (each part once), as BRepGProp integrates it.
 double exact_area(const std::string& file);
+
+// A flat knot sequence as the scene writes it, as distinct knots and their multiplicities.
+struct KnotVector {
+    TColStd_Array1OfReal values;
+    TColStd_Array1OfInteger multiplicities;
+};
+KnotVector distinct_knots(const std::vector<double>& flat);
+
+// The B-spline surface of a "nurbs" definition.
+Handle(Geom_BSplineSurface) surface_of(const Definition& d);
 
 }  // namespace cad_test
