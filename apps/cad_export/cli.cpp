@@ -27,11 +27,14 @@
 #include "progress_bar.h"
 #include "sample_assembly.h"
 #include "scene_target.h"
+#include "terminal_text.h"
 #include "worker_pool.h"
 
 namespace cad {
 
 namespace {
+
+using terminal_text::printable;
 
 // The lines written to it go to the standard error stream, each after the program's name.
 class ProgramLines : public std::streambuf {
@@ -46,7 +49,10 @@ class ProgramLines : public std::streambuf {
         return c;
     }
     int sync() override {
-        if (!line_.empty()) std::fprintf(stderr, "cad_export: %s", line_.c_str());
+        if (line_.empty()) return 0;
+        const bool ended = line_.back() == '\n';
+        if (ended) line_.pop_back();
+        std::fprintf(stderr, "cad_export: %s%s", printable(line_).c_str(), ended ? "\n" : "");
         line_.clear();
         return 0;
     }
@@ -81,7 +87,7 @@ unsigned file_id(const std::string& name) {
 void print_stats(std::FILE* to, const std::string& where, const ExportOptions& options,
                  const ExportStats& s) {
     std::fprintf(to, "cad_export: wrote %s: %d parts, %d placements, %d faces, %d materials",
-                 where.c_str(), s.parts, s.placements, s.faces, s.materials);
+                 printable(where).c_str(), s.parts, s.placements, s.faces, s.materials);
     if (options.surfaces == SurfaceMode::Nurbs)
         std::fprintf(to,
                      ", %d NURBS surfaces with %d trim curves (%d control points pulled into the "
@@ -120,7 +126,7 @@ class Conversion {
     void say(const std::string& line) {
         bar_.reset();  // its line is cleared before a message
         result_.messages.push_back(line);
-        if (!batch_) std::fprintf(stderr, "cad_export: %s\n", line.c_str());
+        if (!batch_) std::fprintf(stderr, "cad_export: %s\n", printable(line).c_str());
     }
     void say(const std::string& name, const std::string& message) { say(name + ": " + message); }
 
@@ -165,7 +171,7 @@ int Conversion::convert(Clock::time_point start) {
         bar_ = std::make_unique<ProgressBar>(
             sample         ? "sample"
             : input == "-" ? "stdin"
-                           : std::filesystem::u8path(input).filename().u8string(),
+                           : printable(std::filesystem::u8path(input).filename().u8string()),
             options_.exporting.surfaces == SurfaceMode::Nurbs, options_.quiet);
     std::mutex bar_mutex;
     std::optional<Clock::time_point> meshing_start;
@@ -253,7 +259,7 @@ FileResult convert_guarded(const Job& job, const Options& options, bool batch) {
     result.output = job.output;
     result.status = kExitNotWritten;
     result.messages.push_back(result.input + ": " + failure);
-    if (!batch) std::fprintf(stderr, "cad_export: %s\n", result.messages.back().c_str());
+    if (!batch) std::fprintf(stderr, "cad_export: %s\n", printable(result.messages.back()).c_str());
     return result;
 }
 
@@ -265,15 +271,15 @@ bool succeeded(const FileResult& r) {
 void print_finished(const FileResult& r, std::size_t done, std::size_t total, bool quiet) {
     if (quiet && r.status == kExitComplete) return;
     std::FILE* to = succeeded(r) && r.messages.empty() ? stdout : stderr;
-    std::fprintf(to, "cad_export: [%zu/%zu] %s: ", done, total, r.input.c_str());
+    std::fprintf(to, "cad_export: [%zu/%zu] %s: ", done, total, printable(r.input).c_str());
     if (succeeded(r))
         std::fprintf(to, "%s %s: %d parts, %d faces, %lld triangles, %d faces left out (%.2f s)\n",
-                     status_word(r.status).c_str(), r.output.c_str(), r.parts, r.faces, r.triangles,
-                     r.faces_left_out, r.seconds.total);
+                     status_word(r.status).c_str(), printable(r.output).c_str(), r.parts, r.faces,
+                     r.triangles, r.faces_left_out, r.seconds.total);
     else
         std::fprintf(to, "%s (%.2f s)\n", status_word(r.status).c_str(), r.seconds.total);
     for (const std::string& message : r.messages)
-        std::fprintf(to, "cad_export:   %s\n", message.c_str());
+        std::fprintf(to, "cad_export:   %s\n", printable(message).c_str());
     std::fflush(to);
 }
 
@@ -296,8 +302,8 @@ void print_summary(const std::vector<FileResult>& results, double seconds, bool 
                      results.size(), written, short_of_faces, left_out, failures.size(), seconds);
     for (const FileResult* r : failures)
         std::fprintf(
-            stderr, "cad_export: failed: %s: %s\n", r->input.c_str(),
-            r->messages.empty() ? status_word(r->status).c_str() : r->messages.back().c_str());
+            stderr, "cad_export: failed: %s: %s\n", printable(r->input).c_str(),
+            printable(r->messages.empty() ? status_word(r->status) : r->messages.back()).c_str());
 }
 
 // The report appears under its name only once complete, as a scene does; a failed write leaves
@@ -319,7 +325,7 @@ bool write_report(const std::string& path, const std::vector<FileResult>& result
         }
     }
     written = written && file.commit(error);
-    if (!written) std::fprintf(stderr, "cad_export: the report: %s\n", error.c_str());
+    if (!written) std::fprintf(stderr, "cad_export: the report: %s\n", printable(error).c_str());
     return written;
 }
 
@@ -350,7 +356,8 @@ std::vector<FileResult> run_in_parallel(const std::vector<Job>& jobs, Options op
         },
         error);
     if (!ran)
-        std::fprintf(stderr, "cad_export: cannot start a worker process: %s\n", error.c_str());
+        std::fprintf(stderr, "cad_export: cannot start a worker process: %s\n",
+                     printable(error).c_str());
     return results;
 }
 
@@ -382,10 +389,11 @@ int run_cli(const std::vector<std::string>& args) {
     std::vector<Job> jobs;
     std::string error;
     if (!plan_jobs(options, jobs, error))
-        return std::fprintf(stderr, "cad_export: %s\n", error.c_str()), kExitInputRefused;
+        return std::fprintf(stderr, "cad_export: %s\n", printable(error).c_str()),
+               kExitInputRefused;
     // A renderer that cannot be reached fails the run before any model is read.
     if (!options.live_model.empty() && !renderer_reachable(options.live_model, error))
-        return std::fprintf(stderr, "cad_export: %s\n", error.c_str()), kExitNotWritten;
+        return std::fprintf(stderr, "cad_export: %s\n", printable(error).c_str()), kExitNotWritten;
     prepare_occ_runtime();
     end_run_on_interrupt();
     // OpenCASCADE's readers print some complaints to std::cout, where the scene may go (-o -).

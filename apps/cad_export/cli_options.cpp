@@ -11,6 +11,7 @@
 
 #include "cli.h"
 #include "preview.h"
+#include "terminal_text.h"
 
 namespace cad {
 
@@ -102,7 +103,8 @@ constexpr NumberOption kNumberOptions[] = {
 };
 
 int usage_error(const std::string& message) {
-    std::fprintf(stderr, "cad_export: %s (see --help)\n", message.c_str());
+    std::fprintf(stderr, "cad_export: %s (see --help)\n",
+                 terminal_text::printable(message).c_str());
     return kExitUsage;
 }
 
