@@ -14,6 +14,7 @@
 #include <sstream>
 #include <thread>
 
+#include "batch_files.h"
 #include "batch_inputs.h"
 #include "cad_reader.h"
 #include "cli_options.h"
@@ -107,8 +108,8 @@ double seconds_since(Clock::time_point start) {
 // is a batch (whose lines come from the parent, one per file).
 class Conversion {
   public:
-    Conversion(const Job& job, const Options& options, bool batch)
-        : job_(job), options_(options), batch_(batch) {
+    Conversion(const Job& job, const Options& options, const BatchFiles& files, bool batch)
+        : job_(job), options_(options), files_(files), batch_(batch) {
         result_.input = job.input.empty() ? "sample assembly" : job.input;
         result_.output = !options.live_model.empty() ? "RayDeck model " + options.live_model
                          : job.output.empty()        ? std::string("-")
@@ -134,6 +135,7 @@ class Conversion {
 
     const Job& job_;
     const Options& options_;
+    const BatchFiles& files_;
     const bool batch_;
     FileResult result_;
     std::unique_ptr<ProgressBar> bar_;
@@ -147,14 +149,24 @@ int Conversion::convert(Clock::time_point start) {
     SceneTarget target;
     target.live_model = options_.live_model;
     target.output = job_.output.empty() ? "-" : job_.output;
+    const bool walked = !job_.walked_from.empty();
+    if (walked) target.links = AtALink::Refuse;
     std::string error;
     if (!sample && input != "-" && !input_openable(input, error))
         return say(error), kExitInputRefused;
-    if (target.live_model.empty() && target.output != "-")
-        for (const std::string& other : options_.inputs)
-            if (same_file(target.output, other))
-                return say(target.output + " is the input " + other + ": not written over"),
-                       kExitNotWritten;
+    if (target.live_model.empty() && target.output != "-") {
+        if (const std::string* other = files_.input_at(target.output))
+            return say(target.output + " is the input " + *other + ": not written over"),
+                   kExitNotWritten;
+        // A walked tree's link to a folder would lead the scene out of it.
+        const std::string linked =
+            walked ? linked_folder_below(job_.walked_from, target.output) : std::string();
+        if (!linked.empty())
+            return say(linked +
+                       " is a symbolic link: the scene of a file found by -r is written "
+                       "only into folders of the tree"),
+                   kExitNotWritten;
+    }
     if (!options_.output_dir.empty()) {
         std::error_code failed;
         std::filesystem::create_directories(std::filesystem::u8path(target.output).parent_path(),
@@ -245,10 +257,11 @@ int graver(int a, int b) {
 }
 
 // Out of memory or another failure of the tool itself, for one input.
-FileResult convert_guarded(const Job& job, const Options& options, bool batch) {
+FileResult convert_guarded(const Job& job, const Options& options, const BatchFiles& files,
+                           bool batch) {
     std::string failure;
     try {
-        return Conversion(job, options, batch).run();
+        return Conversion(job, options, files, batch).run();
     } catch (const std::bad_alloc&) {
         failure = "out of memory";
     } catch (const std::exception& e) {
@@ -331,7 +344,7 @@ bool write_report(const std::string& path, const std::vector<FileResult>& result
 
 // Runs the jobs in worker processes; the results in the jobs' order.
 std::vector<FileResult> run_in_parallel(const std::vector<Job>& jobs, Options options,
-                                        unsigned workers, bool quiet) {
+                                        const BatchFiles& files, unsigned workers, bool quiet) {
     // Several files at once keep the cores busy; meshing each on all of them would only contend.
     options.exporting.parallel = false;
     std::vector<FileResult> results(jobs.size());
@@ -339,7 +352,7 @@ std::vector<FileResult> run_in_parallel(const std::vector<Job>& jobs, Options op
     std::string error;
     const bool ran = run_in_workers(
         jobs.size(), workers,
-        [&](std::size_t i) { return to_json_text(convert_guarded(jobs[i], options, true)); },
+        [&](std::size_t i) { return to_json_text(convert_guarded(jobs[i], options, files, true)); },
         [&](std::size_t i, const WorkerEnd& end) {
             FileResult& r = results[i];
             if (!from_json_text(end.text, r)) {
@@ -361,20 +374,18 @@ std::vector<FileResult> run_in_parallel(const std::vector<Job>& jobs, Options op
     return results;
 }
 
-}  // namespace
+// The place of the report or the preview, before the work as a scene's: never over an input or a
+// scene of the run, and in a folder that takes it. False after saying why.
+bool place_checked(const char* what, const std::string& path, const BatchFiles& files) {
+    std::string why = files.clash(path);
+    if (why.empty()) why = place_error(path);
+    if (why.empty()) return true;
+    std::fprintf(stderr, "cad_export: %s: %s\n", what, printable(why).c_str());
+    return false;
+}
 
-// The picture of --preview, drawn from the scene file just written; never over an input or the
-// scene itself.
+// The picture of --preview, drawn from the scene file just written.
 bool draw_preview(const std::string& scene, const Options& options) {
-    for (const std::string& other : options.inputs)
-        if (same_file(options.preview, other))
-            return std::fprintf(stderr, "cad_export: %s is the input %s: not written over\n",
-                                options.preview.c_str(), other.c_str()),
-                   false;
-    if (same_file(options.preview, scene))
-        return std::fprintf(stderr, "cad_export: --preview names the scene %s itself\n",
-                            scene.c_str()),
-               false;
     std::ostringstream out, err;
     const int status = inspect::run_preview(scene, options.preview, options.preview_width,
                                             options.preview_height, out, err, "cad_export");
@@ -382,6 +393,8 @@ bool draw_preview(const std::string& scene, const Options& options) {
     if (!options.quiet) std::fputs(out.str().c_str(), stdout);
     return status == 0;
 }
+
+}  // namespace
 
 int run_cli(const std::vector<std::string>& args) {
     Options options;
@@ -391,6 +404,24 @@ int run_cli(const std::vector<std::string>& args) {
     if (!plan_jobs(options, jobs, error))
         return std::fprintf(stderr, "cad_export: %s\n", printable(error).c_str()),
                kExitInputRefused;
+    // The preview reads the scene back: from a pipe or a device it cannot (parse_options leaves
+    // one job to a preview).
+    if (!options.preview.empty() && is_special_file(jobs[0].output))
+        return std::fprintf(stderr,
+                            "cad_export: --preview draws the scene file, and %s is not a regular "
+                            "file (see --help)\n",
+                            printable(jobs[0].output).c_str()),
+               kExitUsage;
+    const BatchFiles files(jobs);
+    if (!options.report.empty() && !options.output_dir.empty()) {
+        // The report may go into the output folder, which the run makes anyway.
+        std::error_code failed;
+        std::filesystem::create_directories(std::filesystem::u8path(options.output_dir), failed);
+    }
+    if (!options.report.empty() && !place_checked("the report", options.report, files))
+        return kExitNotWritten;
+    if (!options.preview.empty() && !place_checked("the preview", options.preview, files))
+        return kExitNotWritten;
     // A renderer that cannot be reached fails the run before any model is read.
     if (!options.live_model.empty() && !renderer_reachable(options.live_model, error))
         return std::fprintf(stderr, "cad_export: %s\n", printable(error).c_str()), kExitNotWritten;
@@ -407,10 +438,10 @@ int run_cli(const std::vector<std::string>& args) {
     const Clock::time_point start = Clock::now();
     std::vector<FileResult> results;
     if (workers > 1) {
-        results = run_in_parallel(jobs, options, workers, options.quiet);
+        results = run_in_parallel(jobs, options, files, workers, options.quiet);
     } else {
         for (const Job& job : jobs) {
-            results.push_back(convert_guarded(job, options, batch));
+            results.push_back(convert_guarded(job, options, files, batch));
             if (batch) print_finished(results.back(), results.size(), jobs.size(), options.quiet);
         }
     }

@@ -62,7 +62,7 @@ bool renderer_reachable(const std::string& model, std::string& error) {
 
 OpenScene::OpenScene(const SceneTarget& target) : target_(target) {
     if (target.live_model.empty() && target.output != "-")
-        file_.prepare(target.output, error_, note_);
+        file_.prepare(target.output, error_, note_, target.links);
 }
 
 std::string OpenScene::cannot_write(const std::string& reason) const {
