@@ -87,7 +87,8 @@ bool is_special_file(const std::string& path) {
 
 std::string linked_folder_below(const std::string& root, const std::string& path) {
     namespace fs = std::filesystem;
-    const fs::path below = fs::u8path(path).lexically_relative(fs::u8path(root));
+    const fs::path below =
+        fs::u8path(path).lexically_normal().lexically_relative(fs::u8path(root).lexically_normal());
     if (below.empty() || *below.begin() == "..") return "";
     fs::path folder = fs::u8path(root);
     for (auto part = below.begin(); part != below.end() && std::next(part) != below.end(); ++part) {

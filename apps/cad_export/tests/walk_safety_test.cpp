@@ -144,7 +144,7 @@ INSTANTIATE_TEST_SUITE_P(
                      fs::create_directory(d.file("out"));
                      symlink(d, "../elsewhere", "out/sub");
                  },
-                 {"--output-dir", "DIR/out"},
+                 {"--output-dir", "DIR/out/"},
                  cad::kExitNotWritten,
                  "out/sub is a symbolic link",
                  {"out/a.rdscene", "out/b.rdscene"},
