@@ -89,7 +89,10 @@ bool plan_jobs(const Options& options, std::vector<Job>& jobs, std::string& erro
                 found.push_back(walk->path());
         if (failed) return error = input + ": cannot be walked: " + failed.message(), false;
         std::sort(found.begin(), found.end());
-        for (const fs::path& file : found) add(file.u8string(), file.lexically_relative(root));
+        for (const fs::path& file : found) {
+            add(file.u8string(), file.lexically_relative(root));
+            jobs.back().walked_from = to_folder ? options.output_dir : input;
+        }
     }
     // Two inputs that would write one scene: the later one is not run.
     std::map<std::string, std::string> owners;

@@ -13,6 +13,9 @@ struct Job {
     std::string input;     // empty: the built-in sample assembly
     std::string output;    // the scene file; empty with -o - or --live
     std::string conflict;  // non-empty: why the job is not run (its scene is another's)
+    // Non-empty for an input found by -r: the folder below which the scene's name comes from the
+    // walked tree (the walked folder, or --output-dir), and so is no name the user chose.
+    std::string walked_from;
 };
 
 // True for the names cad_export reads (.step, .stp, .stp.gz, .iges, .igs, .brep, .brp; any case).

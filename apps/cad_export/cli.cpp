@@ -14,6 +14,7 @@
 #include <sstream>
 #include <thread>
 
+#include "batch_files.h"
 #include "batch_inputs.h"
 #include "cad_reader.h"
 #include "cli_options.h"
@@ -27,11 +28,14 @@
 #include "progress_bar.h"
 #include "sample_assembly.h"
 #include "scene_target.h"
+#include "terminal_text.h"
 #include "worker_pool.h"
 
 namespace cad {
 
 namespace {
+
+using terminal_text::printable;
 
 // The lines written to it go to the standard error stream, each after the program's name.
 class ProgramLines : public std::streambuf {
@@ -46,7 +50,10 @@ class ProgramLines : public std::streambuf {
         return c;
     }
     int sync() override {
-        if (!line_.empty()) std::fprintf(stderr, "cad_export: %s", line_.c_str());
+        if (line_.empty()) return 0;
+        const bool ended = line_.back() == '\n';
+        if (ended) line_.pop_back();
+        std::fprintf(stderr, "cad_export: %s%s", printable(line_).c_str(), ended ? "\n" : "");
         line_.clear();
         return 0;
     }
@@ -81,7 +88,7 @@ unsigned file_id(const std::string& name) {
 void print_stats(std::FILE* to, const std::string& where, const ExportOptions& options,
                  const ExportStats& s) {
     std::fprintf(to, "cad_export: wrote %s: %d parts, %d placements, %d faces, %d materials",
-                 where.c_str(), s.parts, s.placements, s.faces, s.materials);
+                 printable(where).c_str(), s.parts, s.placements, s.faces, s.materials);
     if (options.surfaces == SurfaceMode::Nurbs)
         std::fprintf(to,
                      ", %d NURBS surfaces with %d trim curves (%d control points pulled into the "
@@ -101,8 +108,8 @@ double seconds_since(Clock::time_point start) {
 // is a batch (whose lines come from the parent, one per file).
 class Conversion {
   public:
-    Conversion(const Job& job, const Options& options, bool batch)
-        : job_(job), options_(options), batch_(batch) {
+    Conversion(const Job& job, const Options& options, const BatchFiles& files, bool batch)
+        : job_(job), options_(options), files_(files), batch_(batch) {
         result_.input = job.input.empty() ? "sample assembly" : job.input;
         result_.output = !options.live_model.empty() ? "RayDeck model " + options.live_model
                          : job.output.empty()        ? std::string("-")
@@ -120,7 +127,7 @@ class Conversion {
     void say(const std::string& line) {
         bar_.reset();  // its line is cleared before a message
         result_.messages.push_back(line);
-        if (!batch_) std::fprintf(stderr, "cad_export: %s\n", line.c_str());
+        if (!batch_) std::fprintf(stderr, "cad_export: %s\n", printable(line).c_str());
     }
     void say(const std::string& name, const std::string& message) { say(name + ": " + message); }
 
@@ -128,6 +135,7 @@ class Conversion {
 
     const Job& job_;
     const Options& options_;
+    const BatchFiles& files_;
     const bool batch_;
     FileResult result_;
     std::unique_ptr<ProgressBar> bar_;
@@ -141,14 +149,24 @@ int Conversion::convert(Clock::time_point start) {
     SceneTarget target;
     target.live_model = options_.live_model;
     target.output = job_.output.empty() ? "-" : job_.output;
+    const bool walked = !job_.walked_from.empty();
+    if (walked) target.links = AtALink::Refuse;
     std::string error;
     if (!sample && input != "-" && !input_openable(input, error))
         return say(error), kExitInputRefused;
-    if (target.live_model.empty() && target.output != "-")
-        for (const std::string& other : options_.inputs)
-            if (same_file(target.output, other))
-                return say(target.output + " is the input " + other + ": not written over"),
-                       kExitNotWritten;
+    if (target.live_model.empty() && target.output != "-") {
+        if (const std::string* other = files_.input_at(target.output))
+            return say(target.output + " is the input " + *other + ": not written over"),
+                   kExitNotWritten;
+        // A walked tree's link to a folder would lead the scene out of it.
+        const std::string linked =
+            walked ? linked_folder_below(job_.walked_from, target.output) : std::string();
+        if (!linked.empty())
+            return say(linked +
+                       " is a symbolic link: the scene of a file found by -r is written "
+                       "only into folders of the tree"),
+                   kExitNotWritten;
+    }
     if (!options_.output_dir.empty()) {
         std::error_code failed;
         std::filesystem::create_directories(std::filesystem::u8path(target.output).parent_path(),
@@ -165,7 +183,7 @@ int Conversion::convert(Clock::time_point start) {
         bar_ = std::make_unique<ProgressBar>(
             sample         ? "sample"
             : input == "-" ? "stdin"
-                           : std::filesystem::u8path(input).filename().u8string(),
+                           : printable(std::filesystem::u8path(input).filename().u8string()),
             options_.exporting.surfaces == SurfaceMode::Nurbs, options_.quiet);
     std::mutex bar_mutex;
     std::optional<Clock::time_point> meshing_start;
@@ -239,10 +257,11 @@ int graver(int a, int b) {
 }
 
 // Out of memory or another failure of the tool itself, for one input.
-FileResult convert_guarded(const Job& job, const Options& options, bool batch) {
+FileResult convert_guarded(const Job& job, const Options& options, const BatchFiles& files,
+                           bool batch) {
     std::string failure;
     try {
-        return Conversion(job, options, batch).run();
+        return Conversion(job, options, files, batch).run();
     } catch (const std::bad_alloc&) {
         failure = "out of memory";
     } catch (const std::exception& e) {
@@ -253,7 +272,7 @@ FileResult convert_guarded(const Job& job, const Options& options, bool batch) {
     result.output = job.output;
     result.status = kExitNotWritten;
     result.messages.push_back(result.input + ": " + failure);
-    if (!batch) std::fprintf(stderr, "cad_export: %s\n", result.messages.back().c_str());
+    if (!batch) std::fprintf(stderr, "cad_export: %s\n", printable(result.messages.back()).c_str());
     return result;
 }
 
@@ -265,15 +284,15 @@ bool succeeded(const FileResult& r) {
 void print_finished(const FileResult& r, std::size_t done, std::size_t total, bool quiet) {
     if (quiet && r.status == kExitComplete) return;
     std::FILE* to = succeeded(r) && r.messages.empty() ? stdout : stderr;
-    std::fprintf(to, "cad_export: [%zu/%zu] %s: ", done, total, r.input.c_str());
+    std::fprintf(to, "cad_export: [%zu/%zu] %s: ", done, total, printable(r.input).c_str());
     if (succeeded(r))
         std::fprintf(to, "%s %s: %d parts, %d faces, %lld triangles, %d faces left out (%.2f s)\n",
-                     status_word(r.status).c_str(), r.output.c_str(), r.parts, r.faces, r.triangles,
-                     r.faces_left_out, r.seconds.total);
+                     status_word(r.status).c_str(), printable(r.output).c_str(), r.parts, r.faces,
+                     r.triangles, r.faces_left_out, r.seconds.total);
     else
         std::fprintf(to, "%s (%.2f s)\n", status_word(r.status).c_str(), r.seconds.total);
     for (const std::string& message : r.messages)
-        std::fprintf(to, "cad_export:   %s\n", message.c_str());
+        std::fprintf(to, "cad_export:   %s\n", printable(message).c_str());
     std::fflush(to);
 }
 
@@ -296,8 +315,8 @@ void print_summary(const std::vector<FileResult>& results, double seconds, bool 
                      results.size(), written, short_of_faces, left_out, failures.size(), seconds);
     for (const FileResult* r : failures)
         std::fprintf(
-            stderr, "cad_export: failed: %s: %s\n", r->input.c_str(),
-            r->messages.empty() ? status_word(r->status).c_str() : r->messages.back().c_str());
+            stderr, "cad_export: failed: %s: %s\n", printable(r->input).c_str(),
+            printable(r->messages.empty() ? status_word(r->status) : r->messages.back()).c_str());
 }
 
 // The report appears under its name only once complete, as a scene does; a failed write leaves
@@ -319,13 +338,13 @@ bool write_report(const std::string& path, const std::vector<FileResult>& result
         }
     }
     written = written && file.commit(error);
-    if (!written) std::fprintf(stderr, "cad_export: the report: %s\n", error.c_str());
+    if (!written) std::fprintf(stderr, "cad_export: the report: %s\n", printable(error).c_str());
     return written;
 }
 
 // Runs the jobs in worker processes; the results in the jobs' order.
 std::vector<FileResult> run_in_parallel(const std::vector<Job>& jobs, Options options,
-                                        unsigned workers, bool quiet) {
+                                        const BatchFiles& files, unsigned workers, bool quiet) {
     // Several files at once keep the cores busy; meshing each on all of them would only contend.
     options.exporting.parallel = false;
     std::vector<FileResult> results(jobs.size());
@@ -333,7 +352,7 @@ std::vector<FileResult> run_in_parallel(const std::vector<Job>& jobs, Options op
     std::string error;
     const bool ran = run_in_workers(
         jobs.size(), workers,
-        [&](std::size_t i) { return to_json_text(convert_guarded(jobs[i], options, true)); },
+        [&](std::size_t i) { return to_json_text(convert_guarded(jobs[i], options, files, true)); },
         [&](std::size_t i, const WorkerEnd& end) {
             FileResult& r = results[i];
             if (!from_json_text(end.text, r)) {
@@ -350,24 +369,23 @@ std::vector<FileResult> run_in_parallel(const std::vector<Job>& jobs, Options op
         },
         error);
     if (!ran)
-        std::fprintf(stderr, "cad_export: cannot start a worker process: %s\n", error.c_str());
+        std::fprintf(stderr, "cad_export: cannot start a worker process: %s\n",
+                     printable(error).c_str());
     return results;
 }
 
-}  // namespace
+// The place of the report or the preview, before the work as a scene's: never over an input or a
+// scene of the run, and in a folder that takes it. False after saying why.
+bool place_checked(const char* what, const std::string& path, const BatchFiles& files) {
+    std::string why = files.clash(path);
+    if (why.empty()) why = place_error(path);
+    if (why.empty()) return true;
+    std::fprintf(stderr, "cad_export: %s: %s\n", what, printable(why).c_str());
+    return false;
+}
 
-// The picture of --preview, drawn from the scene file just written; never over an input or the
-// scene itself.
+// The picture of --preview, drawn from the scene file just written.
 bool draw_preview(const std::string& scene, const Options& options) {
-    for (const std::string& other : options.inputs)
-        if (same_file(options.preview, other))
-            return std::fprintf(stderr, "cad_export: %s is the input %s: not written over\n",
-                                options.preview.c_str(), other.c_str()),
-                   false;
-    if (same_file(options.preview, scene))
-        return std::fprintf(stderr, "cad_export: --preview names the scene %s itself\n",
-                            scene.c_str()),
-               false;
     std::ostringstream out, err;
     const int status = inspect::run_preview(scene, options.preview, options.preview_width,
                                             options.preview_height, out, err, "cad_export");
@@ -376,16 +394,37 @@ bool draw_preview(const std::string& scene, const Options& options) {
     return status == 0;
 }
 
+}  // namespace
+
 int run_cli(const std::vector<std::string>& args) {
     Options options;
     if (const std::optional<int> status = parse_options(args, options)) return *status;
     std::vector<Job> jobs;
     std::string error;
     if (!plan_jobs(options, jobs, error))
-        return std::fprintf(stderr, "cad_export: %s\n", error.c_str()), kExitInputRefused;
+        return std::fprintf(stderr, "cad_export: %s\n", printable(error).c_str()),
+               kExitInputRefused;
+    // The preview reads the scene back: from a pipe or a device it cannot (parse_options leaves
+    // one job to a preview).
+    if (!options.preview.empty() && is_special_file(jobs[0].output))
+        return std::fprintf(stderr,
+                            "cad_export: --preview draws the scene file, and %s is not a regular "
+                            "file (see --help)\n",
+                            printable(jobs[0].output).c_str()),
+               kExitUsage;
+    const BatchFiles files(jobs);
+    if (!options.report.empty() && !options.output_dir.empty()) {
+        // The report may go into the output folder, which the run makes anyway.
+        std::error_code failed;
+        std::filesystem::create_directories(std::filesystem::u8path(options.output_dir), failed);
+    }
+    if (!options.report.empty() && !place_checked("the report", options.report, files))
+        return kExitNotWritten;
+    if (!options.preview.empty() && !place_checked("the preview", options.preview, files))
+        return kExitNotWritten;
     // A renderer that cannot be reached fails the run before any model is read.
     if (!options.live_model.empty() && !renderer_reachable(options.live_model, error))
-        return std::fprintf(stderr, "cad_export: %s\n", error.c_str()), kExitNotWritten;
+        return std::fprintf(stderr, "cad_export: %s\n", printable(error).c_str()), kExitNotWritten;
     prepare_occ_runtime();
     end_run_on_interrupt();
     // OpenCASCADE's readers print some complaints to std::cout, where the scene may go (-o -).
@@ -399,10 +438,10 @@ int run_cli(const std::vector<std::string>& args) {
     const Clock::time_point start = Clock::now();
     std::vector<FileResult> results;
     if (workers > 1) {
-        results = run_in_parallel(jobs, options, workers, options.quiet);
+        results = run_in_parallel(jobs, options, files, workers, options.quiet);
     } else {
         for (const Job& job : jobs) {
-            results.push_back(convert_guarded(job, options, batch));
+            results.push_back(convert_guarded(job, options, files, batch));
             if (batch) print_finished(results.back(), results.size(), jobs.size(), options.quiet);
         }
     }

@@ -1,6 +1,7 @@
 #include "cli_options.h"
 
 #include <CLI/CLI.hpp>
+#include <Precision.hxx>
 
 #include <cerrno>
 #include <cmath>
@@ -11,6 +12,7 @@
 
 #include "cli.h"
 #include "preview.h"
+#include "terminal_text.h"
 
 namespace cad {
 
@@ -28,13 +30,14 @@ const char* const kUsage =
     "  -o, --output FILE          the scene file (one INPUT only); - for the standard output\n"
     "  --live MODEL               stream into a running RayDeck under the model name MODEL\n"
     "  --surfaces mesh|nurbs      faces as triangle meshes (default) or trimmed NURBS surfaces\n"
-    "  --linear-deflection D      mesh chord tolerance in millimetres (default: 0.001 of the\n"
-    "                             model's bounding-box diagonal); STEP and IGES models are read\n"
-    "                             in millimetres whatever unit the file uses, BREP files are\n"
-    "                             taken as millimetres\n"
+    "  --linear-deflection D      mesh chord tolerance in millimetres, 1e-07 <= D <= 1000000000\n"
+    "                             (default: 0.001 of the model's bounding-box diagonal); STEP\n"
+    "                             and IGES models are read in millimetres whatever unit the file\n"
+    "                             uses, BREP files are taken as millimetres\n"
     "  --relative-deflection R    the chord tolerance as that share of the diagonal instead\n"
     "                             (0 < R <= 1; not with --linear-deflection)\n"
-    "  --angular-deflection A     mesh angle tolerance in radians (0 < A <= 3.14159; default 0.5)\n"
+    "  --angular-deflection A     mesh angle tolerance in radians (1e-12 <= A <= 3.14159;\n"
+    "                             default 0.5)\n"
     "  --gzip-limit MIB           the most a .stp.gz file may inflate to, in MiB (default 1024)\n"
     "  --serial                   mesh on one thread\n"
     "  --no-camera                write no camera\n"
@@ -52,7 +55,9 @@ const char* const kUsage =
     "Numbers are plain decimals (such as 0.05 or 5e-2). A scene file is written under a\n"
     "temporary name and renamed when complete; a symbolic link at FILE is followed, a file with\n"
     "several names (hard links) is written in place, and so is a writable file in a folder where\n"
-    "no temporary file can be made. An INPUT is never overwritten.\n"
+    "no temporary file can be made. No scene, report or preview is written over an INPUT. The\n"
+    "scene of a file found by -r is written only as a file of its own: a link, a file with\n"
+    "several names or a pipe at its name is refused.\n"
     "\n"
     "exit status:\n"
     "  0    every scene was written completely\n"
@@ -71,15 +76,27 @@ namespace {
 constexpr double kMaxLinearDeflection = 1e9;  // millimetres: a thousand kilometres
 constexpr double kMaxAngularDeflection = 3.14159;
 constexpr unsigned kMaxJobs = 4096;
+// The least deflections OpenCASCADE's mesher takes (BRepMesh_IncrementalMesh refuses smaller ones,
+// and with them every face): its confusion distance, in the model's millimetres, and its angle.
+const double kMinLinearDeflection = Precision::Confusion();
+const double kMinAngularDeflection = Precision::Angular();
 
 // A plain decimal number: digits with an optional point, sign and exponent; no hexadecimal, no
-// infinity or NaN, nothing that overflows or underflows, within (0, high].
-bool parse_number(const std::string& text, double high, double& value) {
+// infinity or NaN, nothing that overflows or underflows, within [low, high] (above 0 for a low of
+// 0).
+bool parse_number(const std::string& text, double low, double high, double& value) {
     static const std::regex decimal("[+]?([0-9]+[.]?[0-9]*|[.][0-9]+)([eE][+-]?[0-9]+)?");
     if (!std::regex_match(text, decimal)) return false;
     errno = 0;
     value = std::strtod(text.c_str(), nullptr);
-    return errno == 0 && std::isfinite(value) && value > 0 && value <= high;
+    return errno == 0 && std::isfinite(value) && value > 0 && value >= low && value <= high;
+}
+
+// A bound as the message names it: 1000000000, 3.14159, 1e-07.
+std::string bound_text(double bound) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.15g", bound);
+    return text;
 }
 
 bool parse_count(const std::string& text, std::uint64_t high, std::uint64_t& value) {
@@ -92,17 +109,20 @@ bool parse_count(const std::string& text, std::uint64_t high, std::uint64_t& val
 
 struct NumberOption {
     const char* name;
-    double high;
+    double low, high;  // a low of 0: any number above 0
     double ExportOptions::*setting;
 };
-constexpr NumberOption kNumberOptions[] = {
-    {"--linear-deflection", kMaxLinearDeflection, &ExportOptions::linear_deflection},
-    {"--relative-deflection", 1.0, &ExportOptions::relative_deflection},
-    {"--angular-deflection", kMaxAngularDeflection, &ExportOptions::angular_deflection},
+const NumberOption kNumberOptions[] = {
+    {"--linear-deflection", kMinLinearDeflection, kMaxLinearDeflection,
+     &ExportOptions::linear_deflection},
+    {"--relative-deflection", 0, 1.0, &ExportOptions::relative_deflection},
+    {"--angular-deflection", kMinAngularDeflection, kMaxAngularDeflection,
+     &ExportOptions::angular_deflection},
 };
 
 int usage_error(const std::string& message) {
-    std::fprintf(stderr, "cad_export: %s (see --help)\n", message.c_str());
+    std::fprintf(stderr, "cad_export: %s (see --help)\n",
+                 terminal_text::printable(message).c_str());
     return kExitUsage;
 }
 
@@ -207,10 +227,12 @@ std::optional<int> parse_options(const std::vector<std::string>& args, Options& 
         const NumberOption& number = kNumberOptions[i];
         if (numbers[i].empty()) continue;
         const std::string& text = numbers[i][0];
-        if (!parse_number(text, number.high, options.exporting.*number.setting))
-            return usage_error(std::string(number.name) +
-                               " needs a plain decimal number above 0 and at most " +
-                               std::to_string(number.high).substr(0, 7) + ", not \"" + text + "\"");
+        if (!parse_number(text, number.low, number.high, options.exporting.*number.setting))
+            return usage_error(std::string(number.name) + " needs a plain decimal number " +
+                               (number.low > 0 ? "of at least " + bound_text(number.low)
+                                               : std::string("above 0")) +
+                               " and at most " + bound_text(number.high) + ", not \"" + text +
+                               "\"");
     }
     if (!gzip.empty()) {
         std::uint64_t mib = 0;

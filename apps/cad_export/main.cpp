@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cli.h"
+#include "terminal_text.h"
 
 int main(int argc, char** argv) {
     // Running out of memory inside an export is reported there; this catches the rest.
@@ -15,7 +16,7 @@ int main(int argc, char** argv) {
     } catch (const std::bad_alloc&) {
         std::fputs("cad_export: out of memory\n", stderr);
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "cad_export: %s\n", e.what());
+        std::fprintf(stderr, "cad_export: %s\n", terminal_text::printable(e.what()).c_str());
     }
     return cad::kExitNotWritten;
 }

@@ -2,16 +2,47 @@
 // complete: it is written under a temporary name beside it (made exclusively, with the old file's
 // mode) and then renamed. A symbolic link is followed and stays; a file with more than one name (a
 // hard link), a device or a pipe is written in place, and so is a writable file in a folder where
-// no temporary file can be made (with a note). The library opens it through the descriptor held
-// here, so no name can change under it and a path that is not UTF-8 needs no conversion.
+// no temporary file can be made (with a note). A name that came from a walked tree is written only
+// by renaming over it: a link, a second name or a special file there is refused. The library
+// opens it through the descriptor held here, so no name can change under it and a path that is
+// not UTF-8 needs no conversion.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <tuple>
 
 namespace cad {
 
-// True when both paths name one existing file (following links), whatever their texts.
-bool same_file(const std::string& a, const std::string& b);
+// An existing file whatever the path that names it: its device and inode.
+struct FileIdentity {
+    std::uint64_t device = 0, inode = 0;
+    bool operator<(const FileIdentity& other) const {
+        return std::tie(device, inode) < std::tie(other.device, other.inode);
+    }
+};
+// The identity of the file at path, its links followed; false when there is none.
+bool identify(const std::string& path, FileIdentity& identity);
+
+// The path with the symbolic links at its end followed (a dangling one too), as a write through
+// it would go; the path itself when they loop.
+std::string with_links_followed(const std::string& path);
+
+// Why no file can be written at path, found without making anything (a folder, a missing folder,
+// a folder that may not be written); empty when one can be.
+std::string place_error(const std::string& path);
+
+// True when path names an existing file, its links followed, that is no regular file (a pipe, a
+// device): what is written there cannot be read back.
+bool is_special_file(const std::string& path);
+
+// The first folder of path below root that is a symbolic link, or empty: a walked tree's names
+// lead only into its own folders.
+std::string linked_folder_below(const std::string& root, const std::string& path);
+
+// How a link at the output's name is met: followed (a name the user gave), or refused (a name a
+// walked tree gave).
+enum class AtALink { Follow, Refuse };
 
 class OutputFile {
   public:
@@ -22,7 +53,8 @@ class OutputFile {
 
     // Makes the place for the scene at output; false with error. note tells how it is written
     // where the user should know (in place).
-    bool prepare(const std::string& output, std::string& error, std::string& note);
+    bool prepare(const std::string& output, std::string& error, std::string& note,
+                 AtALink links = AtALink::Follow);
     // The path for the library's openFile.
     const std::string& library_path() const { return library_path_; }
     // Once the library has closed it: moves the temporary file to its name; false with error.

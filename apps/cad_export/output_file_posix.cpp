@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <filesystem>
 
 #include "interrupts.h"
 
@@ -53,25 +54,81 @@ mode_t new_file_mode() {
 
 }  // namespace
 
-bool same_file(const std::string& a, const std::string& b) {
-    struct stat first {};
-    struct stat second {};
-    return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 &&
-           first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+bool identify(const std::string& path, FileIdentity& identity) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return false;
+    identity.device = static_cast<std::uint64_t>(st.st_dev);
+    identity.inode = static_cast<std::uint64_t>(st.st_ino);
+    return true;
 }
 
-bool OutputFile::prepare(const std::string& output, std::string& error, std::string& note) {
+std::string with_links_followed(const std::string& path) {
+    std::string resolved;
+    return follow_links(path, resolved) ? resolved : path;
+}
+
+std::string place_error(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0)
+        return S_ISDIR(st.st_mode) ? path + ": is a directory" : std::string();
+    if (errno != ENOENT) return cannot_write(path, std::strerror(errno));
+    // A new file: its folder must be there and take it.
+    const std::string folder = folder_of(with_links_followed(path));
+    if (::stat(folder.c_str(), &st) != 0) return cannot_write(path, std::strerror(errno));
+    if (!S_ISDIR(st.st_mode)) return cannot_write(path, std::strerror(ENOTDIR));
+    if (::access(folder.c_str(), W_OK | X_OK) != 0) return cannot_write(path, std::strerror(errno));
+    return "";
+}
+
+bool is_special_file(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode);
+}
+
+std::string linked_folder_below(const std::string& root, const std::string& path) {
+    namespace fs = std::filesystem;
+    const fs::path below =
+        fs::u8path(path).lexically_normal().lexically_relative(fs::u8path(root).lexically_normal());
+    if (below.empty() || *below.begin() == "..") return "";
+    fs::path folder = fs::u8path(root);
+    for (auto part = below.begin(); part != below.end() && std::next(part) != below.end(); ++part) {
+        folder /= *part;
+        struct stat st {};
+        if (::lstat(folder.c_str(), &st) != 0) return "";  // made anew, as a folder
+        if (S_ISLNK(st.st_mode)) return folder.u8string();
+    }
+    return "";
+}
+
+bool OutputFile::prepare(const std::string& output, std::string& error, std::string& note,
+                         AtALink links) {
     output_ = output;
+    const bool refuse_links = links == AtALink::Refuse;
     struct stat old {};
-    const bool exists = ::stat(output_.c_str(), &old) == 0;
+    const bool exists =
+        (refuse_links ? ::lstat(output_.c_str(), &old) : ::stat(output_.c_str(), &old)) == 0;
     if (!exists && errno != ENOENT)
         return error = cannot_write(output_, std::strerror(errno)), false;
     if (exists && S_ISDIR(old.st_mode)) return error = output_ + ": is a directory", false;
     // A device or pipe cannot be renamed over, and a second name of the file would keep the old
     // scene: these are written in place.
     bool in_place = exists && (!S_ISREG(old.st_mode) || old.st_nlink > 1);
+    if (refuse_links && exists) {
+        // What is there is left as it is; renaming over the name itself (below) never writes
+        // into another file, whatever is put there meanwhile.
+        const std::string why = S_ISLNK(old.st_mode)    ? " is a symbolic link"
+                                : !S_ISREG(old.st_mode) ? " is not a regular file"
+                                : old.st_nlink > 1      ? " has other names (hard links)"
+                                                        : "";
+        if (!why.empty())
+            return error = output_ + why +
+                           ": the scene of a file found by -r is written only as a file of its own",
+                   false;
+    }
     if (!in_place) {
-        if (!follow_links(output_, resolved_))
+        if (refuse_links)
+            resolved_ = output_;
+        else if (!follow_links(output_, resolved_))
             return error = cannot_write(output_, std::strerror(errno)), false;
         std::string name = folder_of(resolved_) + "/.rdscene-XXXXXX";
         const InterruptsHeld held;
@@ -83,7 +140,7 @@ bool OutputFile::prepare(const std::string& output, std::string& error, std::str
             // The old scene's owner too, where that is allowed (as root); else the writer's.
             [[maybe_unused]] const int owned = exists ? ::fchown(fd_, old.st_uid, old.st_gid) : 0;
             ::fchmod(fd_, exists ? old.st_mode & 07777 : new_file_mode());
-        } else if (exists && ::access(output_.c_str(), W_OK) == 0) {
+        } else if (!refuse_links && exists && ::access(output_.c_str(), W_OK) == 0) {
             note = output_ + ": no temporary file can be made beside it (" +
                    std::strerror(failure) + "); writing it in place";
             in_place = true;

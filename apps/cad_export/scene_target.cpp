@@ -5,6 +5,7 @@
 
 #include "host_text.h"
 #include "live_registry.h"
+#include "terminal_text.h"
 
 namespace cad {
 
@@ -61,7 +62,7 @@ bool renderer_reachable(const std::string& model, std::string& error) {
 
 OpenScene::OpenScene(const SceneTarget& target) : target_(target) {
     if (target.live_model.empty() && target.output != "-")
-        file_.prepare(target.output, error_, note_);
+        file_.prepare(target.output, error_, note_, target.links);
 }
 
 std::string OpenScene::cannot_write(const std::string& reason) const {
@@ -127,7 +128,8 @@ bool OpenScene::write_failed(const std::vector<std::string>& lines, std::string&
                               line.rfind("closing file: ", 0) == 0;
         if (!restated && !line.empty())
             std::fprintf(stderr, "cad_export: %s: the scene library says: %s\n",
-                         target_.output.c_str(), line.c_str());
+                         terminal_text::printable(target_.output).c_str(),
+                         terminal_text::printable(line).c_str());
     }
     return failed;
 }

@@ -14,6 +14,7 @@ namespace cad {
 struct SceneTarget {
     std::string output;      // scene file path, or "-" for the standard output; unused when live
     std::string live_model;  // non-empty: stream live into RayDeck under this model name
+    AtALink links = AtALink::Follow;  // Refuse for a name that a walked tree gave
 };
 
 // Whether --live can reach a renderer: one runs for the model, or an installation is registered

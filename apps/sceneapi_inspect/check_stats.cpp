@@ -8,19 +8,23 @@
 #include "commands.h"
 #include "scene_check.h"
 #include "scene_stats.h"
+#include "terminal_text.h"
 
 namespace inspect {
+
+using terminal_text::printable;
 
 int run_check(const std::string& scene, std::ostream& out, std::ostream& err) {
     scene_reader::FileInput input(scene);
     if (!input.ok()) {
-        err << "sceneapi_inspect: cannot read " << scene << ": " << input.error() << "\n";
+        err << "sceneapi_inspect: cannot read " << printable(scene) << ": "
+            << printable(input.error()) << "\n";
         return 2;
     }
     std::vector<scene_reader::Problem> problems = scene_reader::check_scene(input);
     for (const scene_reader::Problem& p : problems)
-        out << scene << ": " << scene_reader::format_problem(p) << "\n";
-    if (problems.empty()) out << scene << ": clean\n";
+        out << printable(scene) << ": " << printable(scene_reader::format_problem(p)) << "\n";
+    if (problems.empty()) out << printable(scene) << ": clean\n";
     return problems.empty() ? 0 : 1;
 }
 
@@ -37,7 +41,8 @@ std::string metres(double v) {
 int run_stats(const std::string& scene, bool json, std::ostream& out, std::ostream& err) {
     scene_reader::FileInput input(scene);
     if (!input.ok()) {
-        err << "sceneapi_inspect: cannot read " << scene << ": " << input.error() << "\n";
+        err << "sceneapi_inspect: cannot read " << printable(scene) << ": "
+            << printable(input.error()) << "\n";
         return 2;
     }
     scene_reader::SceneStats s;
@@ -77,7 +82,7 @@ int run_stats(const std::string& scene, bool json, std::ostream& out, std::ostre
                                  {"message", error.message}};
         out << j.dump(2) << "\n";
     } else {
-        out << "file            " << scene << " (" << size << " bytes)\n";
+        out << "file            " << printable(scene) << " (" << size << " bytes)\n";
         out << "meshes          " << s.meshes << " (" << s.triangles << " triangles; "
             << s.placed_triangles << " placed)\n";
         out << "NURBS surfaces  " << s.nurbs_surfaces << " (" << s.placed_nurbs << " placed; "
@@ -88,7 +93,7 @@ int run_stats(const std::string& scene, bool json, std::ostream& out, std::ostre
         out << "materials       ";
         bool first = true;
         for (const auto& [kind, n] : s.materials) {
-            out << (first ? "" : ", ") << n << " " << kind;
+            out << (first ? "" : ", ") << n << " " << printable(kind);
             first = false;
         }
         out << (first ? "none" : "") << " (" << s.inline_materials
@@ -96,14 +101,14 @@ int run_stats(const std::string& scene, bool json, std::ostream& out, std::ostre
         out << "lights          ";
         first = true;
         for (const auto& [kind, n] : s.lights) {
-            out << (first ? "" : ", ") << n << " " << kind;
+            out << (first ? "" : ", ") << n << " " << printable(kind);
             first = false;
         }
         out << (first ? "none" : "") << "\n";
         out << "animations      " << s.animations << " rigid, " << s.deformable_animations
             << " deformable\n";
         out << "cameras         " << s.cameras.size();
-        for (const std::string& name : s.cameras) out << " \"" << name << "\"";
+        for (const std::string& name : s.cameras) out << " \"" << printable(name) << "\"";
         out << "\n";
         out << "bounds          ";
         if (s.has_bounds)
@@ -117,8 +122,8 @@ int run_stats(const std::string& scene, bool json, std::ostream& out, std::ostre
         if (s.errors) out << "#error lines    " << s.errors << "\n";
     }
     if (!ok) {
-        err << scene << ": line " << error.position.line << ", column " << error.position.column
-            << ": " << error.message << "\n";
+        err << printable(scene) << ": line " << error.position.line << ", column "
+            << error.position.column << ": " << printable(error.message) << "\n";
         return 1;
     }
     return 0;

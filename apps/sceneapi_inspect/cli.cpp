@@ -2,6 +2,7 @@
 #include <cstdlib>
 
 #include "commands.h"
+#include "terminal_text.h"
 
 namespace inspect {
 namespace {
@@ -39,7 +40,8 @@ int run_inspect(const std::vector<std::string>& args, std::ostream& out, std::os
         } else if (!a.empty() && a[0] != '-' && scene.empty()) {
             scene = a;
         } else {
-            err << "sceneapi_inspect: unexpected argument " << a << "\n" << kUsage;
+            err << "sceneapi_inspect: unexpected argument " << terminal_text::printable(a) << "\n"
+                << kUsage;
             return 2;
         }
     }
@@ -55,7 +57,8 @@ int run_inspect(const std::vector<std::string>& args, std::ostream& out, std::os
     }
     if (command == "gltf") return run_gltf(scene, output, out, err);
     if (command == "preview") return run_preview(scene, output, width, height, out, err);
-    err << "sceneapi_inspect: unknown command " << command << "\n" << kUsage;
+    err << "sceneapi_inspect: unknown command " << terminal_text::printable(command) << "\n"
+        << kUsage;
     return 2;
 }
 

@@ -17,6 +17,7 @@
 
 #include "commands.h"
 #include "scene_model.h"
+#include "terminal_text.h"
 
 namespace inspect {
 namespace {
@@ -134,7 +135,7 @@ int run_gltf(const std::string& scene, const std::string& output, std::ostream& 
     SceneModel model;
     std::string error;
     if (!load_scene_model(scene, model, error)) {
-        err << "sceneapi_inspect: " << error << "\n";
+        err << "sceneapi_inspect: " << terminal_text::printable(error) << "\n";
         return 1;
     }
     tinygltf::Model gltf;
@@ -245,13 +246,14 @@ int run_gltf(const std::string& scene, const std::string& output, std::ostream& 
     tinygltf::TinyGLTF writer;
     bool binary = output.size() < 5 || output.substr(output.size() - 5) != ".gltf";
     if (!writer.WriteGltfSceneToFile(&gltf, output, true, true, true, binary)) {
-        err << "sceneapi_inspect: cannot write " << output << "\n";
+        err << "sceneapi_inspect: cannot write " << terminal_text::printable(output) << "\n";
         return 1;
     }
     std::size_t triangles = 0;
     for (const ModelMesh& m : model.meshes) triangles += m.indices.size() / 3;
-    out << "sceneapi_inspect: wrote " << output << ": " << gltf.meshes.size() << " meshes ("
-        << triangles << " triangles, " << model.surfaces << " NURBS surfaces tessellated";
+    out << "sceneapi_inspect: wrote " << terminal_text::printable(output) << ": "
+        << gltf.meshes.size() << " meshes (" << triangles << " triangles, " << model.surfaces
+        << " NURBS surfaces tessellated";
     if (model.surfaces_left_out) out << ", " << model.surfaces_left_out << " left out";
     out << "), " << gltf.nodes.size() << " nodes, " << gltf.materials.size() << " materials, "
         << gltf.lights.size() << " lights, " << gltf.cameras.size() << " cameras\n";

@@ -18,6 +18,7 @@
 
 #include "preview.h"
 #include "scene_model.h"
+#include "terminal_text.h"
 
 namespace inspect {
 namespace {
@@ -229,7 +230,7 @@ int run_preview(const std::string& scene, const std::string& output, int width, 
     SceneModel model;
     std::string error;
     if (!load_scene_model(scene, model, error)) {
-        err << program << ": " << error << "\n";
+        err << program << ": " << terminal_text::printable(error) << "\n";
         return 1;
     }
     World w;
@@ -451,11 +452,11 @@ int run_preview(const std::string& scene, const std::string& output, int width, 
         });
     for (std::thread& t : pool) t.join();
     if (!write_png(output, width, height, rgb, error)) {
-        err << program << ": " << error << "\n";
+        err << program << ": " << terminal_text::printable(error) << "\n";
         return 1;
     }
-    out << program << ": wrote " << output << ": " << width << "x" << height << ", " << triangles
-        << " triangles, " << w.lights.size() << " lights\n";
+    out << program << ": wrote " << terminal_text::printable(output) << ": " << width << "x"
+        << height << ", " << triangles << " triangles, " << w.lights.size() << " lights\n";
     return 0;
 }
 

@@ -8,8 +8,8 @@
 #include <string>
 
 #include "host_library.h"
-#include "printable.h"
 #include "replayer.h"
+#include "terminal_text.h"
 #include "trace_reader.h"
 
 namespace {
@@ -35,7 +35,7 @@ constexpr const char* kHelp =
 
 // Every message of the replay goes through here: the texts it quotes come from the trace.
 void report(const std::string& message) {
-    std::fprintf(stderr, "%s\n", sceneapi::replay::printable(message).c_str());
+    std::fprintf(stderr, "%s\n", terminal_text::printable(message).c_str());
 }
 
 int usage() {

@@ -1,6 +1,8 @@
 // The command line's usual forms: option=value, -- before the inputs, - for a STEP model on the
-// standard input, and its refusals of counts out of range and options that exclude each other.
+// standard input, and its refusals of counts out of range, of settings the mesher cannot take and
+// of options that exclude each other.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -89,6 +91,38 @@ TEST(CadCommandLine, RefusesBadCountsAndOptionsThatExcludeEachOther) {
         EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
         EXPECT_EQ(run.err.rfind("cad_export: ", 0), 0u) << run.err;
     }
+}
+
+// Each refused before any work: a setting the mesher would refuse face by face, and a preview of a
+// scene that cannot be read back (a pipe would be written and then waited on for ever).
+TEST(CadCommandLine, RefusesWhatTheMesherOrThePreviewCannotTake) {
+    ScratchDir dir;
+    const std::string screw = occ_data("step/screw.step");
+    ASSERT_EQ(mkfifo(dir.file("scene.pipe").c_str(), 0600), 0);
+    struct Case {
+        std::vector<std::string> args;
+        const char* says;
+    };
+    const Case cases[] = {
+        {{"--linear-deflection", "2e9", screw},
+         "--linear-deflection needs a plain decimal number of at least 1e-07 and at most "
+         "1000000000, not \"2e9\""},
+        {{"--linear-deflection", "1e-12", screw}, "at least 1e-07 and at most 1000000000"},
+        {{"--linear-deflection", "9.9e-8", screw}, "not \"9.9e-8\""},
+        {{"--angular-deflection", "1e-13", screw}, "at least 1e-12 and at most 3.14159"},
+        {{"--angular-deflection", "4", screw}, "at most 3.14159, not \"4\""},
+        {{"--relative-deflection", "1.5", screw}, "above 0 and at most 1, not \"1.5\""},
+        {{"-o", dir.file("scene.pipe"), "--preview", dir.file("p.png"), screw},
+         "is not a regular file"},
+        {{"-o", "/dev/null", "--preview", dir.file("p.png"), screw}, "is not a regular file"},
+    };
+    for (const Case& c : cases) {
+        const ProgramRun run = run_program(c.args, "/dev/null", {"/usr/bin/timeout", "30"});
+        EXPECT_EQ(run.status, cad::kExitUsage) << c.says << "\n" << run.err;
+        EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
+        EXPECT_EQ(run.err.rfind("cad_export: ", 0), 0u) << run.err;
+    }
+    EXPECT_EQ(dir.entries(), std::vector<std::string>{"scene.pipe"});
 }
 
 }  // namespace

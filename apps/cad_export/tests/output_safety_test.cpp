@@ -84,6 +84,92 @@ TEST(CadOutputFile, TheReportKeepsLinksAndDevicesAndSaysWhyAWriteFailed) {
     expect_own_lines(run.err);
 }
 
+struct PlaceCase {
+    const char* what;
+    std::vector<std::string> args;  // "DIR/" stands for the scratch folder
+    const char* says;
+    friend void PrintTo(const PlaceCase& c, std::ostream* out) { *out << c.what; }
+};
+
+class CadReportPlaces : public testing::TestWithParam<PlaceCase> {};
+
+// The report (and the preview, by the same rule) never goes over an input or a scene of the run,
+// and a place that cannot take it is found out before any model is read: no scene is written and
+// every input keeps its bytes.
+TEST_P(CadReportPlaces, AreCheckedBeforeTheWork) {
+    ScratchDir dir;
+    const std::string screw = read_text(occ_data("step/screw.step"));
+    write_text(dir.file("a.step"), screw);
+    fs::create_directory(dir.file("in"));
+    write_text(dir.file("in/b.step"), screw);
+    write_text(dir.file("old.rdscene"), "old scene\n");
+    fs::create_symlink("a.step", dir.file("link.json"));
+    fs::create_hard_link(dir.file("a.step"), dir.file("hard.json"));
+    fs::create_hard_link(dir.file("old.rdscene"), dir.file("oldhard.json"));
+    std::vector<std::string> args;
+    for (std::string arg : GetParam().args) {
+        if (arg.rfind("DIR/", 0) == 0) arg = dir.file(arg.substr(4));
+        args.push_back(arg);
+    }
+    const ProgramRun run = run_program(args);
+    EXPECT_EQ(run.status, cad::kExitNotWritten) << run.err;
+    std::string says = GetParam().says;
+    if (const std::size_t at = says.find("DIR/"); at != std::string::npos)
+        says.replace(at, 4, dir.file(""));
+    EXPECT_NE(run.err.find(says), std::string::npos) << says << "\n" << run.err;
+    expect_own_lines(run.err);
+    for (const char* input : {"a.step", "in/b.step"})
+        EXPECT_TRUE(read_text(dir.file(input)) == screw) << input << " was changed";
+    EXPECT_TRUE(read_text(dir.file("old.rdscene")) == "old scene\n") << "old.rdscene was changed";
+    for (const char* scene : {"a.rdscene", "b.rdscene", "in/b.rdscene"})
+        EXPECT_FALSE(fs::exists(dir.file(scene))) << scene << " was written";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Places, CadReportPlaces,
+    testing::Values(
+        PlaceCase{"input", {"DIR/a.step", "--report", "DIR/a.step"}, "a.step is the input"},
+        PlaceCase{"inputbylink", {"DIR/a.step", "--report", "DIR/link.json"}, "is the input"},
+        PlaceCase{"inputbyhardlink", {"DIR/a.step", "--report", "DIR/hard.json"}, "is the input"},
+        PlaceCase{
+            "walkedinput", {"-r", "DIR/in", "--report", "DIR/in/b.step"}, "in/b.step is the input"},
+        PlaceCase{"scene",
+                  {"DIR/a.step", "-o", "DIR/b.rdscene", "--report", "DIR/b.rdscene"},
+                  "is the scene of"},
+        PlaceCase{"scenebeside", {"DIR/a.step", "--report", "DIR/./a.rdscene"}, "is the scene of"},
+        PlaceCase{
+            "walkedscene", {"-r", "DIR/in", "--report", "DIR/in/b.rdscene"}, "is the scene of"},
+        PlaceCase{"scenebyhardlink",
+                  {"DIR/a.step", "-o", "DIR/old.rdscene", "--report", "DIR/oldhard.json"},
+                  "is the scene of"},
+        PlaceCase{"missingfolder",
+                  {"DIR/a.step", "--report", "DIR/none/r.json"},
+                  "cannot write DIR/none/r.json: No such file or directory"},
+        PlaceCase{"folder", {"DIR/a.step", "--report", "DIR/in"}, "in: is a directory"},
+        PlaceCase{"belowafile",
+                  {"DIR/a.step", "--report", "DIR/a.step/r.json"},
+                  "cannot write DIR/a.step/r.json: Not a directory"},
+        PlaceCase{"previewmissingfolder",
+                  {"DIR/a.step", "--preview", "DIR/none/p.png"},
+                  "cannot write DIR/none/p.png: No such file or directory"},
+        PlaceCase{"previewoverscene",
+                  {"DIR/a.step", "-o", "DIR/b.rdscene", "--preview", "DIR/b.rdscene"},
+                  "is the scene of"}),
+    [](const testing::TestParamInfo<PlaceCase>& info) { return info.param.what; });
+
+// The output folder is made before the report's place is looked at: the report may go there.
+TEST(CadOutputFile, TheReportMayGoIntoTheOutputFolder) {
+    ScratchDir dir;
+    fs::create_directory(dir.file("in"));
+    fs::copy_file(occ_data("step/screw.step"), dir.file("in/screw.step"));
+    const ProgramRun run =
+        run_program({"-q", "-r", dir.file("in"), "--output-dir", dir.file("out/new"), "--report",
+                     dir.file("out/new/r.json")});
+    EXPECT_EQ(run.status, cad::kExitComplete) << run.err;
+    EXPECT_TRUE(is_scene(dir.file("out/new/screw.rdscene")));
+    EXPECT_NE(read_text(dir.file("out/new/r.json")).find("\"files\""), std::string::npos);
+}
+
 TEST(CadOutputFile, ReexportKeepsTheModeAndTheLinks) {
     ScratchDir dir;
     const std::string input = occ_data("step/screw.step");

@@ -57,6 +57,40 @@ TEST(InspectCommandLine, ExitStatusTellsCleanFromFaultyAndMisuse) {
     EXPECT_EQ(inspect({"frobnicate", faulty}).status, 2);
 }
 
+// Names from the file system and from the scene are outside input: their control bytes come out as
+// "\u" escapes, never raw to the terminal.
+TEST(InspectCommandLine, ShowsControlBytesInNamesAsEscapes) {
+    const std::string hostile = "t\x1b]0;title\x07\x1b[8mx";
+    const std::string shown = "t\\u001b]0;title\\u0007\\u001b[8mx";
+    const std::string scene = write_scene(
+        hostile + ".rdscene", "#define object \"" + hostile +
+                                  "\" {\n id 1\n geometry \"triangles\" {\n"
+                                  "  \"vertices\" [ 0 0 0,1 0 0,0 1 0 ] ,\n"
+                                  "  \"triangles\" [ 0,1,3 ] ,\n }\n}\n"
+                                  "camera \"" +
+                                  hostile +
+                                  "\" {\n projection \"perspective\"\n fov 40\n"
+                                  " position 0 0 10\n direction 0 0 -1\n up 0 1 0\n}\n");
+    const Outcome check = inspect({"check", scene});
+    const Outcome stats = inspect({"stats", scene});
+    const Outcome missing = inspect({"check", scratch(hostile + "absent.rdscene")});
+    const Outcome argument = inspect({"check", scene, "--" + hostile});
+    EXPECT_EQ(check.status, 1);
+    EXPECT_NE(check.out.find(shown + ".rdscene: line 5, column 15: object \"" + shown + "\""),
+              std::string::npos)
+        << check.out;
+    EXPECT_EQ(stats.status, 0) << stats.err;
+    EXPECT_NE(stats.out.find("file            "), std::string::npos);
+    EXPECT_NE(stats.out.find("cameras         1 \"" + shown + "\""), std::string::npos)
+        << stats.out;
+    EXPECT_NE(missing.err.find(shown + "absent.rdscene"), std::string::npos) << missing.err;
+    EXPECT_NE(argument.err.find("unexpected argument --" + shown), std::string::npos)
+        << argument.err;
+    for (const Outcome* o : {&check, &stats, &missing, &argument})
+        for (const std::string* text : {&o->out, &o->err})
+            EXPECT_EQ(text->find_first_of("\x1b\x07"), std::string::npos) << *text;
+}
+
 TEST(InspectStats, CountsTheDemo) {
     Outcome r = inspect({"stats", kScenes + "/demo.rdscene", "--json"});
     ASSERT_EQ(r.status, 0) << r.err;

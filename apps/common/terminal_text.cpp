@@ -1,6 +1,6 @@
-#include "printable.h"
+#include "terminal_text.h"
 
-namespace sceneapi::replay {
+namespace terminal_text {
 
 namespace {
 
@@ -57,4 +57,4 @@ std::string printable(std::string_view text) {
     return out;
 }
 
-}  // namespace sceneapi::replay
+}  // namespace terminal_text
