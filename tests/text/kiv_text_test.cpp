@@ -25,8 +25,8 @@ TEST(TextCodec, EachMaximalSubpartOfMalformedUtf8BecomesOneReplacement) {
         {"\xF4\x8F\xBF\xBF", u"\U0010FFFF"},
         {"\x61\xF1\x80\x80\xE1\x80\xC2\x62\x80\x63\x80\xBF\x64",
          u"a\uFFFD\uFFFD\uFFFDb\uFFFDc\uFFFD\uFFFDd"},
-        {"\xE0\xA0", u"\uFFFD"},           // a cut three-byte sequence: one
-        {"\xF0\x90\x80", u"\uFFFD"},       // a cut four-byte sequence: one
+        {"\xE0\xA0", u"\uFFFD"},      // a cut three-byte sequence: one
+        {"\xF0\x90\x80", u"\uFFFD"},  // a cut four-byte sequence: one
         {"\xF0\x90\x80z", u"\uFFFDz"},
         {"\xE0\x80\x80", u"\uFFFD\uFFFD\uFFFD"},  // overlong: E0 takes A0..BF only
         {"\xC0\xAF", u"\uFFFD\uFFFD"},
@@ -58,7 +58,8 @@ TEST(TextCodec, UnpairedSurrogatesBecomeOneReplacementEach) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(kiv::utf16_to_utf8(c.utf16), c.utf8);
-        EXPECT_EQ(kiv::is_utf16(c.utf16), std::string(c.utf8).find("\xEF\xBF\xBD") == std::string::npos);
+        EXPECT_EQ(kiv::is_utf16(c.utf16),
+                  std::string(c.utf8).find("\xEF\xBF\xBD") == std::string::npos);
     }
 }
 
