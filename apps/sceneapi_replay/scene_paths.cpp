@@ -1,42 +1,16 @@
 #include "scene_paths.h"
 
-#include <cstdint>
 #include <filesystem>
 #include <system_error>
+
+#include "kiv_text.h"
 
 namespace sceneapi::replay {
 
 namespace {
 
 // UTF-8 of a host text; an unpaired surrogate becomes U+FFFD, as the library makes of it.
-std::string utf8_of(std::u16string_view units) {
-    std::string out;
-    for (std::size_t i = 0; i < units.size(); ++i) {
-        std::uint32_t code = units[i];
-        if (code >= 0xd800 && code < 0xdc00 && i + 1 < units.size() && units[i + 1] >= 0xdc00 &&
-            units[i + 1] < 0xe000) {
-            code = 0x10000 + ((code - 0xd800) << 10) + (units[++i] - 0xdc00u);
-        } else if (code >= 0xd800 && code < 0xe000) {
-            code = 0xfffd;
-        }
-        if (code < 0x80) {
-            out += static_cast<char>(code);
-        } else if (code < 0x800) {
-            out += static_cast<char>(0xc0 | code >> 6);
-            out += static_cast<char>(0x80 | (code & 0x3f));
-        } else if (code < 0x10000) {
-            out += static_cast<char>(0xe0 | code >> 12);
-            out += static_cast<char>(0x80 | (code >> 6 & 0x3f));
-            out += static_cast<char>(0x80 | (code & 0x3f));
-        } else {
-            out += static_cast<char>(0xf0 | code >> 18);
-            out += static_cast<char>(0x80 | (code >> 12 & 0x3f));
-            out += static_cast<char>(0x80 | (code >> 6 & 0x3f));
-            out += static_cast<char>(0x80 | (code & 0x3f));
-        }
-    }
-    return out;
-}
+std::string utf8_of(std::u16string_view units) { return kiv::utf16_to_utf8(units); }
 
 }  // namespace
 

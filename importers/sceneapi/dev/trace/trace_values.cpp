@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 
+#include "kiv_text.h"
 #include "trace_format.h"
 
 namespace sceneapi::trace {
@@ -69,47 +70,6 @@ void put_ascii(Text& out, char c) {
                 out += c;
             }
     }
-}
-
-void put_utf8(Text& out, std::uint32_t code) {
-    if (code < 0x80) {
-        put_ascii(out, static_cast<char>(code));
-    } else if (code < 0x800) {
-        out += static_cast<char>(0xc0 | code >> 6);
-        out += static_cast<char>(0x80 | (code & 0x3f));
-    } else if (code < 0x10000) {
-        out += static_cast<char>(0xe0 | code >> 12);
-        out += static_cast<char>(0x80 | (code >> 6 & 0x3f));
-        out += static_cast<char>(0x80 | (code & 0x3f));
-    } else {
-        out += static_cast<char>(0xf0 | code >> 18);
-        out += static_cast<char>(0x80 | (code >> 12 & 0x3f));
-        out += static_cast<char>(0x80 | (code >> 6 & 0x3f));
-        out += static_cast<char>(0x80 | (code & 0x3f));
-    }
-}
-
-bool high_surrogate(unsigned unit) { return unit >= 0xd800 && unit < 0xdc00; }
-bool low_surrogate(unsigned unit) { return unit >= 0xdc00 && unit < 0xe000; }
-
-// The length of the well-formed UTF-8 sequence at s (n bytes left), or 0.
-std::size_t utf8_sequence(const unsigned char* s, std::size_t n) {
-    if (s[0] < 0x80) return 1;
-    const auto tail = [&](std::size_t i) { return i < n && (s[i] & 0xc0) == 0x80; };
-    if (s[0] >= 0xc2 && s[0] <= 0xdf) return tail(1) ? 2 : 0;
-    if (s[0] >= 0xe0 && s[0] <= 0xef) {
-        if (!tail(1) || !tail(2)) return 0;
-        if (s[0] == 0xe0 && s[1] < 0xa0) return 0;   // overlong
-        if (s[0] == 0xed && s[1] >= 0xa0) return 0;  // surrogate
-        return 3;
-    }
-    if (s[0] >= 0xf0 && s[0] <= 0xf4) {
-        if (!tail(1) || !tail(2) || !tail(3)) return 0;
-        if (s[0] == 0xf0 && s[1] < 0x90) return 0;
-        if (s[0] == 0xf4 && s[1] >= 0x90) return 0;
-        return 4;
-    }
-    return 0;
 }
 
 constexpr const char* kNotANumber = "expected a number, \"nan\", \"inf\" or \"-inf\"";
@@ -199,13 +159,7 @@ void put(Text& out, bool value) { out += value ? "true" : "false"; }
 
 void put_narrow(Text& out, const char* text, std::size_t length) {
     const auto* bytes = reinterpret_cast<const unsigned char*>(text);
-    bool utf8 = true;
-    for (std::size_t i = 0; i < length && utf8;) {
-        const std::size_t n = utf8_sequence(bytes + i, length - i);
-        utf8 = n != 0;
-        i += n;
-    }
-    if (!utf8) {
+    if (!kiv::is_utf8(std::string_view(text, length))) {
         out += '[';
         for (std::size_t i = 0; i < length; ++i) {
             if (i) out += ',';
@@ -232,14 +186,7 @@ void put_narrow(Text& out, const char* text) {
 }
 
 void put_wide(Text& out, std::u16string_view units) {
-    bool utf16 = true;
-    for (std::size_t i = 0; i < units.size() && utf16; ++i) {
-        if (high_surrogate(units[i]) && i + 1 < units.size() && low_surrogate(units[i + 1]))
-            ++i;
-        else if (high_surrogate(units[i]) || low_surrogate(units[i]))
-            utf16 = false;
-    }
-    if (!utf16) {
+    if (!kiv::is_utf16(units)) {
         out += '[';
         for (std::size_t i = 0; i < units.size(); ++i) {
             if (i) out += ',';
@@ -248,15 +195,13 @@ void put_wide(Text& out, std::u16string_view units) {
         out += ']';
         return;
     }
+    const std::string utf8 = kiv::utf16_to_utf8(units);
     out += '"';
-    for (std::size_t i = 0; i < units.size(); ++i) {
-        const unsigned unit = units[i];
-        if (high_surrogate(unit)) {
-            put_utf8(out, 0x10000 + ((unit - 0xd800) << 10) + (units[i + 1] - 0xdc00u));
-            ++i;
-        } else {
-            put_utf8(out, unit);
-        }
+    for (const char c : utf8) {
+        if (static_cast<unsigned char>(c) < 0x80)
+            put_ascii(out, c);
+        else
+            out += c;
     }
     out += '"';
 }
@@ -346,36 +291,9 @@ const char* read_narrow_byte(const Scalar& v, std::string& out) {
 
 // The parser hands over well-formed UTF-8 only.
 const char* read_wide_text(std::string_view utf8, std::u16string& out) {
-    const auto* s = reinterpret_cast<const unsigned char*>(utf8.data());
-    for (std::size_t i = 0; i < utf8.size();) {
-        const std::size_t n = utf8_sequence(s + i, utf8.size() - i);
-        std::uint32_t code = 0;
-        switch (n) {
-            case 1:
-                code = s[i];
-                break;
-            case 2:
-                code = (s[i] & 0x1fu) << 6 | (s[i + 1] & 0x3fu);
-                break;
-            case 3:
-                code = (s[i] & 0x0fu) << 12 | (s[i + 1] & 0x3fu) << 6 | (s[i + 2] & 0x3fu);
-                break;
-            case 4:
-                code = (s[i] & 0x07u) << 18 | (s[i + 1] & 0x3fu) << 12 | (s[i + 2] & 0x3fu) << 6 |
-                       (s[i + 3] & 0x3fu);
-                break;
-            default:
-                return "not UTF-8";
-        }
-        if (code == 0) return "a NUL inside a text";
-        if (code >= 0x10000) {
-            out += static_cast<char16_t>(0xd800 + ((code - 0x10000) >> 10));
-            out += static_cast<char16_t>(0xdc00 + ((code - 0x10000) & 0x3ff));
-        } else {
-            out += static_cast<char16_t>(code);
-        }
-        i += n;
-    }
+    if (!kiv::is_utf8(utf8)) return "not UTF-8";
+    if (utf8.find('\0') != std::string_view::npos) return "a NUL inside a text";
+    out += kiv::utf8_to_utf16(utf8);
     return nullptr;
 }
 
