@@ -53,6 +53,6 @@ install(FILES ${CMAKE_CURRENT_BINARY_DIR}/sceneapi_wrapper.pc DESTINATION ${pc_d
 if(WIN32 AND PROJECT_IS_TOP_LEVEL)
     include(${CMAKE_CURRENT_LIST_DIR}/SceneApiWindowsPackage.cmake)
 elseif(PROJECT_IS_TOP_LEVEL)
+    # The Debian packages (debian/, tools/package-debian) take the licence from debian/copyright.
     install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT runtime)
-    include(${CMAKE_CURRENT_LIST_DIR}/SceneApiDebianPackage.cmake)
 endif()

@@ -4,7 +4,7 @@
 # page: help2man runs it through a small wrapper that keeps its output and reports success, and
 # takes the project's version.
 set(SCENEAPI_TOOLS)
-foreach(tool cad_export sceneapi_replay)
+foreach(tool cad_export sceneapi_inspect sceneapi_replay)
     if(TARGET ${tool})
         list(APPEND SCENEAPI_TOOLS ${tool})
     endif()
@@ -40,6 +40,7 @@ if(NOT SCENEAPI_HELP2MAN)
     return()
 endif()
 set(cad_export_summary "write STEP, IGES and BREP files as RayDeck scenes")
+set(sceneapi_inspect_summary "check RayDeck scenes, count their contents, convert them to glTF and draw previews")
 set(sceneapi_replay_summary "replay a recorded trace of a host's calls through sceneapi_wrapper")
 set(man_dir ${PROJECT_BINARY_DIR}/man)
 set(pages)
