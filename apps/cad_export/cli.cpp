@@ -146,7 +146,7 @@ int Conversion::convert(Clock::time_point start) {
         return say(error), kExitInputRefused;
     if (target.live_model.empty() && target.output != "-")
         for (const std::string& other : options_.inputs)
-            if (same_file(target.output, other))
+            if (tool::same_file(target.output, other))
                 return say(target.output + " is the input " + other + ": not written over"),
                        kExitNotWritten;
     if (!options_.output_dir.empty()) {
@@ -303,7 +303,7 @@ void print_summary(const std::vector<FileResult>& results, double seconds, bool 
 // The report appears under its name only once complete, as a scene does; a failed write leaves
 // no temporary file and names the system's reason.
 bool write_report(const std::string& path, const std::vector<FileResult>& results, double seconds) {
-    OutputFile file;
+    tool::OutputFile file;
     std::string error, note;
     bool written = file.prepare(path, error, note);
     if (written) {
@@ -360,11 +360,11 @@ std::vector<FileResult> run_in_parallel(const std::vector<Job>& jobs, Options op
 // scene itself.
 bool draw_preview(const std::string& scene, const Options& options) {
     for (const std::string& other : options.inputs)
-        if (same_file(options.preview, other))
+        if (tool::same_file(options.preview, other))
             return std::fprintf(stderr, "cad_export: %s is the input %s: not written over\n",
                                 options.preview.c_str(), other.c_str()),
                    false;
-    if (same_file(options.preview, scene))
+    if (tool::same_file(options.preview, scene))
         return std::fprintf(stderr, "cad_export: --preview names the scene %s itself\n",
                             scene.c_str()),
                false;

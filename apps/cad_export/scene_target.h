@@ -45,7 +45,7 @@ class OpenScene {
     bool write_failed(const std::vector<std::string>& lines, std::string& reason) const;
 
     SceneTarget target_;
-    OutputFile file_;  // unused for the standard output and live
+    tool::OutputFile file_;  // unused for the standard output and live
     bool started_ = false;
     std::unique_ptr<LibraryMessages> messages_;  // from opening the scene to closing it
     std::string error_, note_;
