@@ -1,0 +1,43 @@
+#include "output_place.h"
+
+#include <cerrno>
+#include <cstring>
+
+namespace inspect {
+
+OutputPlace::OutputPlace(const std::string& output, const std::string& scene,
+                         std::ostream& standard_output)
+    : output_(output), scene_(scene), standard_output_(standard_output) {}
+
+std::string OutputPlace::where() const {
+    return standard_output() ? std::string("the standard output") : output_;
+}
+
+bool OutputPlace::open(std::string& error, std::string& note) {
+    if (tool::written_over(output_, {scene_}))
+        return error = output_ + " is the scene " + scene_ + " being read: not written over", false;
+    if (standard_output()) return true;
+    if (!file_.prepare(output_, error, note)) return false;
+    file_stream_ = std::make_unique<tool::DescriptorStream>(file_.descriptor());
+    return true;
+}
+
+bool OutputPlace::finish(std::string& error) {
+    std::string reason;
+    if (file_stream_) {
+        if (!file_stream_->finish(reason))
+            return error = "cannot write " + output_ + ": " + reason, false;
+        return file_.commit(error);
+    }
+    errno = 0;
+    standard_output_.flush();
+    if (!standard_output_) {
+        const int failure = errno;
+        error = std::string("cannot write to the standard output: ") +
+                (failure != 0 ? std::strerror(failure) : "the write failed");
+        return false;
+    }
+    return true;
+}
+
+}  // namespace inspect
