@@ -25,6 +25,9 @@ bool is_device_or_pipe(const std::string& path);
 // An interrupt handler's call: removes the temporary file of an unfinished output, if any.
 // Async-signal-safe.
 void remove_unfinished_output();
+// For a tool without handlers of its own: SIGINT, SIGTERM, SIGHUP and SIGQUIT remove the
+// temporary file, then end the process as the signal does.
+void remove_unfinished_output_on_interrupt();
 
 class OutputFile {
   public:

@@ -89,6 +89,25 @@ void remove_unfinished_output() {
     if (g_have_unfinished) ::unlink(g_unfinished);
 }
 
+namespace {
+extern "C" void remove_and_end(int signal) {
+    remove_unfinished_output();
+    ::signal(signal, SIG_DFL);
+    ::raise(signal);  // delivered once the handler returns
+}
+}  // namespace
+
+void remove_unfinished_output_on_interrupt() {
+    struct sigaction action {};
+    action.sa_handler = remove_and_end;
+    for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+        struct sigaction old {};
+        // A signal ignored (nohup's SIGHUP) stays ignored.
+        if (::sigaction(signal, nullptr, &old) == 0 && old.sa_handler != SIG_IGN)
+            ::sigaction(signal, &action, nullptr);
+    }
+}
+
 const std::string* written_over(const std::string& output, const std::vector<std::string>& inputs) {
     struct stat out {};
     if (output == "-" || ::stat(output.c_str(), &out) != 0 || !S_ISREG(out.st_mode)) return nullptr;

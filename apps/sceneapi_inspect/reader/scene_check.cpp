@@ -17,25 +17,6 @@ std::string num(double v) {
     return std::to_string(v);
 }
 
-// Bytes below 32 and 127 would reach a terminal as they are; the format never needs them in a
-// name (its hex form can carry them).
-bool has_control_bytes(const std::string& name) {
-    for (unsigned char c : name)
-        if (c < 0x20 || c == 0x7f) return true;
-    return false;
-}
-
-// The name in the format's hex form, which shows any name safely.
-std::string hex_form(const std::string& name) {
-    static const char digits[] = "0123456789abcdef";
-    std::string hex = "xX";
-    for (unsigned char c : name) {
-        hex += digits[c >> 4];
-        hex += digits[c & 15];
-    }
-    return hex;
-}
-
 // Finite, but beyond what a 32-bit float holds: the renderer and glTF take these as float.
 bool beyond_float(const ArrayData& a) {
     const double largest = std::numeric_limits<float>::max();
@@ -77,11 +58,7 @@ class Checker : public SceneVisitor {
                 (!p.numbers(1) || !std::isfinite(p.number(0)) || p.number(0) <= 0))
                 add(p.position, "meter_scale is not a positive number");
     }
-    void begin_group(const std::string& name, bool, Position at) override {
-        check_name("group", name, at);
-    }
     void camera(const CameraRecord& c) override {
-        check_name("camera", c.name, c.position);
         for (const Param& p : c.params)
             for (const Token& t : p.values)
                 if (t.kind == TokenKind::Number && !std::isfinite(t.number)) {
@@ -93,7 +70,6 @@ class Checker : public SceneVisitor {
         if (d == 0) add(c.position, "camera direction is zero");
     }
     void animation(const AnimationRecord& a) override {
-        check_name("animation", a.name, a.position);
         if (a.type != "deformable" && a.timestamps != a.matrices)
             add(a.position, "animation \"" + a.name + "\": " + num(double(a.timestamps)) +
                                 " timestamps but " + num(double(a.matrices)) + " matrices");
@@ -102,12 +78,7 @@ class Checker : public SceneVisitor {
 
   private:
     void add(Position at, std::string message) { problems.push_back({at, std::move(message)}); }
-    void check_name(const char* kind, const std::string& name, Position at) {
-        if (has_control_bytes(name))
-            add(at, std::string(kind) + " name " + hex_form(name) + " holds control bytes");
-    }
     void check_material(const MaterialRecord& m) {
-        check_name("material", m.name, m.position);
         if (m.kind == MaterialKind::None && !m.surface_given)
             add(m.position, "material \"" + m.name + "\" has no surface shader");
         for (float c : m.color)
@@ -126,7 +97,6 @@ class Checker : public SceneVisitor {
 };
 
 void Checker::object(const ObjectRecord& o) {
-    check_name("object", o.name, o.position);
     std::string what = "object \"" + o.name + "\"";
     if (o.definition && !o.id) add(o.position, "definition " + what + " has no id");
     if (o.id) {

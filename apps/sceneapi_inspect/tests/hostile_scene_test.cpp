@@ -45,6 +45,10 @@ std::string triangle(const std::string& name, const std::string& vertices) {
            "{\n   \"diffuse\" 0.5 0.5 0.5,\n  } \n }\n}\n";
 }
 
+std::string replaced(std::string text, const std::string& part, const std::string& by) {
+    return text.replace(text.find(part), part.size(), by);
+}
+
 // A flat bilinear NURBS face whose control point at (1, 1) lies at the given x.
 std::string nurbs_face(const std::string& far_x) {
     return kHeader + "object \"Face\" {\n geometry \"nurbs\" {\n  \"umin\" 0,\n  \"umax\" 1,\n" +
@@ -79,9 +83,13 @@ std::vector<Hostile> hostile_scenes() {
              triangle("\"t\"", kGood).substr(kHeader.size()),
          false, 1, "line 3, column 1: the scene header's line 3", 0, ""},
         {"an escape sequence in a quoted name", triangle("\"a\x1b[2Jb\"", kGood), false, 1,
-         "object name xX611b5b324a62 holds control bytes", 0, ""},
-        {"a line end in a name's hex form", triangle("xX610a62", kGood), false, 1,
-         "object name xX610a62 holds control bytes", 0, ""},
+         "line 6, column 8: quoted text xX611b5b324a62 holds raw control bytes", 0, ""},
+        {"a delete byte in a quoted material name",
+         replaced(triangle("\"t\"", kGood), "material \"m\"", "material \"m\x7f\""), false, 1,
+         "quoted text xX6d7f holds raw control bytes", 0, ""},
+        // The hex form is the format's way to carry any byte (the writer's for a line end).
+        {"a line end in a name's hex form", triangle("xX610d0a62", kGood), false, 0, "clean", 0,
+         ""},
         {"a name that is not UTF-8", triangle("xXff6e616d65", kGood), false, 0, "clean", 0,
          "1 names are not UTF-8"},
         {"vertices beyond a float", triangle("\"far\"", "0 0 0,1e308 0 0,0 1 0"), false, 1,
