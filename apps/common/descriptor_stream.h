@@ -9,6 +9,9 @@
 
 namespace tool {
 
+// True when the descriptor is a terminal, where binary output would only garble the screen.
+bool is_terminal(int fd);
+
 class DescriptorBuffer : public std::streambuf {
   public:
     explicit DescriptorBuffer(int fd);

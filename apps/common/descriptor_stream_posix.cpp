@@ -11,6 +11,8 @@ namespace {
 constexpr std::size_t kBufferSize = 1 << 16;
 }
 
+bool is_terminal(int fd) { return ::isatty(fd) == 1; }
+
 DescriptorBuffer::DescriptorBuffer(int fd) : fd_(fd), buffer_(kBufferSize) {
     setp(buffer_.data(), buffer_.data() + buffer_.size());
 }

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <iostream>
 
 namespace inspect {
 
@@ -16,6 +17,12 @@ std::string OutputPlace::where() const {
 bool OutputPlace::open(std::string& error, std::string& note) {
     if (tool::written_over(output_, {scene_}))
         return error = output_ + " is the scene " + scene_ + " being read: not written over", false;
+    // The process's own standard output on a terminal: a picture or a glTF would garble it.
+    if (standard_output() && &standard_output_ == &std::cout && tool::is_terminal(1))
+        return error =
+                   "the standard output is a terminal: the binary output is not written "
+                   "there (redirect it, or name a file)",
+               false;
     if (standard_output()) return true;
     if (!file_.prepare(output_, error, note)) return false;
     file_stream_ = std::make_unique<tool::DescriptorStream>(file_.descriptor());
