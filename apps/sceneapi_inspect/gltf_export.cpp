@@ -201,7 +201,8 @@ int run_gltf(const std::string& scene, const std::string& output, std::ostream& 
              std::ostream& err) {
     // Said first: that the output is the scene read matters more than its name.
     if (tool::written_over(output, {scene})) {
-        err << "sceneapi_inspect: " << output << " is the scene " << scene
+        err << "sceneapi_inspect: " << output << " is the scene "
+            << (scene == "-" ? std::string("on the standard input") : scene)
             << " being read: not written over\n";
         return 1;
     }

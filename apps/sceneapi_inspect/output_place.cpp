@@ -16,7 +16,10 @@ std::string OutputPlace::where() const {
 
 bool OutputPlace::open(std::string& error, std::string& note) {
     if (tool::written_over(output_, {scene_}))
-        return error = output_ + " is the scene " + scene_ + " being read: not written over", false;
+        return error = output_ + " is the scene " +
+                       (scene_ == "-" ? std::string("on the standard input") : scene_) +
+                       " being read: not written over",
+               false;
     // The process's own standard output on a terminal: a picture or a glTF would garble it.
     if (standard_output() && &standard_output_ == &std::cout && tool::is_terminal(1))
         return error =
