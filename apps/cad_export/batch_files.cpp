@@ -11,7 +11,7 @@ namespace {
 std::string reached(const std::string& path) {
     std::error_code failed;
     const std::filesystem::path place = std::filesystem::weakly_canonical(
-        std::filesystem::u8path(with_links_followed(path)), failed);
+        std::filesystem::u8path(tool::with_links_followed(path)), failed);
     return failed ? std::filesystem::u8path(path).lexically_normal().u8string() : place.u8string();
 }
 
@@ -23,18 +23,19 @@ std::string input_name(const Job& job) {
 
 BatchFiles::BatchFiles(const std::vector<Job>& jobs) {
     for (const Job& job : jobs) {
-        FileIdentity identity;
-        if (!job.input.empty() && job.input != "-" && identify(job.input, identity))
+        tool::FileIdentity identity;
+        if (!job.input.empty() && job.input != "-" && tool::identify(job.input, identity))
             inputs_.emplace(identity, job.input);
         if (job.output.empty() || !job.conflict.empty()) continue;
-        if (identify(job.output, identity)) existing_scenes_.emplace(identity, input_name(job));
+        if (tool::identify(job.output, identity))
+            existing_scenes_.emplace(identity, input_name(job));
         scene_paths_.emplace(reached(job.output), input_name(job));
     }
 }
 
 const std::string* BatchFiles::input_at(const std::string& path) const {
-    FileIdentity identity;
-    if (!identify(path, identity)) return nullptr;
+    tool::FileIdentity identity;
+    if (!tool::identify(path, identity)) return nullptr;
     const auto input = inputs_.find(identity);
     return input == inputs_.end() ? nullptr : &input->second;
 }
@@ -43,8 +44,8 @@ std::string BatchFiles::clash(const std::string& path) const {
     if (const std::string* input = input_at(path))
         return path + " is the input " + *input + ": not written over";
     const std::string* of = nullptr;
-    FileIdentity identity;
-    if (identify(path, identity)) {
+    tool::FileIdentity identity;
+    if (tool::identify(path, identity)) {
         const auto scene = existing_scenes_.find(identity);
         if (scene != existing_scenes_.end()) of = &scene->second;
     }

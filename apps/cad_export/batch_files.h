@@ -24,9 +24,9 @@ class BatchFiles {
     std::string clash(const std::string& path) const;
 
   private:
-    std::map<FileIdentity, std::string> inputs_;
-    std::map<FileIdentity, std::string> existing_scenes_;  // scene file to its input
-    std::map<std::string, std::string> scene_paths_;       // the scene's path to its input
+    std::map<tool::FileIdentity, std::string> inputs_;
+    std::map<tool::FileIdentity, std::string> existing_scenes_;  // scene file to its input
+    std::map<std::string, std::string> scene_paths_;             // the scene's path to its input
 };
 
 }  // namespace cad

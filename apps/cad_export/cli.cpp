@@ -150,7 +150,7 @@ int Conversion::convert(Clock::time_point start) {
     target.live_model = options_.live_model;
     target.output = job_.output.empty() ? "-" : job_.output;
     const bool walked = !job_.walked_from.empty();
-    if (walked) target.links = AtALink::Refuse;
+    if (walked) target.links = tool::AtALink::Refuse;
     std::string error;
     if (!sample && input != "-" && !input_openable(input, error))
         return say(error), kExitInputRefused;
@@ -160,7 +160,7 @@ int Conversion::convert(Clock::time_point start) {
                    kExitNotWritten;
         // A walked tree's link to a folder would lead the scene out of it.
         const std::string linked =
-            walked ? linked_folder_below(job_.walked_from, target.output) : std::string();
+            walked ? tool::linked_folder_below(job_.walked_from, target.output) : std::string();
         if (!linked.empty())
             return say(linked +
                        " is a symbolic link: the scene of a file found by -r is written "
@@ -322,7 +322,7 @@ void print_summary(const std::vector<FileResult>& results, double seconds, bool 
 // The report appears under its name only once complete, as a scene does; a failed write leaves
 // no temporary file and names the system's reason.
 bool write_report(const std::string& path, const std::vector<FileResult>& results, double seconds) {
-    OutputFile file;
+    tool::OutputFile file;
     std::string error, note;
     bool written = file.prepare(path, error, note);
     if (written) {
@@ -378,7 +378,7 @@ std::vector<FileResult> run_in_parallel(const std::vector<Job>& jobs, Options op
 // scene of the run, and in a folder that takes it. False after saying why.
 bool place_checked(const char* what, const std::string& path, const BatchFiles& files) {
     std::string why = files.clash(path);
-    if (why.empty()) why = place_error(path);
+    if (why.empty()) why = tool::place_error(path);
     if (why.empty()) return true;
     std::fprintf(stderr, "cad_export: %s: %s\n", what, printable(why).c_str());
     return false;
@@ -406,7 +406,7 @@ int run_cli(const std::vector<std::string>& args) {
                kExitInputRefused;
     // The preview reads the scene back: from a pipe or a device it cannot (parse_options leaves
     // one job to a preview).
-    if (!options.preview.empty() && is_special_file(jobs[0].output))
+    if (!options.preview.empty() && tool::is_special_file(jobs[0].output))
         return std::fprintf(stderr,
                             "cad_export: --preview draws the scene file, and %s is not a regular "
                             "file (see --help)\n",

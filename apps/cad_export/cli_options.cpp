@@ -272,6 +272,10 @@ std::optional<int> parse_options(const std::vector<std::string>& args, Options& 
     if (!options.preview.empty()) {
         if (!options.live_model.empty() || options.output == "-")
             return usage_error("--preview draws the scene file: not with --live or -o -");
+        if (options.preview == "-")
+            return usage_error(
+                "--preview - is refused: the standard output carries the tool's messages; name a "
+                "file");
         if (options.inputs.size() > 1 || options.recursive || !options.output_dir.empty())
             return usage_error(
                 "--preview draws one scene: not with several inputs, -r or "

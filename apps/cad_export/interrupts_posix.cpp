@@ -3,8 +3,9 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <climits>
 #include <cstring>
+
+#include "output_file.h"
 
 namespace cad {
 
@@ -21,12 +22,9 @@ constexpr Interrupt kInterrupts[] = {
     {SIGQUIT, "cad_export: interrupted (SIGQUIT); the scene was not finished\n"},
 };
 
-// Read by the handler: only plain memory and async-signal-safe calls there.
-char g_remove_path[PATH_MAX + 1];
-volatile sig_atomic_t g_have_path = 0;
-
+// Only async-signal-safe calls in the handlers.
 extern "C" void on_interrupt(int signal) {
-    if (g_have_path) ::unlink(g_remove_path);
+    tool::remove_unfinished_output();
     for (const Interrupt& interrupt : kInterrupts)
         if (interrupt.signal == signal) {
             const ssize_t ignored =
@@ -39,7 +37,7 @@ extern "C" void on_interrupt(int signal) {
 // An abort (a failure inside a library thread ends in std::terminate) still removes the file, and
 // then ends the process as aborts do.
 extern "C" void on_abort(int signal) {
-    if (g_have_path) ::unlink(g_remove_path);
+    tool::remove_unfinished_output();
     ::signal(signal, SIG_DFL);
     ::raise(signal);
 }
@@ -61,23 +59,6 @@ void end_run_on_interrupt() {
     struct sigaction abort_action {};
     abort_action.sa_handler = on_abort;
     sigaction(SIGABRT, &abort_action, nullptr);
-}
-
-void remove_on_interrupt(const std::string& path) {
-    g_have_path = 0;
-    if (path.empty() || path.size() > PATH_MAX) return;
-    std::memcpy(g_remove_path, path.c_str(), path.size() + 1);
-    g_have_path = 1;
-}
-
-InterruptsHeld::InterruptsHeld() {
-    const sigset_t set = interrupt_set();
-    pthread_sigmask(SIG_BLOCK, &set, nullptr);
-}
-
-InterruptsHeld::~InterruptsHeld() {
-    const sigset_t set = interrupt_set();
-    pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
 }
 
 }  // namespace cad

@@ -14,7 +14,7 @@ namespace cad {
 struct SceneTarget {
     std::string output;      // scene file path, or "-" for the standard output; unused when live
     std::string live_model;  // non-empty: stream live into RayDeck under this model name
-    AtALink links = AtALink::Follow;  // Refuse for a name that a walked tree gave
+    tool::AtALink links = tool::AtALink::Follow;  // Refuse for a name that a walked tree gave
 };
 
 // Whether --live can reach a renderer: one runs for the model, or an installation is registered
@@ -46,7 +46,7 @@ class OpenScene {
     bool write_failed(const std::vector<std::string>& lines, std::string& reason) const;
 
     SceneTarget target_;
-    OutputFile file_;  // unused for the standard output and live
+    tool::OutputFile file_;  // unused for the standard output and live
     bool started_ = false;
     std::unique_ptr<LibraryMessages> messages_;  // from opening the scene to closing it
     std::string error_, note_;

@@ -6,7 +6,9 @@
 #include <iomanip>
 
 #include "commands.h"
+#include "json_text.h"
 #include "scene_check.h"
+#include "scene_source.h"
 #include "scene_stats.h"
 #include "terminal_text.h"
 
@@ -15,13 +17,18 @@ namespace inspect {
 using terminal_text::printable;
 
 int run_check(const std::string& scene, std::ostream& out, std::ostream& err) {
-    scene_reader::FileInput input(scene);
-    if (!input.ok()) {
-        err << "sceneapi_inspect: cannot read " << printable(scene) << ": "
-            << printable(input.error()) << "\n";
+    SceneSource source(scene);
+    if (!source.ok()) {
+        err << "sceneapi_inspect: " << printable(source.error()) << "\n";
         return 2;
     }
-    std::vector<scene_reader::Problem> problems = scene_reader::check_scene(input);
+    std::vector<scene_reader::Problem> problems =
+        scene_reader::check_scene_with_header(source.input());
+    // A folder, or a disk that fails: what was read says nothing about the scene.
+    if (!source.read_error().empty()) {
+        err << "sceneapi_inspect: " << printable(source.read_error()) << "\n";
+        return 2;
+    }
     for (const scene_reader::Problem& p : problems)
         out << printable(scene) << ": " << printable(scene_reader::format_problem(p)) << "\n";
     if (problems.empty()) out << printable(scene) << ": clean\n";
@@ -39,22 +46,32 @@ std::string metres(double v) {
 }  // namespace
 
 int run_stats(const std::string& scene, bool json, std::ostream& out, std::ostream& err) {
-    scene_reader::FileInput input(scene);
-    if (!input.ok()) {
-        err << "sceneapi_inspect: cannot read " << printable(scene) << ": "
-            << printable(input.error()) << "\n";
+    SceneSource source(scene);
+    if (!source.ok()) {
+        err << "sceneapi_inspect: " << printable(source.error()) << "\n";
         return 2;
     }
     scene_reader::SceneStats s;
     scene_reader::SyntaxError error;
-    bool ok = scene_reader::scene_stats(input, s, error);
+    bool ok = scene_reader::scene_stats(source.input(), s, error);
+    if (!source.read_error().empty()) {
+        err << "sceneapi_inspect: " << source.read_error() << "\n";
+        return 2;
+    }
     std::error_code ec;
-    auto size = std::filesystem::file_size(scene, ec);
+    auto size = scene == "-" ? 0 : std::filesystem::file_size(scene, ec);
     if (ec) size = 0;
     if (json) {
         nlohmann::ordered_json j;
-        j["file"] = scene;
-        j["file_size"] = size;
+        std::string file = scene;
+        if (to_json_text(file))
+            err << "sceneapi_inspect: the file name is not UTF-8: \"file\" has U+FFFD in place of "
+                   "its bad bytes\n";
+        j["file"] = file;
+        if (scene == "-")
+            j["file_size"] = nullptr;  // the standard input's size is not known
+        else
+            j["file_size"] = size;
         j["meshes"] = s.meshes;
         j["triangles"] = {{"unique", s.triangles}, {"placed", s.placed_triangles}};
         j["nurbs"] = {{"surfaces", s.nurbs_surfaces},
@@ -69,7 +86,9 @@ int run_stats(const std::string& scene, bool json, std::ostream& out, std::ostre
         j["inline_materials"] = s.inline_materials;
         j["lights"] = s.lights;
         j["animations"] = {{"rigid", s.animations}, {"deformable", s.deformable_animations}};
-        j["cameras"] = s.cameras;
+        std::vector<std::string> cameras = s.cameras;
+        for (std::string& name : cameras) to_json_text(name);
+        j["cameras"] = cameras;
         j["meter_scale"] = s.meter_scale;
         if (s.has_bounds)
             j["bounds_m"] = {{"min", s.min}, {"max", s.max}};
@@ -80,9 +99,13 @@ int run_stats(const std::string& scene, bool json, std::ostream& out, std::ostre
             j["syntax_error"] = {{"line", error.position.line},
                                  {"column", error.position.column},
                                  {"message", error.message}};
-        out << j.dump(2) << "\n";
+        // The last guard: a text not UTF-8 (a syntax error's message quotes the file) is replaced.
+        out << j.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << "\n";
     } else {
-        out << "file            " << printable(scene) << " (" << size << " bytes)\n";
+        if (scene == "-")
+            out << "file            - (the standard input)\n";
+        else
+            out << "file            " << printable(scene) << " (" << size << " bytes)\n";
         out << "meshes          " << s.meshes << " (" << s.triangles << " triangles; "
             << s.placed_triangles << " placed)\n";
         out << "NURBS surfaces  " << s.nurbs_surfaces << " (" << s.placed_nurbs << " placed; "
@@ -122,7 +145,7 @@ int run_stats(const std::string& scene, bool json, std::ostream& out, std::ostre
         if (s.errors) out << "#error lines    " << s.errors << "\n";
     }
     if (!ok) {
-        err << printable(scene) << ": line " << error.position.line << ", column "
+        err << printable(source.name()) << ": line " << error.position.line << ", column "
             << error.position.column << ": " << printable(error.message) << "\n";
         return 1;
     }

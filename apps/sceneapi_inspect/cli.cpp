@@ -1,7 +1,9 @@
 // The command line of sceneapi_inspect.
 #include <cstdlib>
+#include <iostream>
 
 #include "commands.h"
+#include "scene_source.h"
 #include "terminal_text.h"
 
 namespace inspect {
@@ -10,13 +12,20 @@ namespace {
 const char* kUsage =
     "usage: sceneapi_inspect check SCENE\n"
     "       sceneapi_inspect stats SCENE [--json]\n"
-    "       sceneapi_inspect gltf SCENE -o OUT.glb\n"
-    "       sceneapi_inspect preview SCENE -o OUT.png [--size WxH]\n"
-    "check: one line per problem with its line number; exit status 0 only for a clean scene.\n";
+    "       sceneapi_inspect gltf SCENE -o OUT.glb|OUT.gltf|-\n"
+    "       sceneapi_inspect preview SCENE -o OUT.png|- [--size WxH]\n"
+    "check: one line per problem with its line number; exit status 0 only for a clean scene.\n"
+    "SCENE - reads the standard input; -o - writes to the standard output (a glTF as .glb).\n";
 
 }  // namespace
 
 int run_inspect(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    return run_inspect(args, std::cin, out, err);
+}
+
+int run_inspect(const std::vector<std::string>& args, std::istream& in, std::ostream& out,
+                std::ostream& err) {
+    const StandardInputFor standard_input(in);
     if (args.empty() || args[0] == "--help" || args[0] == "-h") {
         (args.empty() ? err : out) << kUsage;
         return args.empty() ? 2 : 0;
@@ -37,7 +46,7 @@ int run_inspect(const std::vector<std::string>& args, std::ostream& out, std::os
                 err << "sceneapi_inspect: --size takes WxH, each from 16 to 8192\n";
                 return 2;
             }
-        } else if (!a.empty() && a[0] != '-' && scene.empty()) {
+        } else if (!a.empty() && (a[0] != '-' || a == "-") && scene.empty()) {
             scene = a;
         } else {
             err << "sceneapi_inspect: unexpected argument " << terminal_text::printable(a) << "\n"

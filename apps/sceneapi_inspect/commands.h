@@ -1,6 +1,7 @@
 // The subcommands of sceneapi_inspect; each returns the process's exit status.
 #pragma once
 
+#include <istream>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -14,7 +15,10 @@ int run_stats(const std::string& scene, bool json, std::ostream& out, std::ostre
 int run_gltf(const std::string& scene, const std::string& output, std::ostream& out,
              std::ostream& err);
 
-// The whole command line (without the program's name).
+// The whole command line (without the program's name); "-" as the scene reads in.
+int run_inspect(const std::vector<std::string>& args, std::istream& in, std::ostream& out,
+                std::ostream& err);
+// The same, the standard input for "-".
 int run_inspect(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 
 }  // namespace inspect

@@ -1,4 +1,7 @@
-// sceneapi_inspect gltf: the scene as binary glTF 2.0, written by tinygltf.
+// sceneapi_inspect gltf: the scene as glTF 2.0, written by tinygltf: binary (.glb, and on the
+// standard output) or text with its buffer embedded (.gltf). Colours go from the scene's sRGB to
+// glTF's linear factors; names are made UTF-8 (json_text.h); a number a 32-bit float cannot hold
+// is refused, as glTF's positions and every reader's matrices are floats.
 //
 // Materials as PBR (metallic-roughness) approximations of the scene's shaders:
 //   diffuse  base colour, metallic 0, roughness 0.9      plastic  base colour, metallic 0,
@@ -11,11 +14,16 @@
 #define TINYGLTF_NO_EXTERNAL_IMAGE
 #include <tiny_gltf.h>
 
+#include <cctype>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <map>
+#include <optional>
 
 #include "commands.h"
+#include "json_text.h"
+#include "output_place.h"
 #include "scene_model.h"
 #include "terminal_text.h"
 
@@ -53,6 +61,7 @@ int add_floats(tinygltf::Model& gltf, const std::vector<float>& values, int comp
         a.minValues.assign(3, 1e300);
         a.maxValues.assign(3, -1e300);
         for (std::size_t i = 0; i < values.size(); ++i) {
+            if (!std::isfinite(values[i])) continue;  // a vertex no triangle uses
             a.minValues[i % 3] = std::min(a.minValues[i % 3], double(values[i]));
             a.maxValues[i % 3] = std::max(a.maxValues[i % 3], double(values[i]));
         }
@@ -61,11 +70,23 @@ int add_floats(tinygltf::Model& gltf, const std::vector<float>& values, int comp
     return static_cast<int>(gltf.accessors.size()) - 1;
 }
 
+// The scene's colours are sRGB (as cad_export takes them from the CAD file); glTF's colour
+// factors are linear.
+double linear(float srgb) {
+    const double c = std::clamp(double(srgb), 0.0, 1.0);
+    return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+}
+
+std::vector<double> linear_rgb(const std::array<float, 3>& c) {
+    return {linear(c[0]), linear(c[1]), linear(c[2])};
+}
+
 tinygltf::Material pbr(const ModelMaterial& m) {
     tinygltf::Material out;
     out.name = m.name;
     auto& p = out.pbrMetallicRoughness;
-    p.baseColorFactor = {m.color[0], m.color[1], m.color[2], 1.0};
+    p.baseColorFactor = linear_rgb(m.color);
+    p.baseColorFactor.push_back(1.0);
     p.metallicFactor = 0;
     p.roughnessFactor = 0.8;
     switch (m.kind) {
@@ -87,7 +108,7 @@ tinygltf::Material pbr(const ModelMaterial& m) {
             break;
         case MaterialKind::Emissive:
         case MaterialKind::Light:
-            out.emissiveFactor = {m.color[0], m.color[1], m.color[2]};
+            out.emissiveFactor = linear_rgb(m.color);
             break;
         default:
             break;
@@ -115,6 +136,53 @@ std::array<double, 3> cross(const std::array<double, 3>& a, const std::array<dou
     return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
 }
 
+// Binary for ".glb" (in any case), "-" and a device or pipe (streams, as the standard output);
+// text for ".gltf"; nothing for any other name.
+std::optional<bool> binary_by_name(const std::string& output) {
+    if (output == "-" || tool::is_device_or_pipe(output)) return true;
+    const std::size_t dot = output.rfind('.');
+    if (dot == std::string::npos || output.find('/', dot) != std::string::npos) return {};
+    std::string extension = output.substr(dot + 1);
+    for (char& c : extension) c = char(std::tolower(static_cast<unsigned char>(c)));
+    if (extension == "glb") return true;
+    if (extension == "gltf") return false;
+    return {};
+}
+
+bool float_range(double v) { return std::fabs(v) <= std::numeric_limits<float>::max(); }
+
+// The first place where a number does not fit glTF's 32-bit floats, or empty: the vertices and
+// texture coordinates the triangles use (converted to float, so infinite there; a triangle with a
+// vertex not finite in the file is left out before) and the nodes' matrices. Normals that do not
+// fit have already become the default normal.
+std::string beyond_float(const SceneModel& model) {
+    for (const ModelNode& n : model.nodes) {
+        for (double v : n.local)
+            if (!float_range(v)) return "the transform of \"" + n.name + "\"";
+        if (n.mesh < 0) continue;
+        const ModelMesh& m = model.meshes[std::size_t(n.mesh)];
+        const bool uvs = m.uvs.size() / 2 == m.positions.size() / 3;
+        for (std::uint32_t index : m.indices) {
+            const std::size_t i = index;
+            if (!std::isfinite(m.positions[3 * i]) || !std::isfinite(m.positions[3 * i + 1]) ||
+                !std::isfinite(m.positions[3 * i + 2]) ||
+                (uvs && (!std::isfinite(m.uvs[2 * i]) || !std::isfinite(m.uvs[2 * i + 1]))))
+                return "the geometry of \"" + n.name + "\"";
+        }
+    }
+    return {};
+}
+
+// Every name in the glTF as UTF-8; how many had to change.
+std::size_t names_to_json(tinygltf::Model& gltf) {
+    std::size_t changed = 0;
+    for (auto& n : gltf.nodes) changed += to_json_text(n.name);
+    for (auto& m : gltf.materials) changed += to_json_text(m.name);
+    for (auto& l : gltf.lights) changed += to_json_text(l.name);
+    for (auto& c : gltf.cameras) changed += to_json_text(c.name);
+    return changed;
+}
+
 }  // namespace
 
 // The scene's camera as a glTF camera node: it looks along its -z with +y up.
@@ -132,10 +200,30 @@ scene_reader::Matrix camera_matrix(const scene_reader::CameraRecord& c) {
 
 int run_gltf(const std::string& scene, const std::string& output, std::ostream& out,
              std::ostream& err) {
+    // Said first: that the output is the scene read matters more than its name.
+    if (tool::written_over(output, {scene})) {
+        err << "sceneapi_inspect: " << output << " is the scene "
+            << (scene == "-" ? std::string("on the standard input") : scene)
+            << " being read: not written over\n";
+        return 1;
+    }
+    const std::optional<bool> binary = binary_by_name(output);
+    if (!binary) {
+        err << "sceneapi_inspect: gltf -o " << output
+            << ": the name ends in .glb (binary glTF) or .gltf (text), or is - (binary on the "
+               "standard output) or a device\n";
+        return 2;
+    }
     SceneModel model;
     std::string error;
     if (!load_scene_model(scene, model, error)) {
         err << "sceneapi_inspect: " << terminal_text::printable(error) << "\n";
+        return 1;
+    }
+    const std::string too_large = beyond_float(model);
+    if (!too_large.empty()) {
+        err << "sceneapi_inspect: " << terminal_text::printable(too_large)
+            << " holds a number a 32-bit float cannot hold: no glTF written\n";
         return 1;
     }
     tinygltf::Model gltf;
@@ -194,7 +282,7 @@ int run_gltf(const std::string& scene, const std::string& output, std::ostream& 
         tinygltf::Light light;
         light.name = l.name;
         light.type = "point";
-        light.color = {l.color[0], l.color[1], l.color[2]};
+        light.color = linear_rgb(l.color);  // KHR_lights_punctual's colour is linear too
         // Lumen to candela for an isotropic point light.
         light.intensity = l.power > 0 ? l.power / (4 * kPi) : 1.0;
         gltf.lights.push_back(light);
@@ -243,20 +331,40 @@ int run_gltf(const std::string& scene, const std::string& output, std::ostream& 
     gltf.scenes.push_back(root_scene);
     gltf.defaultScene = 0;
     if (gltf.buffers[0].data.empty()) gltf.buffers.clear();
+    if (const std::size_t renamed = names_to_json(gltf))
+        err << "sceneapi_inspect: " << renamed
+            << " names are not UTF-8: written with U+FFFD in place of their bad bytes\n";
+    OutputPlace place(output, scene, out);
+    std::string note;
+    if (!place.open(error, note)) {
+        err << "sceneapi_inspect: " << terminal_text::printable(error) << "\n";
+        return 1;
+    }
+    if (!note.empty()) err << "sceneapi_inspect: " << terminal_text::printable(note) << "\n";
     tinygltf::TinyGLTF writer;
-    bool binary = output.size() < 5 || output.substr(output.size() - 5) != ".gltf";
-    if (!writer.WriteGltfSceneToFile(&gltf, output, true, true, true, binary)) {
-        err << "sceneapi_inspect: cannot write " << terminal_text::printable(output) << "\n";
+    bool serialised = false;
+    try {
+        serialised = writer.WriteGltfSceneToStream(&gltf, place.stream(), true, *binary);
+    } catch (const std::exception& e) {
+        error = e.what();
+    }
+    if (!place.finish(error) || !serialised) {
+        err << "sceneapi_inspect: "
+            << terminal_text::printable(error.empty() ? "tinygltf failed on " + place.where()
+                                                      : error)
+            << "\n";
         return 1;
     }
     std::size_t triangles = 0;
     for (const ModelMesh& m : model.meshes) triangles += m.indices.size() / 3;
-    out << "sceneapi_inspect: wrote " << terminal_text::printable(output) << ": "
-        << gltf.meshes.size() << " meshes (" << triangles << " triangles, " << model.surfaces
-        << " NURBS surfaces tessellated";
-    if (model.surfaces_left_out) out << ", " << model.surfaces_left_out << " left out";
-    out << "), " << gltf.nodes.size() << " nodes, " << gltf.materials.size() << " materials, "
-        << gltf.lights.size() << " lights, " << gltf.cameras.size() << " cameras\n";
+    // A glTF on the standard output leaves it to the glTF alone.
+    std::ostream& said = place.standard_output() ? err : out;
+    said << "sceneapi_inspect: wrote " << terminal_text::printable(place.where()) << ": "
+         << gltf.meshes.size() << " meshes (" << triangles << " triangles, " << model.surfaces
+         << " NURBS surfaces tessellated";
+    if (model.surfaces_left_out) said << ", " << model.surfaces_left_out << " left out";
+    said << "), " << gltf.nodes.size() << " nodes, " << gltf.materials.size() << " materials, "
+         << gltf.lights.size() << " lights, " << gltf.cameras.size() << " cameras\n";
     if (model.triangles_left_out)
         err << "sceneapi_inspect: " << model.triangles_left_out
             << " triangles left out: their indices lie outside their arrays or their vertices are "

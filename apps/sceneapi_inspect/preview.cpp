@@ -5,7 +5,6 @@
 // shadows, also on a ground plane under the scene) and by the scene's point lights. A face whose
 // normals point away from the viewer is drawn dark red, so that reversed faces show.
 #include <embree3/rtcore.h>
-#include <png.h>
 
 #include <algorithm>
 #include <atomic>
@@ -16,6 +15,7 @@
 #include <mutex>
 #include <thread>
 
+#include "png_output.h"
 #include "preview.h"
 #include "scene_model.h"
 #include "terminal_text.h"
@@ -168,34 +168,6 @@ void flatten(const SceneModel& model, World& w) {
     for (unsigned k = 1; k < threads; ++k) pool.emplace_back(work);
     work();
     for (std::thread& t : pool) t.join();
-}
-
-bool write_png(const std::string& path, int width, int height,
-               const std::vector<unsigned char>& rgb, std::string& error) {
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "wb"),
-                                                         &std::fclose);
-    if (!file) {
-        error = "cannot write " + path;
-        return false;
-    }
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    if (!png || !info || setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        error = "libpng failed on " + path;
-        return false;
-    }
-    png_init_io(png, file.get());
-    png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, PNG_COLOR_TYPE_RGB,
-                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    // zlib's default: level 9 took seven times as long on a busy picture to save 6 per cent.
-    png_set_compression_level(png, 6);
-    png_write_info(png, info);
-    for (int y = 0; y < height; ++y)
-        png_write_row(png, rgb.data() + std::size_t(y) * std::size_t(width) * 3);
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    return true;
 }
 
 struct Device {
@@ -451,12 +423,19 @@ int run_preview(const std::string& scene, const std::string& output, int width, 
                 shade_band(top, band);
         });
     for (std::thread& t : pool) t.join();
-    if (!write_png(output, width, height, rgb, error)) {
+    std::string note;
+    const bool saved = save_png(output, scene, out, width, height, rgb, error, note);
+    if (!note.empty()) err << program << ": " << terminal_text::printable(note) << "\n";
+    if (!saved) {
         err << program << ": " << terminal_text::printable(error) << "\n";
         return 1;
     }
-    out << program << ": wrote " << terminal_text::printable(output) << ": " << width << "x"
-        << height << ", " << triangles << " triangles, " << w.lights.size() << " lights\n";
+    // A picture on the standard output leaves it to the picture alone.
+    (output == "-" ? err : out) << program << ": wrote "
+                                << (output == "-" ? "the standard output"
+                                                  : terminal_text::printable(output))
+                                << ": " << width << "x" << height << ", " << triangles
+                                << " triangles, " << w.lights.size() << " lights\n";
     return 0;
 }
 

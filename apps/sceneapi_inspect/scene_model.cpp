@@ -3,6 +3,8 @@
 #include <cmath>
 #include <map>
 
+#include "scene_source.h"
+
 namespace inspect {
 namespace {
 
@@ -214,9 +216,9 @@ void Collector::object(const ObjectRecord& o) {
 }  // namespace
 
 bool load_scene_model(const std::string& path, SceneModel& model, std::string& error) {
-    FileInput input(path);
-    if (!input.ok()) {
-        error = "cannot read " + path + ": " + input.error();
+    SceneSource source(path);
+    if (!source.ok()) {
+        error = source.error();
         return false;
     }
     model = SceneModel();
@@ -224,8 +226,17 @@ bool load_scene_model(const std::string& path, SceneModel& model, std::string& e
     WalkOptions options;
     options.keep_geometry = true;
     SyntaxError syntax;
-    if (!walk_scene(input, collector, options, syntax)) {
-        error = path + ": line " + std::to_string(syntax.position.line) + ", column " +
+    const bool read = walk_scene(source.input(), collector, options, syntax);
+    if (!source.read_error().empty()) {
+        error = source.read_error();
+        return false;
+    }
+    if (source.empty()) {
+        error = source.name() + ": empty file: no scene in it";
+        return false;
+    }
+    if (!read) {
+        error = source.name() + ": line " + std::to_string(syntax.position.line) + ", column " +
                 std::to_string(syntax.position.column) + ": " + syntax.message;
         return false;
     }

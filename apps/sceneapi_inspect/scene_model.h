@@ -49,7 +49,8 @@ struct SceneModel {
     std::uint64_t triangles_left_out = 0;  // indices outside their arrays, vertices not finite
 };
 
-// False with the reason when the file cannot be read or is not well formed.
+// False with the reason when the file cannot be read or is not well formed; "-" reads the
+// standard input.
 bool load_scene_model(const std::string& path, SceneModel& model, std::string& error);
 
 }  // namespace inspect

@@ -71,6 +71,7 @@ TEST(CadPreview, IsRefusedWithoutOneSceneFile) {
         {"--preview", png, "--output-dir", dir.file("out"), screw},
         {"--preview", png, "-r", dir.path().u8string()},
         {"--preview", png, "--preview-size", "8x8", screw},
+        {"--preview", "-", "-o", dir.file("s.rdscene"), screw},
         {"--preview-size", "64x64", screw},
     };
     for (const auto& args : refused) {
@@ -85,6 +86,18 @@ TEST(CadPreview, IsRefusedWithoutOneSceneFile) {
         run_program({"--preview", dir.file("copy.step"), dir.file("copy.step")});
     EXPECT_EQ(over.status, cad::kExitNotWritten) << over.err;
     EXPECT_EQ(read_text(dir.file("copy.step")), read_text(screw));
+}
+
+// A picture that cannot be written fails the run with the system's reason; the scene stays.
+TEST(CadPreview, AFailedWriteOfThePictureIsAFailureWithItsReason) {
+    ScratchDir dir;
+    const ProgramRun run = run_program(
+        {"-o", dir.file("screw.rdscene"), "--preview", "/dev/full", occ_data("step/screw.step")});
+    EXPECT_EQ(run.status, cad::kExitNotWritten) << run.err;
+    EXPECT_NE(run.err.find("cad_export: cannot write /dev/full: No space left on device"),
+              std::string::npos)
+        << run.err;
+    EXPECT_TRUE(is_scene(dir.file("screw.rdscene")));
 }
 
 }  // namespace

@@ -1,7 +1,10 @@
 #include "scene_check.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <map>
+#include <optional>
 #include <set>
 
 #include "nurbs_eval.h"
@@ -12,6 +15,12 @@ namespace {
 std::string num(double v) {
     if (v == std::floor(v) && std::fabs(v) < 1e15) return std::to_string(static_cast<long long>(v));
     return std::to_string(v);
+}
+
+// Finite, but beyond what a 32-bit float holds: the renderer and glTF take these as float.
+bool beyond_float(const ArrayData& a) {
+    const double largest = std::numeric_limits<float>::max();
+    return a.finite && (a.max > largest || a.min < -largest);
 }
 
 bool finite_matrix(const Matrix& m) {
@@ -144,6 +153,8 @@ void Checker::check_triangles(const ObjectRecord& o) {
             add(a.position, what + "\"" + a.name + "\" entries are not x y z triples");
         if (!a.finite)
             add(a.position, what + "\"" + a.name + "\" holds numbers that are not finite");
+        if (beyond_float(a))
+            add(a.position, what + "\"" + a.name + "\" holds numbers a 32-bit float cannot hold");
     };
     auto indices = [&](const ArrayData& a, std::uint64_t limit, const char* of) {
         if (a.shape.values != a.shape.elements || a.shape.values % 3 != 0)
@@ -163,6 +174,8 @@ void Checker::check_triangles(const ObjectRecord& o) {
         if (uv->shape.values % 2 != 0 || uv->shape.values != uv->shape.elements)
             add(uv->position, what + "\"uv_tex\" is not u v pairs");
         if (!uv->finite) add(uv->position, what + "\"uv_tex\" holds numbers that are not finite");
+        if (beyond_float(*uv))
+            add(uv->position, what + "\"uv_tex\" holds numbers a 32-bit float cannot hold");
     }
     if (ti) {
         if (!uv) add(ti->position, what + "\"triangles_uv\" without \"uv_tex\"");
@@ -245,6 +258,8 @@ void Checker::check_nurbs(const ObjectRecord& o) {
                               num(nv));
     if (!pw->finite)
         add(pw->position, what + "\"Pw\" holds numbers that are not finite");
+    else if (beyond_float(*pw))
+        add(pw->position, what + "\"Pw\" holds numbers a 32-bit float cannot hold");
     else if (pw->shape.values >= 4 && !(pw->component_min[3] > 0))
         add(pw->position, what + "\"Pw\" has a weight that is not positive");
     static const std::set<std::string> known = {
@@ -365,10 +380,80 @@ std::vector<Problem> check_scene(Input& input) {
     return checker.problems;
 }
 
+namespace {
+
+// Passes the bytes through and keeps the first few, where the header is.
+class HeaderWatch : public Input {
+  public:
+    explicit HeaderWatch(Input& inner) : inner_(inner) {}
+    std::size_t read(char* buffer, std::size_t size) override {
+        const std::size_t got = inner_.read(buffer, size);
+        if (first_.size() < kKept) first_.append(buffer, std::min(got, kKept - first_.size()));
+        return got;
+    }
+    std::string read_error() const override { return inner_.read_error(); }
+    const std::string& first() const { return first_; }
+
+  private:
+    static constexpr std::size_t kKept = 256;
+    Input& inner_;
+    std::string first_;
+};
+
+bool id_line(const std::string& line) {
+    const std::string start = "//---id:", end = "---";
+    if (line.size() <= start.size() + end.size() || line.compare(0, start.size(), start) != 0 ||
+        line.compare(line.size() - end.size(), end.size(), end) != 0)
+        return false;
+    const std::string digits = line.substr(start.size(), line.size() - start.size() - end.size());
+    return digits.size() <= 10 && digits.find_first_not_of("0123456789") == std::string::npos &&
+           std::stoull(digits) <= 2147483647ull;
+}
+
+// The first header line that is not what the library writes, as a problem; none when all are.
+std::optional<Problem> header_problem(const std::string& first) {
+    if (first.empty()) return Problem{{1, 1}, "empty file: no scene in it", false};
+    const char* lines[4] = {"//---quorin:dal:7---", "//---import:dal:1---", nullptr,
+                            "// This is a RayDeck scene file"};
+    std::size_t at = 0;
+    for (std::uint64_t n = 0; n < 4; ++n) {
+        const std::size_t end = first.find('\n', at);
+        const std::string line =
+            first.substr(at, end == std::string::npos ? std::string::npos : end - at);
+        const bool fits = lines[n] ? line == lines[n] : id_line(line);
+        if (!fits || end == std::string::npos) {
+            if (n == 0)
+                return Problem{{1, 1},
+                               std::string("no scene header: the file does not begin with \"") +
+                                   lines[0] + "\"",
+                               false};
+            return Problem{{n + 1, 1},
+                           "the scene header's line " + std::to_string(n + 1) + " is not \"" +
+                               (lines[n] ? lines[n] : "//---id:N---") + "\"",
+                           false};
+        }
+        at = end + 1;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::vector<Problem> check_scene_with_header(Input& input) {
+    HeaderWatch watch(input);
+    std::vector<Problem> problems = check_scene(watch);
+    if (const std::optional<Problem> header = header_problem(watch.first()))
+        problems.insert(problems.begin(), *header);
+    return problems;
+}
+
 std::vector<Problem> check_scene_file(const std::string& path) {
     FileInput input(path);
     if (!input.ok()) return {{Position(), "cannot read " + path + ": " + input.error(), false}};
-    return check_scene(input);
+    std::vector<Problem> problems = check_scene_with_header(input);
+    if (!input.read_error().empty())
+        return {{Position(), "cannot read " + path + ": " + input.read_error(), false}};
+    return problems;
 }
 
 std::string format_problem(const Problem& p) {

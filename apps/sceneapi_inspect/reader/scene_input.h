@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <istream>
 #include <memory>
 #include <string>
 
@@ -11,8 +12,10 @@ namespace scene_reader {
 class Input {
   public:
     virtual ~Input() = default;
-    // Fills buffer with up to size bytes; 0 at the end of the input.
+    // Fills buffer with up to size bytes; 0 at the end of the input or when reading failed.
     virtual std::size_t read(char* buffer, std::size_t size) = 0;
+    // Why reading stopped before the end (a folder, a failing disk); empty when it did not.
+    virtual std::string read_error() const { return {}; }
 };
 
 class MemoryInput : public Input {
@@ -26,6 +29,17 @@ class MemoryInput : public Input {
     std::size_t offset_ = 0;
 };
 
+// A stream, such as the standard input.
+class StreamInput : public Input {
+  public:
+    explicit StreamInput(std::istream& in) : in_(in) {}
+    std::size_t read(char* buffer, std::size_t size) override;
+    std::string read_error() const override;
+
+  private:
+    std::istream& in_;
+};
+
 class FileInput : public Input {
   public:
     // Opens path for reading; ok() tells whether it worked, error() says why not.
@@ -33,13 +47,14 @@ class FileInput : public Input {
     bool ok() const { return file_ != nullptr; }
     const std::string& error() const { return error_; }
     std::size_t read(char* buffer, std::size_t size) override;
+    std::string read_error() const override { return read_error_; }
 
   private:
     struct Closer {
         void operator()(std::FILE* f) const { std::fclose(f); }
     };
     std::unique_ptr<std::FILE, Closer> file_;
-    std::string error_;
+    std::string error_, read_error_;
 };
 
 }  // namespace scene_reader

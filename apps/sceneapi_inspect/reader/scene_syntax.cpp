@@ -385,6 +385,7 @@ bool Reader::run(SyntaxError& error) {
         token.position = at;
         if (word.size() >= 2 && word[0] == 'x' && word[1] == 'X' && decode_hex(word, token.text)) {
             token.kind = TokenKind::String;
+            token.hex = true;
         } else if (word.size() >= 2 && word[0] == 'b' && word[1] == 'X' &&
                    decode_hex(word, token.text)) {
             token.kind = TokenKind::Bytes;

@@ -30,6 +30,7 @@ struct Token {
     std::string text;
     double number = 0;
     Position position;
+    bool hex = false;  // a String or Bytes token written in hex form
 };
 
 struct ArrayShape {

@@ -65,6 +65,32 @@ MaterialKind kind_of_type(const std::string& type, std::string* light) {
     return MaterialKind::Other;
 }
 
+// The text in the format's hex form, which shows any bytes safely.
+std::string hex_form(const std::string& text) {
+    static const char digits[] = "0123456789abcdef";
+    std::string hex = "xX";
+    for (unsigned char c : text) {
+        hex += digits[c >> 4];
+        hex += digits[c & 15];
+    }
+    return hex;
+}
+
+// Control bytes (but the tab) between double quotes reach a terminal or an editor as they are;
+// the hex form carries any bytes without that.
+void report_raw_control_bytes(const std::vector<Token>& tokens, SceneVisitor& visitor) {
+    for (const Token& t : tokens) {
+        if (t.kind != TokenKind::String || t.hex) continue;
+        for (unsigned char c : t.text)
+            if ((c < 0x20 && c != '\t') || c == 0x7f) {
+                visitor.problem(t.position, "quoted text " + hex_form(t.text) +
+                                                " holds raw control bytes (the hex form carries "
+                                                "them safely)");
+                break;
+            }
+    }
+}
+
 class Walker : public SyntaxHandler {
   public:
     Walker(SceneVisitor& visitor, const WalkOptions& options)
@@ -125,6 +151,7 @@ void Walker::unknown_block(const std::vector<Token>& h, Position open, const cha
 }
 
 void Walker::begin_block(const std::vector<Token>& h, Position open) {
+    report_raw_control_bytes(h, visitor_);
     FrameKind parent = top().kind;
     bool define = is_word(h, 0, "#define");
     std::size_t k = define ? 1 : 0;  // the keyword after #define
@@ -379,6 +406,7 @@ void Walker::end_block(Position close) {
 }
 
 void Walker::begin_array(const std::vector<Token>& header, Position open) {
+    report_raw_control_bytes(header, visitor_);
     array_ = ArrayData();
     array_.position = open;
     if (!header.empty() &&
@@ -557,6 +585,7 @@ void Walker::camera_item(const std::vector<Token>& t) {
 }
 
 void Walker::item(const std::vector<Token>& t) {
+    report_raw_control_bytes(t, visitor_);
     Frame& f = top();
     Position at = t[0].position;
     switch (f.kind) {

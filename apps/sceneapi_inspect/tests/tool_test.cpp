@@ -38,6 +38,11 @@ std::string scratch(const std::string& name) {
     return (dir / name).string();
 }
 
+// The four lines the library writes first, and the empty line after them.
+const std::string kHeader =
+    "//---quorin:dal:7---\n//---import:dal:1---\n//---id:1---\n"
+    "// This is a RayDeck scene file\n\n";
+
 std::string write_scene(const std::string& name, const std::string& text) {
     std::string path = scratch(name);
     std::ofstream(path, std::ios::binary) << text;
@@ -45,11 +50,12 @@ std::string write_scene(const std::string& name, const std::string& text) {
 }
 
 TEST(InspectCommandLine, ExitStatusTellsCleanFromFaultyAndMisuse) {
-    std::string faulty =
-        write_scene("faulty.rdscene", "version 9\n#error \"No triangles defined\"\n");
+    std::string faulty = write_scene("faulty.rdscene", kHeader +
+                                                           "version 9\n#error \"No triangles "
+                                                           "defined\"\n");
     Outcome r = inspect({"check", faulty});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, faulty + ": line 2, column 1: #error \"No triangles defined\"\n");
+    EXPECT_EQ(r.out, faulty + ": line 7, column 1: #error \"No triangles defined\"\n");
     EXPECT_EQ(inspect({"check", kScenes + "/demo.rdscene"}).status, 0);
     EXPECT_EQ(inspect({"check", scratch("absent.rdscene")}).status, 2);
     EXPECT_EQ(inspect({"gltf", faulty}).status, 2);  // no -o
@@ -135,6 +141,7 @@ TEST(InspectStats, BoundsOfMeshAndNurbsExportsAgree) {
 TEST(InspectCommandLine, ReadsGroupsNestedFiftyThousandDeep) {
     const int depth = 50000;
     std::string text =
+        kHeader +
         "#define object \"t\" {\n id 1\n geometry \"triangles\" {\n"
         "  \"vertices\" [ 0 0 0,1 0 0,0 1 0 ] ,\n  \"triangles\" [ 0,1,2 ] ,\n }\n}\n";
     for (int i = 0; i < depth; ++i) text += "group \"g\" {\n";

@@ -4,18 +4,45 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <signal.h>
+
 #include <cerrno>
 #include <climits>
 #include <cstring>
 #include <filesystem>
 
-#include "interrupts.h"
-
-namespace cad {
+namespace tool {
 
 namespace {
 
 constexpr int kMaxLinks = 40;  // as the kernel follows them
+
+// The temporary file an interrupt removes, read by a signal handler: plain memory only.
+char g_unfinished[PATH_MAX + 1];
+volatile sig_atomic_t g_have_unfinished = 0;
+
+void remove_on_interrupt(const std::string& path) {
+    g_have_unfinished = 0;
+    if (path.empty() || path.size() > PATH_MAX) return;
+    std::memcpy(g_unfinished, path.c_str(), path.size() + 1);
+    g_have_unfinished = 1;
+}
+
+// Holds interrupts back while it lives, so that a file and its registration come together.
+class InterruptsHeld {
+  public:
+    InterruptsHeld() {
+        sigemptyset(&set_);
+        for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&set_, signal);
+        pthread_sigmask(SIG_BLOCK, &set_, nullptr);
+    }
+    ~InterruptsHeld() { pthread_sigmask(SIG_UNBLOCK, &set_, nullptr); }
+    InterruptsHeld(const InterruptsHeld&) = delete;
+    InterruptsHeld& operator=(const InterruptsHeld&) = delete;
+
+  private:
+    sigset_t set_;
+};
 
 std::string folder_of(const std::string& path) {
     const std::size_t slash = path.rfind('/');
@@ -52,7 +79,58 @@ mode_t new_file_mode() {
     return 0666 & ~mask;
 }
 
+// The file behind a path, or behind the standard input for "-".
+bool identify(const std::string& path, struct stat& st) {
+    return path == "-" ? ::fstat(STDIN_FILENO, &st) == 0 : ::stat(path.c_str(), &st) == 0;
+}
+
 }  // namespace
+
+void remove_unfinished_output() {
+    if (g_have_unfinished) ::unlink(g_unfinished);
+}
+
+namespace {
+extern "C" void remove_and_end(int signal) {
+    remove_unfinished_output();
+    ::signal(signal, SIG_DFL);
+    ::raise(signal);  // delivered once the handler returns
+}
+}  // namespace
+
+void remove_unfinished_output_on_interrupt() {
+    struct sigaction action {};
+    action.sa_handler = remove_and_end;
+    for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+        struct sigaction old {};
+        // A signal ignored (nohup's SIGHUP) stays ignored.
+        if (::sigaction(signal, nullptr, &old) == 0 && old.sa_handler != SIG_IGN)
+            ::sigaction(signal, &action, nullptr);
+    }
+}
+
+const std::string* written_over(const std::string& output, const std::vector<std::string>& inputs) {
+    struct stat out {};
+    if (output == "-" || ::stat(output.c_str(), &out) != 0 || !S_ISREG(out.st_mode)) return nullptr;
+    for (const std::string& input : inputs) {
+        struct stat in {};
+        if (identify(input, in) && in.st_dev == out.st_dev && in.st_ino == out.st_ino)
+            return &input;
+    }
+    return nullptr;
+}
+
+bool is_device_or_pipe(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
+}
+
+bool same_file(const std::string& a, const std::string& b) {
+    struct stat first {};
+    struct stat second {};
+    return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 &&
+           first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
 
 bool identify(const std::string& path, FileIdentity& identity) {
     struct stat st {};
@@ -130,7 +208,7 @@ bool OutputFile::prepare(const std::string& output, std::string& error, std::str
             resolved_ = output_;
         else if (!follow_links(output_, resolved_))
             return error = cannot_write(output_, std::strerror(errno)), false;
-        std::string name = folder_of(resolved_) + "/.rdscene-XXXXXX";
+        std::string name = folder_of(resolved_) + "/" + temporary_prefix_ + "XXXXXX";
         const InterruptsHeld held;
         fd_ = ::mkostemp(name.data(), O_CLOEXEC);
         const int failure = errno;
@@ -168,7 +246,7 @@ bool OutputFile::commit(std::string& error) {
     if (temporary_.empty()) return true;
     struct stat written {};
     if (::fstat(fd_, &written) != 0 || written.st_size == 0)
-        return error = cannot_write(output_, "the scene came out empty"), false;
+        return error = cannot_write(output_, "the file came out empty"), false;
     if (::rename(temporary_.c_str(), resolved_.c_str()) != 0)
         return error = cannot_write(output_, std::strerror(errno)), false;
     temporary_.clear();
@@ -176,4 +254,4 @@ bool OutputFile::commit(std::string& error) {
     return true;
 }
 
-}  // namespace cad
+}  // namespace tool

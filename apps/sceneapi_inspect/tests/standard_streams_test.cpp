@@ -1,0 +1,66 @@
+// "-" as the scene reads the standard input and "-o -" writes the standard output, which then
+// holds the glTF or the picture alone (the messages go to the standard error stream).
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <sstream>
+
+#include "commands.h"
+
+namespace {
+
+struct Outcome {
+    int status;
+    std::string out, err;
+};
+
+Outcome inspect(const std::vector<std::string>& args, const std::string& input) {
+    std::istringstream in(input);
+    std::ostringstream out, err;
+    const int status = inspect::run_inspect(args, in, out, err);
+    return {status, out.str(), err.str()};
+}
+
+const std::string kScene = R"(//---quorin:dal:7---
+//---import:dal:1---
+//---id:1---
+// This is a RayDeck scene file
+
+object "Triangle" {
+ geometry "triangles" {
+  "vertices" [ 0 0 0,1 0 0,0 1 0 ] ,
+  "triangles" [ 0,1,2 ] ,
+ }
+ material "m" {
+  surface  "kiv_diffuse" {
+   "diffuse" 0.8 0.5 0.5,
+  } 
+ }
+}
+)";
+
+TEST(InspectStandardStreams, ReadTheSceneAndWriteTheResult) {
+    Outcome r = inspect({"check", "-"}, kScene);
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(r.out, "-: clean\n");
+    EXPECT_EQ(inspect({"check", "-"}, kScene.substr(21)).status, 1);  // the header cut
+
+    r = inspect({"stats", "-", "--json"}, kScene);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto stats = nlohmann::json::parse(r.out);
+    EXPECT_EQ(stats["triangles"]["unique"], 1);
+    EXPECT_TRUE(stats["file_size"].is_null());
+
+    r = inspect({"gltf", "-", "-o", "-"}, kScene);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out.rfind("glTF", 0), 0u);  // binary, and nothing else in it
+    EXPECT_NE(r.err.find("wrote the standard output"), std::string::npos) << r.err;
+
+    r = inspect({"preview", "-", "-o", "-", "--size", "32x32"}, kScene);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out.rfind("\x89PNG\r\n", 0), 0u);
+    EXPECT_NE(r.err.find("wrote the standard output"), std::string::npos) << r.err;
+}
+
+}  // namespace
