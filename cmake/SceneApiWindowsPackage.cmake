@@ -6,12 +6,17 @@
 # README for hosts in C, C++ and .NET; sceneapi_replay.exe (installed with the tools) and the
 # document of the call trace that it replays.
 
-# The .def of the exported functions, from the linker's list of them. On 64-bit Windows the
-# __stdcall names carry no decoration.
+# The .def of the exported functions, from the linker's list of them: the host functions, then
+# after a comment line the library's extensions. On 64-bit Windows the __stdcall names carry no
+# decoration.
 file(STRINGS ${PROJECT_SOURCE_DIR}/plugins/solidworks/sceneapi_wrapper/exports.map export_lines
-    REGEX "^[ \t]*[A-Za-z_][A-Za-z0-9_]*;[ \t]*$")
+    REGEX "^[ \t]*([A-Za-z_][A-Za-z0-9_]*;|/\\* extension \\*/)[ \t]*$")
 set(def_text "LIBRARY sceneapi_wrapper.dll\nEXPORTS\n")
 foreach(line IN LISTS export_lines)
+    if(line MATCHES "extension")
+        string(APPEND def_text "; extension, beside the 60 host functions\n")
+        continue()
+    endif()
     string(REGEX REPLACE "[ \t;]" "" name "${line}")
     string(APPEND def_text "    ${name}\n")
 endforeach()

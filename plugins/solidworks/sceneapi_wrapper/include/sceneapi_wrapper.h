@@ -33,6 +33,8 @@ typedef char16_t kiv_wchar; /* NUL-terminated UTF-16 */
 #endif
 
 #define SCENEAPI_FN(ret) SCENEAPI_EXPORT ret SCENEAPI_CALL
+/* The same for the library's extensions beside the 60 host functions. */
+#define SCENEAPI_EXTENSION(ret) SCENEAPI_EXPORT ret SCENEAPI_CALL
 
 #ifdef __cplusplus
 extern "C" {
@@ -181,6 +183,10 @@ SCENEAPI_FN(int) connectToRaydeck(const kiv_wchar* model, char* error, int error
 SCENEAPI_FN(int) probeRayDeck(const kiv_wchar* model, unsigned min_major, unsigned max_major, bool any_instance, bool* model_loaded);
 /** Path of the settings file of a RayDeck version; release it with freeMemory. */
 SCENEAPI_FN(char*) findResourcePath(int major);
+
+/* Extension */
+/** Copies the calling thread's last failure text (UTF-8) and a NUL into the buffer, cut to fit; returns its length. */
+SCENEAPI_EXTENSION(int) getErrorText(char* buffer, int size);
 /* clang-format on */
 
 #ifdef __cplusplus
