@@ -65,7 +65,7 @@ install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION . RENAME LICENSE.txt COM
 install(FILES ${PROJECT_SOURCE_DIR}/docs/tracing.md DESTINATION docs COMPONENT runtime)
 # The .NET binding's sources, for projects that compile it in; the NuGet package has it built.
 install(FILES ${PROJECT_SOURCE_DIR}/bindings/dotnet/SceneApi.cs ${PROJECT_SOURCE_DIR}/bindings/dotnet/Scene.cs
-    DESTINATION dotnet COMPONENT dev)
+    ${PROJECT_SOURCE_DIR}/bindings/dotnet/NullableAttributes.cs DESTINATION dotnet COMPONENT dev)
 
 set(CPACK_GENERATOR ZIP)
 set(CPACK_PACKAGE_NAME sceneapi_wrapper)

@@ -1,9 +1,18 @@
 // The idiomatic way into the library: a Scene is open from its constructor (a scene file) or
 // Scene.Connect (a live RayDeck) until Close or Dispose, and a failure is a SceneApiException
 // (an IOException) carrying the library's text. The library builds one scene at a time.
+// The nullable annotations as metadata that C# 8 and later read: tools/package-nuget defines
+// SCENEAPI_NULLABLE_METADATA for Mono's compiler, which has no nullable types; a project that
+// compiles these sources itself gets them without (its compiler would refuse the attributes).
+#if SCENEAPI_NULLABLE_METADATA
+using NullableContext = System.Runtime.CompilerServices.NullableContextAttribute;
+using NullableMark = System.Runtime.CompilerServices.NullableAttribute;
+#else
+using NullableContext = SceneApiWrapper.NoNullableMetadataAttribute;
+using NullableMark = SceneApiWrapper.NoNullableMetadataAttribute;
+#endif
 using System;
 using System.IO;
-using System.Runtime.CompilerServices;
 
 namespace SceneApiWrapper
 {
@@ -43,7 +52,7 @@ namespace SceneApiWrapper
         // Room for connectToRaydeck's failure text.
         private const int ErrorSize = 1024;
         private static readonly object Guard = new object();
-        [Nullable(2)] private static Scene current;
+        [NullableMark(2)] private static Scene current;
         private readonly bool live;
 
         /// <summary>Opens the scene file at <paramref name="path"/>.</summary>
@@ -55,7 +64,7 @@ namespace SceneApiWrapper
         /// <exception cref="ArgumentNullException"><paramref name="path"/> is null.</exception>
         /// <exception cref="InvalidOperationException">Another Scene is open.</exception>
         /// <exception cref="SceneApiException">The file cannot be opened; the message says why.</exception>
-        public Scene(string path, uint up = 1, float scale = 0.001f, [Nullable(2)] string camera = "", uint fileId = 0)
+        public Scene(string path, uint up = 1, float scale = 0.001f, [NullableMark(2)] string camera = "", uint fileId = 0)
         {
             if (path == null) throw new ArgumentNullException("path");
             lock (Guard)
@@ -90,8 +99,8 @@ namespace SceneApiWrapper
         /// <exception cref="InvalidOperationException">Another Scene is open.</exception>
         /// <exception cref="SceneApiException">No RayDeck could be reached; the message says why.</exception>
         public static Scene Connect(string model, uint minMajor, uint maxMajor, uint up = 1, float scale = 0.001f,
-                                    bool anyInstance = false, [Nullable(2)] string camera = "", uint id = 0,
-                                    [Nullable(2)] string hostVersion = "")
+                                    bool anyInstance = false, [NullableMark(2)] string camera = "", uint id = 0,
+                                    [NullableMark(2)] string hostVersion = "")
         {
             if (model == null) throw new ArgumentNullException("model");
             lock (Guard)
@@ -128,7 +137,7 @@ namespace SceneApiWrapper
         /// </summary>
         /// <param name="major">The RayDeck major version.</param>
         /// <returns>The file's full path, or null.</returns>
-        [return: Nullable(2)]
+        [return: NullableMark(2)]
         public static string FindResourcePath(int major)
         {
             string path = SceneApi.TakeText(SceneApi.findResourcePath(major));

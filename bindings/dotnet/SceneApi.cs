@@ -5,8 +5,17 @@
 // Types as the header declares them: wide texts are NUL-terminated UTF-16 (string); narrow texts
 // are UTF-8 (string, converted by the runtime); bool is one byte; the functions are __stdcall, the
 // only convention of 64-bit Windows. Call from one thread at a time.
+// The nullable annotations as metadata that C# 8 and later read: tools/package-nuget defines
+// SCENEAPI_NULLABLE_METADATA for Mono's compiler, which has no nullable types; a project that
+// compiles these sources itself gets them without (its compiler would refuse the attributes).
+#if SCENEAPI_NULLABLE_METADATA
+using NullableContext = System.Runtime.CompilerServices.NullableContextAttribute;
+using NullableMark = System.Runtime.CompilerServices.NullableAttribute;
+#else
+using NullableContext = SceneApiWrapper.NoNullableMetadataAttribute;
+using NullableMark = SceneApiWrapper.NoNullableMetadataAttribute;
+#endif
 using System;
-using System.Runtime.CompilerServices;
 using System.Runtime.InteropServices;
 using System.Text;
 
@@ -30,7 +39,7 @@ namespace SceneApiWrapper
     public static class SceneApi
     {
         /// <summary>The native library's name: <c>sceneapi_wrapper.dll</c>, <c>libsceneapi_wrapper.so</c>.</summary>
-        [Nullable(1)] public const string Library = "sceneapi_wrapper";
+        [NullableMark(1)] public const string Library = "sceneapi_wrapper";
         private const CallingConvention Convention = CallingConvention.StdCall;
 
         /// <summary>The text that findResourcePath returned (UTF-8), released through freeMemory.</summary>
@@ -54,7 +63,7 @@ namespace SceneApiWrapper
         /// connection failed; empty when the last scene opened and closed without one.
         /// </summary>
         /// <returns>The text, never null.</returns>
-        [return: Nullable(1)]
+        [return: NullableMark(1)]
         public static string ErrorText()
         {
             // The text is the calling thread's: it cannot change between the two calls.

@@ -8,7 +8,8 @@
 // - a scene that cannot be opened or completed is an IOException (SceneApiException) carrying the
 //   library's text, from the constructor and from Close or Dispose;
 // - a second Scene while one is open is an InvalidOperationException and the first goes on whole;
-// - FindResourcePath without an installation is null; the assembly is strong-named.
+// - FindResourcePath without an installation is null; the assembly is strong-named and carries
+//   nullable annotations.
 // Exit status 0 when all hold; each failure is named on the standard error stream.
 using System;
 using System.IO;
@@ -110,6 +111,12 @@ public static class BindingChecks
         byte[] token = assembly.GetPublicKeyToken();
         Check(token != null && token.Length == 8, "the assembly is not strong-named");
 
+        // Nullable annotations as C# 8 reads them: the class never null, the path maybe null.
+        Check(HasAttribute(typeof(Scene).GetCustomAttributes(false), "NullableContextAttribute") &&
+                  HasAttribute(typeof(Scene).GetMethod("FindResourcePath").ReturnParameter.GetCustomAttributes(false),
+                               "NullableAttribute"),
+              "the nullable annotations are missing");
+
         string settings = Scene.FindResourcePath(11);
         Check(settings == null, "FindResourcePath without an installation gives " + settings);
         if (failures == 0) Console.WriteLine("BindingChecks: all hold");
@@ -142,6 +149,13 @@ public static class BindingChecks
         SceneApi.addTriangle(0, 1, 2);
         uint id;
         SceneApi.endTriangleObject(out id, true);
+    }
+
+    static bool HasAttribute(object[] attributes, string name)
+    {
+        foreach (object a in attributes)
+            if (a.GetType().FullName == "System.Runtime.CompilerServices." + name) return true;
+        return false;
     }
 
     static string Hex(string text)
