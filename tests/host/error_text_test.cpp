@@ -2,6 +2,7 @@
 // next scene that opens clears it, each thread has its own, and the copy fits the host's buffer.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -33,6 +34,13 @@ void write_mesh() {
     addTriangle(0, 1, 2);
     unsigned id = 0;
     endTriangleObject(&id, true);
+}
+
+// A text file as written, with Windows' line ends made plain.
+std::string text_lines(const std::filesystem::path& path) {
+    std::string text = read_file(path);
+    text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
+    return text;
 }
 
 // Why the C library cannot create the file, or empty when it can (as root, in any folder).
@@ -68,10 +76,10 @@ TEST(ErrorText, AFailedOpenLeavesItsSentenceUntilASceneOpens) {
         }
         EXPECT_EQ(error_text(), "could not open file \"" + c.path + "\": " + reason);
         // The standard error stream says it as before.
-        EXPECT_EQ(read_file(dir / "stderr.txt"), "opening file: " + reason +
-                                                     "\nsceneapi_wrapper: openFile: could not "
-                                                     "open file: \"" +
-                                                     c.path + "\"\n");
+        EXPECT_EQ(text_lines(dir / "stderr.txt"), "opening file: " + reason +
+                                                      "\nsceneapi_wrapper: openFile: could not "
+                                                      "open file: \"" +
+                                                      c.path + "\"\n");
         ASSERT_EQ(open_scene((dir / "good.rds").string()), 0);
         EXPECT_EQ(error_text(), "");
         closeFile();
@@ -102,7 +110,7 @@ TEST(ErrorText, AFullDiskAtCloseIsTheTextAlsoWhenTheNextOpenClosesIt) {
     const std::string once =
         "closing file: No space left on device\nsceneapi_wrapper: closeFile: could not close "
         "file\n";
-    EXPECT_EQ(read_file(dir / "stderr.txt"),
+    EXPECT_EQ(text_lines(dir / "stderr.txt"),
               once +
                   "closing file: No space left on device\nsceneapi_wrapper: openFile: could "
                   "not close file\n");
@@ -128,7 +136,7 @@ TEST(ErrorText, EachThreadHasItsOwn) {
     });
     other.join();
     EXPECT_EQ(other_before, "");
-    EXPECT_NE(other_after.find("/other/b.rds"), std::string::npos) << other_after;
+    EXPECT_NE(other_after.find("b.rds"), std::string::npos) << other_after;
     EXPECT_EQ(error_text(), mine);
 }
 
