@@ -374,8 +374,10 @@ SCENEAPI_FN(char*) findResourcePath(int major);
  *
  * getErrorText tells why the calling thread's last openFile, closeFile, disconnect (or the close
  * that a new open makes of the scene it replaces) or connectToRaydeck failed: the library's own
- * sentence with the system's reason, the same as its line in the log, for example
- * <tt>could not close file "C:\Temp\model.rdscene": No space left on device</tt>.
+ * sentence with the system's reason (for a file, the same as its line in the log after the
+ * function's name), for example
+ * <tt>could not close file "C:\Temp\model.rdscene": No space left on device</tt>; for a
+ * connection, the text that connectToRaydeck puts in its buffer.
  *
  * - Lifetime: each failure replaces the text; a scene opened successfully clears it (a failure to
  *   close the scene that the open replaces is kept after it). Other calls leave it as it is.
