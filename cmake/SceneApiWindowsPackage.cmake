@@ -6,12 +6,17 @@
 # README for hosts in C, C++ and .NET; sceneapi_replay.exe (installed with the tools) and the
 # document of the call trace that it replays.
 
-# The .def of the exported functions, from the linker's list of them. On 64-bit Windows the
-# __stdcall names carry no decoration.
+# The .def of the exported functions, from the linker's list of them: the host functions, then
+# after a comment line the library's extensions. On 64-bit Windows the __stdcall names carry no
+# decoration.
 file(STRINGS ${PROJECT_SOURCE_DIR}/plugins/solidworks/sceneapi_wrapper/exports.map export_lines
-    REGEX "^[ \t]*[A-Za-z_][A-Za-z0-9_]*;[ \t]*$")
+    REGEX "^[ \t]*([A-Za-z_][A-Za-z0-9_]*;|/\\* extension \\*/)[ \t]*$")
 set(def_text "LIBRARY sceneapi_wrapper.dll\nEXPORTS\n")
 foreach(line IN LISTS export_lines)
+    if(line MATCHES "extension")
+        string(APPEND def_text "; extension, beside the 60 host functions\n")
+        continue()
+    endif()
     string(REGEX REPLACE "[ \t;]" "" name "${line}")
     string(APPEND def_text "    ${name}\n")
 endforeach()
@@ -60,7 +65,7 @@ install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION . RENAME LICENSE.txt COM
 install(FILES ${PROJECT_SOURCE_DIR}/docs/tracing.md DESTINATION docs COMPONENT runtime)
 # The .NET binding's sources, for projects that compile it in; the NuGet package has it built.
 install(FILES ${PROJECT_SOURCE_DIR}/bindings/dotnet/SceneApi.cs ${PROJECT_SOURCE_DIR}/bindings/dotnet/Scene.cs
-    DESTINATION dotnet COMPONENT dev)
+    ${PROJECT_SOURCE_DIR}/bindings/dotnet/NullableAttributes.cs DESTINATION dotnet COMPONENT dev)
 
 set(CPACK_GENERATOR ZIP)
 set(CPACK_PACKAGE_NAME sceneapi_wrapper)

@@ -1,12 +1,18 @@
 # Fails unless the symbols the library exports are exactly the functions the public header
-# declares. A Linux library is read with nm; a Windows DLL (OBJDUMP given) with objdump -p, which
-# also shows the DLLs it imports from: those must all be Windows' own.
-file(STRINGS ${HEADER} declarations REGEX "^SCENEAPI_FN\\(")
-set(expected "")
-foreach(line IN LISTS declarations)
-    string(REGEX REPLACE "^SCENEAPI_FN\\([^)]*\\) ([A-Za-z0-9_]+)\\(.*" "\\1" name "${line}")
-    list(APPEND expected ${name})
+# declares: the host functions (SCENEAPI_FN) and, apart from them, the library's extensions
+# (SCENEAPI_EXTENSION). A Linux library is read with nm; a Windows DLL (OBJDUMP given) with
+# objdump -p, which also shows the DLLs it imports from: those must all be Windows' own.
+foreach(kind FN EXTENSION)
+    file(STRINGS ${HEADER} declarations REGEX "^SCENEAPI_${kind}\\(")
+    set(names_${kind} "")
+    foreach(line IN LISTS declarations)
+        string(REGEX REPLACE "^SCENEAPI_${kind}\\([^)]*\\) ([A-Za-z0-9_]+)\\(.*" "\\1" name "${line}")
+        list(APPEND names_${kind} ${name})
+    endforeach()
 endforeach()
+list(LENGTH names_FN n_host)
+list(LENGTH names_EXTENSION n_extensions)
+set(expected ${names_FN} ${names_EXTENSION})
 list(SORT expected)
 
 set(actual "")
@@ -66,8 +72,10 @@ list(REMOVE_ITEM missing ${actual})
 set(extra ${actual})
 list(REMOVE_ITEM extra ${expected})
 if(extra OR (REQUIRE_ALL AND missing))
-    message(FATAL_ERROR "exports differ from the ${n_expected} host functions\n"
+    message(FATAL_ERROR "exports differ from the ${n_host} host functions and the "
+                        "${n_extensions} extensions (${names_EXTENSION})\n"
                         "missing: ${missing}\nextra: ${extra}")
 endif()
 list(LENGTH actual n_actual)
-message(STATUS "exports: ${n_actual} of the ${n_expected} host functions")
+message(STATUS "exports: ${n_actual}, of ${n_host} host functions and ${n_extensions} "
+               "extensions (${names_EXTENSION})")

@@ -109,6 +109,11 @@ TEST(FileFaults, FullDiskIsLogged) {
     kiv::Output2FILE::reset();
     EXPECT_NE(read_file(log).find(" ERROR:  closeFile: could not close file\n"), std::string::npos)
         << read_file(log);
+    // With the path and the system's reason, as getErrorText gives it.
+    EXPECT_NE(read_file(log).find(" ERROR:  closeFile: could not close file \"/dev/full\": No "
+                                  "space left on device\n"),
+              std::string::npos)
+        << read_file(log);
 }
 #endif
 

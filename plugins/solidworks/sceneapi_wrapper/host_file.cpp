@@ -19,7 +19,7 @@ openFile(const kiv_wchar* path, void* unused, unsigned up, float scale, const ki
          unsigned file_id) {
     check_from_registry();
     auto trace = SCENEAPI_TRACE_STEP(openFile, (path, unused, up, scale, camera, file_id));
-    return trace.result(guarded("openFile", -1, [&] {
+    return trace.result(guarded_keeping("openFile", -1, [&] {
         if (library_gone()) throw std::runtime_error(kGoneText);
         const kiv::LogOperation log_operation;
         // Opening comes first: when it fails the open scene stays as it was.

@@ -13,7 +13,7 @@ using namespace sceneapi;
 
 SCENEAPI_FN(void) closeFile(void) {
     SCENEAPI_TRACE(closeFile, ());
-    guarded("closeFile", [] {
+    guarded_keeping("closeFile", [] {
         const kiv::LogOperation log_operation;
         close_scene("closeFile");
     });
@@ -21,7 +21,7 @@ SCENEAPI_FN(void) closeFile(void) {
 
 SCENEAPI_FN(void) disconnect(void) {
     SCENEAPI_TRACE(disconnect, ());
-    guarded("disconnect", [] {
+    guarded_keeping("disconnect", [] {
         const kiv::LogOperation log_operation;
         close_scene("disconnect");
     });

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "RepeatLinkFactory.h"
+#include "host_failure.h"
 #include "host_guard.h"
 #include "host_import_options.h"
 #include "host_report.h"
@@ -47,6 +48,7 @@ connectToRaydeck(const kiv_wchar* model, char* error, int error_size, unsigned u
     return trace.result(with_failure_text(error, error_size, [&]() -> int {
         if (library_gone()) {
             copy_failure_text(kGoneText, error, error_size);
+            keep_failure(kGoneText);
             return -1;
         }
         const kiv::LogOperation log_operation;
@@ -66,6 +68,7 @@ connectToRaydeck(const kiv_wchar* model, char* error, int error_size, unsigned u
         kivScene_api* api = scene_api();
         if (!failure.empty() || !api) {
             copy_failure_text(failure, error, error_size);
+            keep_failure(failure);
             return -1;
         }
         kiv::DefaultRTModule module = import_options(SceneKind::live, up, scale, host_text(camera));

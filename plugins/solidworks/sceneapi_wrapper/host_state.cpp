@@ -1,11 +1,14 @@
 #include "host_state.h"
 
 #include <exception>
+#include <string>
 #include <utility>
 
 #include "SimpleNurbsSurface.h"
 #include "TriangleObject.h"
+#include "host_failure.h"
 #include "host_guard.h"
+#include "kivfile_failure.h"
 #include "kivlog.h"
 
 namespace sceneapi {
@@ -31,9 +34,11 @@ void close_factory(std::unique_ptr<kiv::LightFactory> factory, const char* calle
         factory->close();
     } catch (const std::exception& e) {
         report_failure(caller, e.what());
+        keep_failure(e);
         // A windowed host shows no standard error stream: a scene that was not stored whole is
-        // worth a line in the log too.
-        KIV_LOG(ERROR) << caller << ": " << e.what();
+        // worth a line in the log too, with what the host is told of it.
+        const auto* file = dynamic_cast<const kiv::FileFailure*>(&e);
+        KIV_LOG(ERROR) << caller << ": " << (file ? file->account() : std::string(e.what()));
     }
 }
 
@@ -70,6 +75,8 @@ void close_scene(const char* caller) {
 }
 
 void open_scene(std::unique_ptr<kiv::LightFactory> factory, const char* caller) {
+    // The scene opens: an earlier failure is over, one of the scene it replaces is kept.
+    clear_failure();
     close_scene(caller);
     HostState& state = host();
     state.factory = std::move(factory);

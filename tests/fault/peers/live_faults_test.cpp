@@ -11,6 +11,7 @@
 #include <string>
 
 #include "RepeatLinkFactory.h"
+#include "error_text.h"
 #include "host_state.h"
 #include "live_harness.h"
 #include "sceneapi_wrapper.h"
@@ -86,12 +87,16 @@ TEST(LiveFaults, BrokenLiveLibraryGivesTheMessageAndTheNextConnectionWorks) {
         EXPECT_EQ(connect(error), -1);
         EXPECT_EQ(message(error),
                   std::string(RepeatLinkFactory::kPrefix) + RepeatLinkFactory::kNoQueryApi);
+        // The host's text is the same, as one line.
+        EXPECT_EQ(testing_support::error_text() + "\n", message(error));
         send_model();  // no scene API: every call returns at once
         disconnect();
         EXPECT_EQ(sceneapi::front_end(), nullptr);
+        EXPECT_EQ(testing_support::error_text() + "\n", message(error));
 
         world.install({Installation{}});
         EXPECT_EQ(connect(error), 0) << message(error);
+        EXPECT_EQ(testing_support::error_text(), "");
         disconnect();
     }
 }
@@ -104,6 +109,7 @@ TEST(LiveFaults, RefusingRendererGivesTheMessageAndLeavesNoScene) {
     char error[160];
     EXPECT_EQ(connect(error), -1);
     EXPECT_EQ(message(error), std::string(RepeatLinkFactory::kPrefix) + RepeatLinkFactory::kNoPort);
+    EXPECT_EQ(testing_support::error_text(), message(error));
     EXPECT_EQ(sceneapi::scene_api(), nullptr);
     send_model();
     disconnect();

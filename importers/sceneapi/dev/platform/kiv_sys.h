@@ -31,6 +31,9 @@ std::FILE* open_log_file(const std::u16string& path, std::uint64_t restart_bytes
 // The path in the narrow code page of the platform's file functions (UTF-8 here).
 std::string file_name_text(const std::u16string& path);
 
+// The C library's text for an errno value, as strerror gives it but safe on any thread.
+std::string error_number_text(int error_number);
+
 // One line for a developer watching the process: on Windows the debugger's output
 // (OutputDebugStringW, seen in a debugger or DebugView) and the standard error stream; elsewhere
 // the standard error stream. The line end is added. Never fails.

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 
 #include "kiv_sys.h"
@@ -80,6 +81,19 @@ void sleep_ms(std::uint32_t milliseconds) {
     remaining.tv_nsec = static_cast<long>(milliseconds % 1000) * 1000000L;
     while (::nanosleep(&remaining, &remaining) != 0 && errno == EINTR) {
     }
+}
+
+namespace {
+// strerror_r is the GNU one (the text's address) or the POSIX one (0 on success).
+[[maybe_unused]] const char* error_text_of(const char* text, const char*) { return text; }
+[[maybe_unused]] const char* error_text_of(int result, const char* buffer) {
+    return result == 0 ? buffer : "unknown error";
+}
+}  // namespace
+
+std::string error_number_text(int error_number) {
+    char buffer[256] = {};
+    return error_text_of(::strerror_r(error_number, buffer, sizeof buffer), buffer);
 }
 
 void developer_message(const std::string& utf8_line) noexcept {

@@ -6,6 +6,7 @@
 
 #include <locale.h>
 #include <cstdio>
+#include <cstring>
 
 #include "kiv_sys.h"
 #include "kiv_text.h"
@@ -63,6 +64,12 @@ std::string file_name_text(const std::u16string& path) {
 }
 
 void sleep_ms(std::uint32_t milliseconds) { Sleep(milliseconds); }
+
+std::string error_number_text(int error_number) {
+    char buffer[256] = {};
+    if (strerror_s(buffer, sizeof buffer, error_number) != 0) return "unknown error";
+    return buffer;
+}
 
 void developer_message(const std::string& utf8_line) noexcept {
     std::fprintf(stderr, "%s\n", utf8_line.c_str());

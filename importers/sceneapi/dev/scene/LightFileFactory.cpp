@@ -1,10 +1,13 @@
 #include "LightFileFactory.h"
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <stdexcept>
 #include <string>
 
+#include "kiv_sys.h"
+#include "kivfile_failure.h"
 #include "kivscene_api_file.h"
 #include "kivscene_file_open.h"
 
@@ -16,8 +19,12 @@ namespace {
 // decide binary arrays too, so the constructor's choice is replaced at once.
 constexpr std::uint32_t kSceneFileForm = kivScene_api_file::kIndentedText;
 
-std::runtime_error open_failure(const std::string& path) {
-    return std::runtime_error("could not open file: \"" + path + "\"");
+// Reported with perror's line first; the reason is the one that line gives.
+FileFailure open_failure(const std::string& path) {
+    const int reason = errno;
+    std::perror("opening file");
+    return FileFailure("could not open file: \"" + path + "\"",
+                       "could not open file \"" + path + "\": " + error_number_text(reason));
 }
 
 }  // namespace
@@ -27,10 +34,7 @@ LightFileFactory::LightFileFactory(const std::string& utf8_path)
       file_(utf8_path == "-" ? open_scene_stdout() : open_scene_file(utf8_path)),
       // The standard output has nothing to empty.
       started_(utf8_path == "-") {
-    if (!file_) {
-        std::perror("opening file");
-        throw open_failure(utf8_path);
-    }
+    if (!file_) throw open_failure(utf8_path);
     writer_ = std::make_unique<kivScene_api_file>(file_.get(), false);
     writer_->set_output_flags(kSceneFileForm);
 }
@@ -50,10 +54,7 @@ bool LightFileFactory::start() {
 }
 
 kivScene_api* LightFileFactory::get_api() {
-    if (!start()) {
-        std::perror("opening file");
-        throw open_failure(path_);
-    }
+    if (!start()) throw open_failure(path_);
     return writer_.get();
 }
 
@@ -84,8 +85,10 @@ void LightFileFactory::close() {
         // A write error anywhere in the scene counts like a failed close: a truncated scene
         // must not pass as written.
         if (!closed || !written) {
+            const int reason = errno;
             std::perror("closing file");
-            throw std::runtime_error("could not close file");
+            throw FileFailure("could not close file", "could not close file \"" + path_ +
+                                                          "\": " + error_number_text(reason));
         }
     }
 }

@@ -20,7 +20,7 @@ class LightFileFactory : public LightFactory {
     // Odd multiplier of the identifier scramble in the header.
     static constexpr std::uint32_t kIdScramble = 0x9E3779B1u;
 
-    // Opens the output at once; "-" is the standard output. Throws std::runtime_error
+    // Opens the output at once; "-" is the standard output. Throws FileFailure
     // ("could not open file: \"<path>\"") when it cannot be opened. An existing file is emptied
     // only when the scene starts (get_api), after the scene it replaces has been closed: that
     // scene may be writing the same file.
@@ -33,8 +33,8 @@ class LightFileFactory : public LightFactory {
     void set_id(std::uint32_t id) { id_ = id; }
     kivScene_api* get_api() override;
     void attach(kivSceneapi_oo* front_end) override;
-    // Deletes the writer and closes the file; throws std::runtime_error("could not close file")
-    // when anything written could not be stored.
+    // Deletes the writer and closes the file; throws FileFailure("could not close file") when
+    // anything written could not be stored.
     void close() override;
 
     // The number written in the header's identifier line.
