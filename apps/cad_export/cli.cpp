@@ -271,23 +271,29 @@ void print_finished(const FileResult& r, std::size_t done, std::size_t total, bo
     std::fflush(to);
 }
 
+// The interrupted files are counted, not listed: the report names each.
 void print_summary(const std::vector<FileResult>& results, double seconds, bool quiet) {
-    std::size_t written = 0, short_of_faces = 0;
+    std::size_t written = 0, short_of_faces = 0, interrupted = 0;
     long long left_out = 0;
     std::vector<const FileResult*> failures;
     for (const FileResult& r : results) {
         if (succeeded(r))
             ++written;
+        else if (r.status > 128)
+            ++interrupted;
         else
             failures.push_back(&r);
         short_of_faces += r.faces_left_out > 0;
         left_out += r.faces_left_out;
     }
-    if (!quiet || !failures.empty() || left_out > 0)
+    const std::string stopped =
+        interrupted ? ", " + std::to_string(interrupted) + " interrupted" : std::string();
+    if (!quiet || !failures.empty() || left_out > 0 || interrupted > 0)
         std::fprintf(stderr,
                      "cad_export: %zu files: %zu scenes written (%zu with faces left out, %lld "
-                     "faces in all), %zu failed, in %.1f s\n",
-                     results.size(), written, short_of_faces, left_out, failures.size(), seconds);
+                     "faces in all), %zu failed%s, in %.1f s\n",
+                     results.size(), written, short_of_faces, left_out, failures.size(),
+                     stopped.c_str(), seconds);
     for (const FileResult* r : failures)
         std::fprintf(
             stderr, "cad_export: failed: %s: %s\n", r->input.c_str(),
@@ -339,6 +345,7 @@ const char* signal_name(int signal) {
 void without_result(const Job& job, const WorkerEnd& end, int interrupted_by, FileResult& r) {
     r.input = job.input;
     r.output = job.output;
+    r.seconds.total = end.seconds;
     const int interrupt = end.exit_status > 128 ? end.exit_status - 128 : 0;  // its own handler's
     const std::string name = job.input + ": ";
     if (!end.started && interrupted_by) {

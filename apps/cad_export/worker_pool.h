@@ -15,6 +15,7 @@ struct WorkerEnd {
     int signal = 0;        // the signal that ended it, or 0
     bool started = true;   // false: the item was never started (no child, or an interrupt)
     bool stopped = false;  // ended by the pool on an interrupt
+    double seconds = 0;    // from its start to its end
 };
 
 struct PoolEnd {

@@ -29,6 +29,7 @@ struct Running {
     std::size_t item;
     pid_t pid;
     int fd;
+    std::chrono::steady_clock::time_point start;
     std::string received;
 };
 
@@ -75,7 +76,7 @@ bool start(std::size_t item, const std::function<std::string(std::size_t)>& work
         run_child(fds[1], item, work);
     }
     ::close(fds[1]);
-    running.push_back({item, pid, fds[0], {}});
+    running.push_back({item, pid, fds[0], std::chrono::steady_clock::now(), {}});
     return true;
 }
 
@@ -97,6 +98,8 @@ WorkerEnd reap(Running& child) {
     while (::waitpid(child.pid, &status, 0) < 0 && errno == EINTR) {
     }
     WorkerEnd end;
+    end.seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - child.start).count();
     std::string temporary;
     read_frames(child.received, end.text, temporary);
     // Its own removal on an interrupt has run, or it was killed before: the name is its alone.

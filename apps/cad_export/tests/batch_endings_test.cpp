@@ -166,7 +166,8 @@ TEST_P(CadBatchInterrupts, EndTheWorkersAndWriteTheReportOfWhatFinished) {
     const std::string name = "SIG" + std::string(sigabbrev_np(stop.signal));
     EXPECT_NE(run.err.find("cad_export: interrupted (" + name + ")"), std::string::npos) << run.err;
     EXPECT_NE(run.err.find(std::string("cad_export: 3 files: ") + (one_job ? "1" : "2") +
-                           " scenes written"),
+                           " scenes written (0 with faces left out, 0 faces in all), 0 failed, " +
+                           (one_job ? "2" : "1") + " interrupted, in "),
               std::string::npos)
         << run.err;
 
