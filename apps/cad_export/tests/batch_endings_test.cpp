@@ -107,8 +107,8 @@ TEST(CadBatchEndings, AWorkerKilledLeavesNoTemporaryFileAndItsInputFails) {
         start_program({batch.slow, batch.dir.file("screw.step"), "-j", "2", "--output-dir",
                        batch.out, "--report", batch.report});
     batch.hold_slow_worker();
-    const pid_t worker = reader_of(program.pid, batch.slow);
-    ASSERT_GT(worker, 0);
+    pid_t worker = -1;  // the reader may close the pipe and open it again, between its stages
+    ASSERT_TRUE(eventually([&] { return (worker = reader_of(program.pid, batch.slow)) > 0; }));
     kill(worker, SIGKILL);
     const ProgramRun run = finish_program(program);
     EXPECT_EQ(run.status, cad::kExitNotWritten) << run.err;
