@@ -13,6 +13,11 @@ if(NOT SCENEAPI_TOOLS)
     return()
 endif()
 install(TARGETS ${SCENEAPI_TOOLS} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime)
+if(TARGET cad_export)
+    # The JSON Schema of cad_export --report, for the programs that read the reports.
+    install(FILES ${CAD_EXPORT_REPORT_SCHEMA} DESTINATION ${CMAKE_INSTALL_DATADIR}/sceneapi-wrapper
+            COMPONENT runtime)
+endif()
 if(WIN32 AND CMAKE_OBJCOPY)
     # The Windows package ships the programs without their debug information.
     foreach(tool IN LISTS SCENEAPI_TOOLS)

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -26,6 +27,7 @@
 #include "output_file.h"
 #include "preview.h"
 #include "progress_bar.h"
+#include "run_report.h"
 #include "sample_assembly.h"
 #include "scene_target.h"
 #include "terminal_text.h"
@@ -78,6 +80,9 @@ class CoutToStderr {
     ProgramLines lines_;
     std::streambuf* saved_;
 };
+
+// Where the lines that are no problems go: the standard output, unless the report goes there.
+std::FILE* g_lines = stdout;
 
 unsigned file_id(const std::string& name) {
     unsigned hash = 2166136261u;  // FNV-1a: a stable number per input for the scene header
@@ -240,20 +245,9 @@ int Conversion::convert(Clock::time_point start) {
         const std::string where = target.output == "-" && target.live_model.empty()
                                       ? std::string("the standard output")
                                       : result_.output;
-        print_stats(target.output == "-" ? stderr : stdout, where, exporting, stats);
+        print_stats(target.output == "-" ? stderr : g_lines, where, exporting, stats);
     }
     return stats.faces_left_out > 0 ? kExitFacesLeftOut : kExitComplete;
-}
-
-// The graver of two statuses: a scene not written, then an input refused, then faces left out.
-int graver(int a, int b) {
-    auto rank = [](int status) {
-        return status == kExitNotWritten     ? 3
-               : status == kExitInputRefused ? 2
-               : status == kExitFacesLeftOut ? 1
-                                             : 0;
-    };
-    return rank(b) > rank(a) ? b : a;
 }
 
 // Out of memory or another failure of the tool itself, for one input.
@@ -283,7 +277,7 @@ bool succeeded(const FileResult& r) {
 // The line of a finished file in a batch, and its messages after it.
 void print_finished(const FileResult& r, std::size_t done, std::size_t total, bool quiet) {
     if (quiet && r.status == kExitComplete) return;
-    std::FILE* to = succeeded(r) && r.messages.empty() ? stdout : stderr;
+    std::FILE* to = succeeded(r) && r.messages.empty() ? g_lines : stderr;
     std::fprintf(to, "cad_export: [%zu/%zu] %s: ", done, total, printable(r.input).c_str());
     if (succeeded(r))
         std::fprintf(to, "%s %s: %d parts, %d faces, %lld triangles, %d faces left out (%.2f s)\n",
@@ -296,23 +290,29 @@ void print_finished(const FileResult& r, std::size_t done, std::size_t total, bo
     std::fflush(to);
 }
 
+// The interrupted files are counted, not listed: the report names each.
 void print_summary(const std::vector<FileResult>& results, double seconds, bool quiet) {
-    std::size_t written = 0, short_of_faces = 0;
+    std::size_t written = 0, short_of_faces = 0, interrupted = 0;
     long long left_out = 0;
     std::vector<const FileResult*> failures;
     for (const FileResult& r : results) {
         if (succeeded(r))
             ++written;
+        else if (r.status > 128)
+            ++interrupted;
         else
             failures.push_back(&r);
         short_of_faces += r.faces_left_out > 0;
         left_out += r.faces_left_out;
     }
-    if (!quiet || !failures.empty() || left_out > 0)
+    const std::string stopped =
+        interrupted ? ", " + std::to_string(interrupted) + " interrupted" : std::string();
+    if (!quiet || !failures.empty() || left_out > 0 || interrupted > 0)
         std::fprintf(stderr,
                      "cad_export: %zu files: %zu scenes written (%zu with faces left out, %lld "
-                     "faces in all), %zu failed, in %.1f s\n",
-                     results.size(), written, short_of_faces, left_out, failures.size(), seconds);
+                     "faces in all), %zu failed%s, in %.1f s\n",
+                     results.size(), written, short_of_faces, left_out, failures.size(),
+                     stopped.c_str(), seconds);
     for (const FileResult* r : failures)
         std::fprintf(
             stderr, "cad_export: failed: %s: %s\n", printable(r->input).c_str(),
@@ -320,57 +320,102 @@ void print_summary(const std::vector<FileResult>& results, double seconds, bool 
 }
 
 // The report appears under its name only once complete, as a scene does; a failed write leaves
-// no temporary file and names the system's reason.
-bool write_report(const std::string& path, const std::vector<FileResult>& results, double seconds) {
-    tool::OutputFile file;
+// no temporary file and names the system's reason. "-" is the standard output.
+bool write_report(const std::string& path, const std::string& text) {
     std::string error, note;
-    bool written = file.prepare(path, error, note);
-    if (written) {
-        std::ofstream out(file.library_path(), std::ios::binary | std::ios::trunc);
+    bool written = true;
+    if (path == "-") {
         errno = 0;
-        out << report_text(results, seconds);
-        out.flush();
-        if (!out) {
-            const int reason = errno;
-            error = "cannot write " + path + ": " +
-                    (reason != 0 ? std::strerror(reason) : "the write failed");
-            written = false;
+        written = std::fwrite(text.data(), 1, text.size(), stdout) == text.size() &&
+                  std::fflush(stdout) == 0;
+        if (!written)
+            error = std::string("cannot write the standard output: ") +
+                    (errno != 0 ? std::strerror(errno) : "the write failed");
+    } else {
+        tool::OutputFile file;
+        written = file.prepare(path, error, note);
+        if (written) {
+            std::ofstream out(file.library_path(), std::ios::binary | std::ios::trunc);
+            errno = 0;
+            out << text;
+            out.flush();
+            if (!out) {
+                const int reason = errno;
+                error = "cannot write " + path + ": " +
+                        (reason != 0 ? std::strerror(reason) : "the write failed");
+                written = false;
+            }
         }
+        written = written && file.commit(error);
     }
-    written = written && file.commit(error);
     if (!written) std::fprintf(stderr, "cad_export: the report: %s\n", printable(error).c_str());
     return written;
 }
 
-// Runs the jobs in worker processes; the results in the jobs' order.
-std::vector<FileResult> run_in_parallel(const std::vector<Job>& jobs, Options options,
-                                        const BatchFiles& files, unsigned workers, bool quiet) {
+const char* signal_name(int signal) {
+    return signal == SIGINT    ? "SIGINT"
+           : signal == SIGTERM ? "SIGTERM"
+           : signal == SIGHUP  ? "SIGHUP"
+           : signal == SIGQUIT ? "SIGQUIT"
+                               : "a signal";
+}
+
+// The record of an input whose worker handed none back.
+void without_result(const Job& job, const WorkerEnd& end, int interrupted_by, FileResult& r) {
+    r.input = job.input;
+    r.output = job.output;
+    r.seconds.total = end.seconds;
+    const int interrupt = end.exit_status > 128 ? end.exit_status - 128 : 0;  // its own handler's
+    const std::string name = job.input + ": ";
+    if (!end.started && interrupted_by) {
+        r.status = 128 + interrupted_by;
+        r.messages.push_back(name + "not started: the run was interrupted (" +
+                             signal_name(interrupted_by) + ")");
+    } else if (!end.started) {
+        r.status = kExitNotWritten;
+        r.messages.push_back(name + "no worker could be started");
+    } else if (end.stopped || interrupt) {
+        const int by = end.stopped && interrupted_by ? interrupted_by : interrupt;
+        r.status = 128 + (by ? by : SIGTERM);
+        r.messages.push_back(name + "interrupted (" + signal_name(by ? by : SIGTERM) +
+                             ") while it was converted");
+    } else if (end.signal) {
+        r.status = kExitNotWritten;
+        r.messages.push_back(name + "the worker was killed by signal " +
+                             std::to_string(end.signal));
+    } else {
+        r.status = kExitNotWritten;
+        r.messages.push_back(name + "the worker ended without a result");
+    }
+}
+
+// Runs the jobs in worker processes; the results in the jobs' order, and the interrupt that
+// stopped the run (0: none).
+std::vector<FileResult> run_batch(const std::vector<Job>& jobs, Options options,
+                                  const BatchFiles& files, unsigned workers, bool quiet,
+                                  int& interrupted_by) {
     // Several files at once keep the cores busy; meshing each on all of them would only contend.
-    options.exporting.parallel = false;
+    if (workers > 1) options.exporting.parallel = false;
     std::vector<FileResult> results(jobs.size());
     std::size_t finished = 0;
-    std::string error;
-    const bool ran = run_in_workers(
+    int stopped_by = 0;
+    const PoolEnd pool = run_in_workers(
         jobs.size(), workers,
         [&](std::size_t i) { return to_json_text(convert_guarded(jobs[i], options, files, true)); },
         [&](std::size_t i, const WorkerEnd& end) {
             FileResult& r = results[i];
-            if (!from_json_text(end.text, r)) {
-                r.input = jobs[i].input;
-                r.output = jobs[i].output;
-                r.status = end.signal ? 128 + end.signal : kExitNotWritten;
-                r.messages.push_back(end.signal ? "the worker ended by signal " +
-                                                      std::to_string(end.signal)
-                                                : "the worker ended without a result");
-                if (end.signal == 0 && end.text.empty() && end.exit_status == 0)
-                    r.messages.back() = "no worker could be started";
-            }
-            print_finished(r, ++finished, jobs.size(), quiet);
+            if (!from_json_text(end.text, r)) without_result(jobs[i], end, stopped_by, r);
+            if (end.started) print_finished(r, ++finished, jobs.size(), quiet);
         },
-        error);
-    if (!ran)
+        [&](int signal) {
+            stopped_by = signal;
+            std::fprintf(stderr, "cad_export: interrupted (%s); ending the workers\n",
+                         signal_name(signal));
+        });
+    if (!pool.started_any)
         std::fprintf(stderr, "cad_export: cannot start a worker process: %s\n",
-                     printable(error).c_str());
+                     printable(pool.error).c_str());
+    interrupted_by = pool.interrupted_by;
     return results;
 }
 
@@ -390,7 +435,7 @@ bool draw_preview(const std::string& scene, const Options& options) {
     const int status = inspect::run_preview(scene, options.preview, options.preview_width,
                                             options.preview_height, out, err, "cad_export");
     std::fputs(err.str().c_str(), stderr);
-    if (!options.quiet) std::fputs(out.str().c_str(), stdout);
+    if (!options.quiet) std::fputs(out.str().c_str(), g_lines);
     return status == 0;
 }
 
@@ -435,23 +480,29 @@ int run_cli(const std::vector<std::string>& args) {
     if (!options.live_model.empty() || jobs.size() < 2) workers = 1;
     workers = static_cast<unsigned>(std::min<std::size_t>(workers, jobs.size()));
 
+    if (options.report == "-") g_lines = stderr;  // the standard output holds the report alone
+
     const Clock::time_point start = Clock::now();
     std::vector<FileResult> results;
-    if (workers > 1) {
-        results = run_in_parallel(jobs, options, files, workers, options.quiet);
+    RunFacts run;
+    run.workers = workers;
+    // A batch runs in workers even on one job: an interrupt then stops them, and the report of
+    // what finished is still written. --live keeps its one connection in this process.
+    if (workers > 1 || (batch && options.live_model.empty())) {
+        results = run_batch(jobs, options, files, workers, options.quiet, run.interrupted_by);
     } else {
         for (const Job& job : jobs) {
             results.push_back(convert_guarded(job, options, files, batch));
             if (batch) print_finished(results.back(), results.size(), jobs.size(), options.quiet);
         }
     }
-    const double seconds = seconds_since(start);
-    if (batch) print_summary(results, seconds, options.quiet);
-    int status = kExitComplete;
-    for (const FileResult& r : results)
-        status = r.status > 128 ? r.status : graver(status, r.status);
-    if (!options.report.empty() && !write_report(options.report, results, seconds))
+    run.seconds = seconds_since(start);
+    if (batch) print_summary(results, run.seconds, options.quiet);
+    int status = run.interrupted_by ? 128 + run.interrupted_by : run_status(results);
+    if (!options.report.empty() &&
+        !write_report(options.report, report_text(results, options, run)) && status < 128)
         status = graver(status, kExitNotWritten);
+    if (run.interrupted_by) return status;
     if (!options.preview.empty() && status != kExitComplete && status != kExitFacesLeftOut)
         std::fprintf(stderr, "cad_export: no preview: the scene was not written\n");
     else if (!options.preview.empty() && jobs.size() == 1 && !draw_preview(jobs[0].output, options))

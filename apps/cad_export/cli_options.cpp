@@ -46,7 +46,11 @@ const char* const kUsage =
     "                             (a file found in a folder INPUT: its path inside that folder)\n"
     "  -j, --jobs N               convert N files at once, each in a process of its own\n"
     "                             (default: the machine's cores; 1 to 4096)\n"
-    "  --report FILE              a JSON record per input: status, counts, times, messages\n"
+    "  --report FILE              a JSON report: the tool, its options, a record per input\n"
+    "                             (status, counts, times, messages) and a summary; - for the\n"
+    "                             standard output (not with -o -; the lines of a batch then go\n"
+    "                             to the standard error stream). Its schema is installed as\n"
+    "                             share/sceneapi-wrapper/cad_export-report.schema.json\n"
     "  -q, --quiet                print problems only\n"
     "  -h, --help                 this text\n"
     "  --version                  the version\n"
@@ -68,7 +72,9 @@ const char* const kUsage =
     "  4    an input was refused or could not be read (not a CAD file, damaged, too large, an\n"
     "       assembly that contains itself or is nested too deep)\n"
     "  128+N  ended by signal N: 130 for SIGINT (Ctrl-C), 143 for SIGTERM, 129 SIGHUP, 131 "
-    "SIGQUIT\n"
+    "SIGQUIT;\n"
+    "       a batch then ends its workers and still prints its summary and writes its report,\n"
+    "       the files not finished marked interrupted\n"
     "When several inputs fail, the status is that of the gravest: 1, then 4, then 3.\n";
 
 namespace {
@@ -257,6 +263,8 @@ std::optional<int> parse_options(const std::vector<std::string>& args, Options& 
                            " inputs were given");
     if (!options.output.empty() && !options.live_model.empty())
         return usage_error("-o and --live exclude each other");
+    if (options.report == "-" && options.output == "-")
+        return usage_error("--report - and -o - both want the standard output");
     if (!options.output.empty() && !options.output_dir.empty())
         return usage_error("-o and --output-dir exclude each other");
     if (!options.output.empty() && options.recursive)

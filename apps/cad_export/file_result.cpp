@@ -23,37 +23,91 @@ std::string status_word(int status) {
     }
 }
 
+std::string status_token(int status) {
+    switch (status) {
+        case kExitComplete:
+            return "complete";
+        case kExitFacesLeftOut:
+            return "faces_left_out";
+        case kExitInputRefused:
+            return "input_refused";
+        default:
+            return status > 128 ? "interrupted" : "not_written";
+    }
+}
+
 namespace {
 
-json record(const FileResult& r) {
-    json counts = {{"parts", r.parts},         {"placements", r.placements},
-                   {"faces", r.faces},         {"materials", r.materials},
-                   {"surfaces", r.surfaces},   {"faces_meshed", r.faces_meshed},
-                   {"triangles", r.triangles}, {"faces_left_out", r.faces_left_out}};
-    return {{"input", r.input},
-            {"output", r.output},
-            {"status", status_word(r.status)},
-            {"exit_status", r.status},
-            {"counts", r.exported ? counts : json(nullptr)},
-            {"seconds",
-             {{"read", r.seconds.read},
-              {"convert", r.seconds.convert},
-              {"mesh", r.seconds.mesh},
-              {"write", r.seconds.write},
-              {"total", r.seconds.total}}},
-            {"messages", r.messages}};
+bool valid_utf8(const std::string& text) {
+    try {
+        (void)json(text).dump();
+        return true;
+    } catch (const json::type_error&) {
+        return false;
+    }
+}
+
+std::string hex_of(const std::string& bytes) {
+    static const char digits[] = "0123456789abcdef";
+    std::string hex;
+    for (unsigned char c : bytes) hex += {digits[c >> 4], digits[c & 15]};
+    return hex;
+}
+
+// The bytes of a name put_name wrote: from its hexadecimal form when there is one.
+bool get_name(const json& object, const std::string& key, std::string& name) {
+    const auto hex = object.find(key + "_hex");
+    if (hex == object.end()) return name = object.at(key).get<std::string>(), true;
+    const std::string digits = hex->get<std::string>();
+    if (digits.size() % 2 != 0) return false;
+    name.clear();
+    for (std::size_t i = 0; i < digits.size(); i += 2)
+        name += static_cast<char>(std::stoi(digits.substr(i, 2), nullptr, 16));
+    return true;
 }
 
 }  // namespace
 
-std::string to_json_text(const FileResult& result) { return record(result).dump(); }
+void put_name(json& object, const std::string& key, const std::string& name) {
+    object[key] = name;
+    if (!valid_utf8(name)) {
+        object[key] = json::parse(json_text(name));  // each stray byte as U+FFFD
+        object[key + "_hex"] = hex_of(name);
+    }
+}
+
+std::string json_text(const json& value, int indent) {
+    return value.dump(indent, ' ', false, json::error_handler_t::replace);
+}
+
+json to_json(const FileResult& r) {
+    json counts = {{"parts", r.parts},         {"placements", r.placements},
+                   {"faces", r.faces},         {"materials", r.materials},
+                   {"surfaces", r.surfaces},   {"faces_meshed", r.faces_meshed},
+                   {"triangles", r.triangles}, {"faces_left_out", r.faces_left_out}};
+    json record = json::object();
+    put_name(record, "input", r.input);
+    put_name(record, "output", r.output);
+    record.update(json{{"status", status_token(r.status)},
+                       {"exit_status", r.status},
+                       {"counts", r.exported ? counts : json(nullptr)},
+                       {"seconds",
+                        {{"read", r.seconds.read},
+                         {"convert", r.seconds.convert},
+                         {"mesh", r.seconds.mesh},
+                         {"write", r.seconds.write},
+                         {"total", r.seconds.total}}},
+                       {"messages", json::parse(json_text(r.messages))}});
+    return record;
+}
+
+std::string to_json_text(const FileResult& result) { return json_text(to_json(result)); }
 
 bool from_json_text(const std::string& text, FileResult& r) {
     const json j = json::parse(text, nullptr, false);
     if (!j.is_object()) return false;
     try {
-        r.input = j.at("input").get<std::string>();
-        r.output = j.at("output").get<std::string>();
+        if (!get_name(j, "input", r.input) || !get_name(j, "output", r.output)) return false;
         r.status = j.at("exit_status").get<int>();
         const json& counts = j.at("counts");
         r.exported = counts.is_object();
@@ -72,30 +126,10 @@ bool from_json_text(const std::string& text, FileResult& r) {
                      s.at("mesh").get<double>(), s.at("write").get<double>(),
                      s.at("total").get<double>()};
         r.messages = j.at("messages").get<std::vector<std::string>>();
-    } catch (const json::exception&) {
+    } catch (const std::exception&) {  // json's, and std::stoi's on a digit that is not one
         return false;
     }
     return true;
-}
-
-std::string report_text(const std::vector<FileResult>& results, double seconds) {
-    json files = json::array();
-    int written = 0, failed = 0;
-    long long left_out = 0;
-    for (const FileResult& r : results) {
-        files.push_back(record(r));
-        written += r.status == kExitComplete || r.status == kExitFacesLeftOut;
-        failed += !(r.status == kExitComplete || r.status == kExitFacesLeftOut);
-        left_out += r.faces_left_out;
-    }
-    const json report = {{"files", files},
-                         {"summary",
-                          {{"files", results.size()},
-                           {"scenes", written},
-                           {"failures", failed},
-                           {"faces_left_out", left_out},
-                           {"seconds", seconds}}}};
-    return report.dump(1) + "\n";
 }
 
 }  // namespace cad

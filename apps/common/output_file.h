@@ -56,6 +56,11 @@ const std::string* written_over(const std::string& output, const std::vector<std
 // stream.
 bool is_device_or_pipe(const std::string& path);
 
+// Called with each temporary file's path as it is made, and with "" once it is renamed or
+// removed: a batch's worker tells its parent, which removes the file of a worker that was killed.
+// Called where interrupts are held back; the observer must not throw.
+void on_temporary_file(void (*observer)(const std::string& path));
+
 // An interrupt handler's call: removes the temporary file of an unfinished output, if any.
 // Async-signal-safe.
 void remove_unfinished_output();

@@ -20,8 +20,10 @@ constexpr int kMaxLinks = 40;  // as the kernel follows them
 // The temporary file an interrupt removes, read by a signal handler: plain memory only.
 char g_unfinished[PATH_MAX + 1];
 volatile sig_atomic_t g_have_unfinished = 0;
+void (*g_observer)(const std::string&) = nullptr;
 
 void remove_on_interrupt(const std::string& path) {
+    if (g_observer) g_observer(path.size() > PATH_MAX ? std::string() : path);
     g_have_unfinished = 0;
     if (path.empty() || path.size() > PATH_MAX) return;
     std::memcpy(g_unfinished, path.c_str(), path.size() + 1);
@@ -85,6 +87,8 @@ bool identify(const std::string& path, struct stat& st) {
 }
 
 }  // namespace
+
+void on_temporary_file(void (*observer)(const std::string& path)) { g_observer = observer; }
 
 void remove_unfinished_output() {
     if (g_have_unfinished) ::unlink(g_unfinished);

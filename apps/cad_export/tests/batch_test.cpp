@@ -62,14 +62,14 @@ TEST_P(CadBatch, WalksTheFolderAndReportsEveryInput) {
     for (const nlohmann::json& file : j["files"])
         by_name[fs::path(file["input"].get<std::string>()).filename().string()] = file;
     const nlohmann::json& screw = by_name["screw.step"];
-    EXPECT_EQ(screw["status"], "written");
+    EXPECT_EQ(screw["status"], "complete");
     EXPECT_EQ(screw["output"], out + "/screw.rdscene");
     EXPECT_EQ(screw["counts"]["faces"], 10);
     EXPECT_GT(screw["counts"]["triangles"].get<long long>(), 0);
     EXPECT_GT(screw["seconds"]["read"].get<double>(), 0);
     EXPECT_GE(screw["seconds"]["total"].get<double>(), screw["seconds"]["read"].get<double>());
     const nlohmann::json& cut = by_name["cut.brep"];
-    EXPECT_EQ(cut["status"], "input refused");
+    EXPECT_EQ(cut["status"], "input_refused");
     EXPECT_EQ(cut["exit_status"], cad::kExitInputRefused);
     EXPECT_TRUE(cut["counts"].is_null());
     ASSERT_EQ(cut["messages"].size(), 1u);

@@ -1,6 +1,7 @@
 #include "cad_files.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -9,9 +10,92 @@
 #include <fstream>
 #include <sstream>
 
+#include <gtest/gtest.h>
+
 #include "cli.h"
 
 namespace cad_test {
+
+namespace {
+
+// The file --report names in args ("-": the standard output, which went to stdout_path); empty
+// without one or when nothing is there to check.
+std::string report_of(const std::vector<std::string>& args, const std::string& stdout_path) {
+    std::string report;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "--") break;
+        if (args[i] == "--report" && i + 1 < args.size()) report = args[i + 1];
+        if (args[i].rfind("--report=", 0) == 0) report = args[i].substr(9);
+    }
+    if (report == "-") report = stdout_path;
+    std::error_code failed;
+    // An empty standard output: the run was refused before any report.
+    return std::filesystem::is_regular_file(report, failed) &&
+                   (report != stdout_path || std::filesystem::file_size(report, failed) > 0)
+               ? report
+               : std::string();
+}
+
+// What a file at path was before a run: a report refused there (an input, a scene) is left as it
+// was, and only a file the run wrote is checked as a report.
+struct FileStamp {
+    bool exists = false;
+    struct stat st {};
+    explicit FileStamp(const std::string& path) : exists(::stat(path.c_str(), &st) == 0) {}
+    bool same_as(const FileStamp& o) const {
+        return exists == o.exists &&
+               (!exists ||
+                (st.st_ino == o.st.st_ino && st.st_dev == o.st.st_dev &&
+                 st.st_size == o.st.st_size && st.st_mtim.tv_sec == o.st.st_mtim.tv_sec &&
+                 st.st_mtim.tv_nsec == o.st.st_mtim.tv_nsec));
+    }
+};
+
+// The report the run wrote, if any, checked against the schema.
+void check_written_report(const std::vector<std::string>& args, const std::string& stdout_path,
+                          const std::string& before_path, const FileStamp& before) {
+    const std::string report = report_of(args, stdout_path);
+    if (report.empty()) return;
+    if (report == before_path && before.same_as(FileStamp(report))) return;
+    expect_valid_report(report);
+}
+
+// The --report path as a file (not the standard output), for its stamp before the run.
+std::string report_file_of(const std::vector<std::string>& args) {
+    const std::string report = report_of(args, "");
+    return report;
+}
+
+}  // namespace
+
+void expect_valid_report(const std::string& path) {
+    char err_template[] = "/tmp/cad_report_check_XXXXXX";
+    const int err_fd = mkstemp(err_template);
+    ASSERT_GE(err_fd, 0);
+    unlink(err_template);
+    std::vector<std::string> words = {CAD_TEST_PYTHON, CAD_TEST_VALIDATE_REPORT, CAD_REPORT_SCHEMA,
+                                      path};
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (dup2(err_fd, 2) < 0) _exit(127);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    int status = -1;
+    waitpid(pid, &status, 0);
+    std::string faults;
+    lseek(err_fd, 0, SEEK_SET);
+    char block[4096];
+    for (ssize_t got; (got = read(err_fd, block, sizeof block)) > 0;)
+        faults.append(block, static_cast<std::size_t>(got));
+    close(err_fd);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << "the report does not conform to its schema:\n"
+        << faults << read_text(path).substr(0, 4000);
+}
 
 std::vector<std::string> ScratchDir::entries() const {
     std::vector<std::string> names;
@@ -23,7 +107,11 @@ std::vector<std::string> ScratchDir::entries() const {
 int cad_export(const std::vector<std::string>& args) {
     std::vector<std::string> quiet = args;
     quiet.push_back("--quiet");
-    return cad::run_cli(quiet);
+    const std::string report = report_file_of(args);
+    const FileStamp before(report);
+    const int status = cad::run_cli(quiet);
+    check_written_report(args, "", report, before);
+    return status;
 }
 
 StartedProgram start_program(const std::vector<std::string>& args, const std::string& stdout_path,
@@ -71,7 +159,11 @@ ProgramRun finish_program(const StartedProgram& program) {
 
 ProgramRun run_program(const std::vector<std::string>& args, const std::string& stdout_path,
                        const std::vector<std::string>& wrapper) {
-    return finish_program(start_program(args, stdout_path, wrapper));
+    const std::string report = report_file_of(args);
+    const FileStamp before(report);
+    const ProgramRun run = finish_program(start_program(args, stdout_path, wrapper));
+    check_written_report(args, stdout_path, report, before);
+    return run;
 }
 
 std::string read_text(const std::string& path) {

@@ -52,6 +52,10 @@ ProgramRun run_program(const std::vector<std::string>& args,
                        const std::string& stdout_path = "/dev/null",
                        const std::vector<std::string>& wrapper = {});
 
+// Checks a report cad_export wrote against the report's JSON Schema (a test failure when it does
+// not conform). run_program and cad_export check the report of every run given --report.
+void expect_valid_report(const std::string& path);
+
 std::string read_text(const std::string& path);
 void write_text(const std::string& path, const std::string& text);
 
