@@ -130,10 +130,10 @@ scene_reader::Matrix camera_matrix(const scene_reader::CameraRecord& c) {
 }
 
 int run_gltf(const std::string& scene, const std::string& output, std::ostream& out,
-             std::ostream& err) {
+             std::ostream& err, const TessellationOptions& tessellation) {
     SceneModel model;
     std::string error;
-    if (!load_scene_model(scene, model, error)) {
+    if (!load_scene_model(scene, model, error, tessellation)) {
         err << "sceneapi_inspect: " << error << "\n";
         return 1;
     }
@@ -251,10 +251,10 @@ int run_gltf(const std::string& scene, const std::string& output, std::ostream& 
     std::size_t triangles = 0;
     for (const ModelMesh& m : model.meshes) triangles += m.indices.size() / 3;
     out << "sceneapi_inspect: wrote " << output << ": " << gltf.meshes.size() << " meshes ("
-        << triangles << " triangles, " << model.surfaces << " NURBS surfaces tessellated";
-    if (model.surfaces_left_out) out << ", " << model.surfaces_left_out << " left out";
-    out << "), " << gltf.nodes.size() << " nodes, " << gltf.materials.size() << " materials, "
-        << gltf.lights.size() << " lights, " << gltf.cameras.size() << " cameras\n";
+        << triangles << " triangles, " << surface_summary(model) << "), " << gltf.nodes.size()
+        << " nodes, " << gltf.materials.size() << " materials, " << gltf.lights.size()
+        << " lights, " << gltf.cameras.size() << " cameras\n";
+    report_empty_surfaces(model, err, "sceneapi_inspect");
     if (model.triangles_left_out)
         err << "sceneapi_inspect: " << model.triangles_left_out
             << " triangles left out: their indices lie outside their arrays or their vertices are "

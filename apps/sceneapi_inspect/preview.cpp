@@ -225,10 +225,11 @@ bool parse_preview_size(const std::string& text, int& width, int& height) {
 }
 
 int run_preview(const std::string& scene, const std::string& output, int width, int height,
-                std::ostream& out, std::ostream& err, const std::string& program) {
+                std::ostream& out, std::ostream& err, const std::string& program,
+                const TessellationOptions& tessellation) {
     SceneModel model;
     std::string error;
-    if (!load_scene_model(scene, model, error)) {
+    if (!load_scene_model(scene, model, error, tessellation)) {
         err << program << ": " << error << "\n";
         return 1;
     }
