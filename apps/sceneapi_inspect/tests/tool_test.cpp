@@ -358,6 +358,8 @@ TEST(InspectPreview, DrawsEveryPlacementOfADefinitionInItsOwnColour) {
     Outcome r = inspect({"preview", path, "-o", scratch("placed.png"), "--size", "360x120"});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("38400 triangles"), std::string::npos) << r.out;
+    // The ray structure holds the definition once, however often it is placed.
+    EXPECT_NE(r.out.find("(12800 held)"), std::string::npos) << r.out;
     Image image = read_png(scratch("placed.png"));
     ASSERT_EQ(image.width, 360);
     // The view frames the three squares side by side, each 26 pixels wide, their centres 40 apart.
@@ -373,6 +375,38 @@ TEST(InspectPreview, DrawsEveryPlacementOfADefinitionInItsOwnColour) {
                     else
                         EXPECT_LT(px[channel], 60);
             }
+}
+
+// Copies of one triangle stacked in one place: every ray through them crosses them all. The
+// preview stops looking after a bounded number of crossings a ray, says so, and still shows the
+// triangle in its colour where it lies, the background around it.
+TEST(InspectPreview, BoundsTheWorkOfRaysThroughStackedTriangles) {
+    auto scene = [](int copies) {
+        std::ostringstream s;
+        s << "#define material \"R\" {\n surface \"kiv_plastic_simple\" {\n"
+          << "  \"diffuse\" 0.9 0.1 0.1,\n }\n}\nobject \"stack\" {\n geometry \"triangles\" {\n"
+          << "  \"vertices\" [ -1 -1 0,1 -1 0,0 1 0 ] ,\n  \"triangles\" [ ";
+        for (int k = 0; k < copies; ++k) s << (k ? "," : "") << "0,1,2";
+        s << " ] ,\n }\n material \"R\"\n}\ncamera \"Top\" {\n projection \"perspective\"\n"
+          << " fov 40\n position 0 0 10\n direction 0 0 -1\n up 0 1 0\n}\n";
+        return write_scene("stack" + std::to_string(copies) + ".rdscene", s.str());
+    };
+    struct Case {
+        int copies;
+        bool bounded;
+    };
+    for (Case c : {Case{3, false}, Case{2000, true}}) {
+        SCOPED_TRACE(c.copies);
+        std::string png = scratch("stack.png");
+        Outcome r = inspect({"preview", scene(c.copies), "-o", png, "--size", "64x48"});
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out.find("rays crossed more than") != std::string::npos, c.bounded) << r.out;
+        Image image = read_png(png);
+        ASSERT_EQ(image.width, 64);
+        EXPECT_GT(image.at(32, 26)[0], 150);  // the triangle, red
+        EXPECT_LT(image.at(32, 26)[1], 60);
+        EXPECT_GT(image.at(2, 2)[1], 150);  // the background
+    }
 }
 
 }  // namespace
