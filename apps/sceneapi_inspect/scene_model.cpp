@@ -172,13 +172,7 @@ class Collector : public SceneVisitor {
         } else if (g.type == "nurbs") {
             // Tessellated once the whole file is read, when the size of its part is known.
             ++m_.surfaces;
-            Part& part = parts_[open_.back().node];
-            std::array<double, 3> lo, hi;
-            if (nurbs_hull(g, lo, hi))
-                for (std::size_t d = 0; d < 3; ++d) {
-                    part.min[d] = std::min(part.min[d], lo[d]);
-                    part.max[d] = std::max(part.max[d], hi[d]);
-                }
+            parts_[open_.back().node];
             m_.meshes.emplace_back();
             pending_.push_back({g, name, open_.back().node, int(m_.meshes.size()) - 1});
             return pending_.back().mesh;
@@ -198,38 +192,65 @@ class Collector : public SceneVisitor {
     std::vector<Pending> pending_;
 };
 
+// Runs work(k) for k in [0, count) on every core.
+template <typename Work>
+void on_every_core(std::size_t count, const Work& work) {
+    std::atomic<std::size_t> next{0};
+    auto run = [&] {
+        for (std::size_t k = next++; k < count; k = next++) work(k);
+    };
+    unsigned threads =
+        std::max(1u, std::min(std::thread::hardware_concurrency(), unsigned(count / 16 + 1)));
+    std::vector<std::thread> pool;
+    for (unsigned k = 1; k < threads; ++k) pool.emplace_back(run);
+    run();
+    for (std::thread& t : pool) t.join();
+}
+
 // The faces on every core, each into its own mesh; then the nodes of faces that gave no
-// triangles lose their mesh.
+// triangles lose their mesh. A tolerance relative to the part's size takes that size from a
+// coarse first tessellation of its faces: a face's control points may reach far beyond its
+// trim (a plane is often a large square cut down to its outline).
 void Collector::tessellate(const TessellationOptions& options) {
     std::vector<char> failed(pending_.size(), 0);
-    std::atomic<std::size_t> next{0};
-    auto work = [&] {
-        for (std::size_t k = next++; k < pending_.size(); k = next++) {
-            const Pending& p = pending_[k];
-            Tolerance tolerance;
-            tolerance.angle = options.angle;
-            tolerance.chord = options.chord;
-            if (!(tolerance.chord > 0)) {
-                const Part& part = parts_.at(p.part);
-                double d2 = 0;
-                for (std::size_t i = 0; i < 3; ++i)
-                    d2 += (part.max[i] - part.min[i]) * (part.max[i] - part.min[i]);
-                double size = std::sqrt(d2);
-                if (std::isfinite(size) && size > 0)
-                    tolerance.chord = options.relative_chord * size;
+    if (!(options.chord > 0)) {
+        std::vector<Part> boxes(pending_.size());
+        on_every_core(pending_.size(), [&](std::size_t k) {
+            Tolerance coarse;
+            coarse.chord = 1e300;  // the angle alone
+            coarse.angle = 1;
+            ModelMesh mesh;
+            if (!tessellate_nurbs(pending_[k].geometry, mesh, coarse)) return;
+            for (std::size_t i = 0; i + 2 < mesh.positions.size(); i += 3)
+                for (std::size_t d = 0; d < 3; ++d) {
+                    boxes[k].min[d] = std::min(boxes[k].min[d], double(mesh.positions[i + d]));
+                    boxes[k].max[d] = std::max(boxes[k].max[d], double(mesh.positions[i + d]));
+                }
+        });
+        for (std::size_t k = 0; k < pending_.size(); ++k) {
+            Part& part = parts_.at(pending_[k].part);
+            for (std::size_t d = 0; d < 3; ++d) {
+                part.min[d] = std::min(part.min[d], boxes[k].min[d]);
+                part.max[d] = std::max(part.max[d], boxes[k].max[d]);
             }
-            failed[k] = !tessellate_nurbs(p.geometry, m_.meshes[std::size_t(p.mesh)], tolerance);
         }
-    };
-    unsigned threads = std::max(
-        1u, std::min(std::thread::hardware_concurrency(), unsigned(pending_.size() / 16 + 1)));
-    {
-        // parts_ is only read from here on: every part was made while reading.
-        std::vector<std::thread> pool;
-        for (unsigned k = 1; k < threads; ++k) pool.emplace_back(work);
-        work();
-        for (std::thread& t : pool) t.join();
     }
+    // parts_ is only read from here on: every part was made while reading.
+    on_every_core(pending_.size(), [&](std::size_t k) {
+        const Pending& p = pending_[k];
+        Tolerance tolerance;
+        tolerance.angle = options.angle;
+        tolerance.chord = options.chord;
+        if (!(tolerance.chord > 0)) {
+            const Part& part = parts_.at(p.part);
+            double d2 = 0;
+            for (std::size_t i = 0; i < 3; ++i)
+                d2 += (part.max[i] - part.min[i]) * (part.max[i] - part.min[i]);
+            double size = std::sqrt(d2);
+            if (std::isfinite(size) && size > 0) tolerance.chord = options.relative_chord * size;
+        }
+        failed[k] = !tessellate_nurbs(p.geometry, m_.meshes[std::size_t(p.mesh)], tolerance);
+    });
     for (std::size_t k = 0; k < pending_.size(); ++k) {
         ModelMesh& mesh = m_.meshes[std::size_t(pending_[k].mesh)];
         if (failed[k]) {

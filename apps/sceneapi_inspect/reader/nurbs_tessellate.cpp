@@ -46,6 +46,11 @@ bool valid_knots(const std::vector<double>& k, double order) {
     return true;
 }
 
+// The tolerance with the length below which a piece of a probe counts as a point.
+struct Limits : Tolerance {
+    double tiny = 0;
+};
+
 struct Surface {
     const std::vector<double>* uk = nullptr;
     const std::vector<double>* vk = nullptr;
@@ -87,10 +92,10 @@ bool read_surface(const GeometryRecord& g, Surface& s) {
 }
 
 // The pieces a curve on the surface needs, taken as a circular arc: n pieces of an arc of length
-// L turning by T have a sagitta of L * T / (8 n^2), which stays within the chord tolerance, and
+// L turning by T have a sagitta of L * T / (8 n^2), which stays within half the chord, and
 // each piece turns by less than the angle. L and T are the probe's longest piece and sharpest
 // turn as if the whole curve went so, since a curve's parameter need not run evenly.
-int pieces(const std::vector<P3>& line, const Tolerance& tolerance) {
+int pieces(const std::vector<P3>& line, const Limits& tolerance) {
     const int n_pieces = int(line.size()) - 1;
     double longest = 0, sharpest = 0;
     P3 last{};
@@ -100,7 +105,9 @@ int pieces(const std::vector<P3>& line, const Tolerance& tolerance) {
         const P3& b = line[std::size_t(k) + 1];
         P3 d{b[0] - a[0], b[1] - a[1], b[2] - a[2]};
         double l = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
-        if (!(l > 0)) continue;
+        // Pieces of rounding's length (at a pole, where a line of the grid is one point) point
+        // anywhere: their turn is not the surface's.
+        if (!(l > tolerance.tiny)) continue;
         longest = std::max(longest, l);
         d = {d[0] / l, d[1] / l, d[2] / l};
         if (have)
@@ -111,7 +118,9 @@ int pieces(const std::vector<P3>& line, const Tolerance& tolerance) {
         have = true;
     }
     double length = longest * n_pieces, turn = sharpest * n_pieces;
-    double n = std::max(std::sqrt(length * turn / (8 * tolerance.chord)), turn / tolerance.angle);
+    // Half the chord: a cell's diagonal, an edge of its triangles, strays by the sum of what
+    // its two sides do where the surface bends both ways.
+    double n = std::max(std::sqrt(length * turn / (4 * tolerance.chord)), turn / tolerance.angle);
     if (!std::isfinite(n)) return kMaxSpanPieces;
     return std::clamp(int(std::ceil(n)), 1, kMaxSpanPieces);
 }
@@ -127,7 +136,7 @@ std::vector<double> span_ends(const double* knots, std::size_t count, double lo,
 
 // The grid's lines along one direction (u when along_u): each knot span cut into the pieces its
 // bending asks for on probe lines spread over the other direction.
-std::vector<double> grid_lines(const Surface& s, bool along_u, const Tolerance& tolerance) {
+std::vector<double> grid_lines(const Surface& s, bool along_u, const Limits& tolerance) {
     const std::vector<double>& k = along_u ? *s.uk : *s.vk;
     const std::vector<double>& other = along_u ? *s.vk : *s.uk;
     double lo = along_u ? s.umin : s.vmin, hi = along_u ? s.umax : s.vmax;
@@ -171,7 +180,7 @@ std::vector<double> grid_lines(const Surface& s, bool along_u, const Tolerance& 
 
 // The trim loops as polygons in the surface's parameter plane, each curve's spans cut as finely
 // as their bending on the surface asks for; false when the arrays disagree.
-bool trim_loops(const GeometryRecord& g, const Surface& s, const Tolerance& tolerance,
+bool trim_loops(const GeometryRecord& g, const Surface& s, const Limits& tolerance,
                 std::vector<Loop>& loops) {
     const auto* nedges = array(g, "trim_nedges");
     if (!nedges) return true;  // no trim: the whole domain
@@ -335,14 +344,16 @@ bool nurbs_hull(const GeometryRecord& g, std::array<double, 3>& min, std::array<
 bool tessellate_nurbs(const GeometryRecord& g, SurfaceMesh& mesh, const Tolerance& given) {
     Surface s;
     if (!read_surface(g, s)) return false;
-    Tolerance tolerance = given;
-    if (!(tolerance.chord > 0)) {
-        std::array<double, 3> lo, hi;
-        nurbs_hull(g, lo, hi);
-        double d = std::sqrt((hi[0] - lo[0]) * (hi[0] - lo[0]) + (hi[1] - lo[1]) * (hi[1] - lo[1]) +
-                             (hi[2] - lo[2]) * (hi[2] - lo[2]));
-        tolerance.chord = d > 0 && std::isfinite(d) ? 1e-3 * d : 1e-6;
-    }
+    Limits tolerance;
+    tolerance.chord = given.chord;
+    tolerance.angle = given.angle;
+    std::array<double, 3> lo, hi;
+    nurbs_hull(g, lo, hi);
+    double size = std::sqrt((hi[0] - lo[0]) * (hi[0] - lo[0]) + (hi[1] - lo[1]) * (hi[1] - lo[1]) +
+                            (hi[2] - lo[2]) * (hi[2] - lo[2]));
+    if (!(size > 0) || !std::isfinite(size)) size = 1e-3;
+    tolerance.tiny = 1e-9 * size;
+    if (!(tolerance.chord > 0)) tolerance.chord = 1e-3 * size;
     if (!(tolerance.angle > 0)) tolerance.angle = 0.5;
     std::vector<Loop> loops;
     if (!trim_loops(g, s, tolerance, loops)) return false;

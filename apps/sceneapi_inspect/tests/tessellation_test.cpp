@@ -64,6 +64,25 @@ const char* kStraightThenBent =
     "  \"vorder\" 2,\n  \"uknot\" [ 0,0,0,1,2,2,2 ] ,\n  \"vknot\" [ 0,0,1,1 ] ,\n"
     "  \"Pw\" [ 0,0,0,1,1,0,0,1,2,0,0,1,2,0,1,1,0,1,0,1,1,1,0,1,2,1,0,1,2,1,1,1 ] ,\n";
 
+// An eighth of the unit sphere, from the equator up to the pole at (0, 0, 1), where a whole row
+// of control points meets: a surface of revolution of rational quarter circles.
+std::string octant() {
+    const double h = std::sqrt(0.5);
+    const double cu[3][3] = {{1, 0, 1}, {1, 1, h}, {0, 1, 1}};       // x, y, weight
+    const double profile[3][3] = {{1, 0, 1}, {1, 1, h}, {0, 1, 1}};  // radius, z, weight
+    std::ostringstream s;
+    s.precision(17);
+    s << "  \"umin\" 0,\n  \"umax\" 1,\n  \"vmin\" 0,\n  \"vmax\" 1,\n  \"uorder\" 3,\n"
+      << "  \"vorder\" 3,\n  \"uknot\" [ 0,0,0,1,1,1 ] ,\n  \"vknot\" [ 0,0,0,1,1,1 ] ,\n"
+      << "  \"Pw\" [ ";
+    for (int j = 0; j < 3; ++j)
+        for (int i = 0; i < 3; ++i)
+            s << (i || j ? "," : "") << cu[i][0] * profile[j][0] << "," << cu[i][1] * profile[j][0]
+              << "," << profile[j][1] << "," << cu[i][2] * profile[j][2];
+    s << " ] ,\n";
+    return s.str();
+}
+
 std::string write_faces() {
     std::string text = "group \"part\" {\n" +
                        face("Holed", plane(0),
@@ -78,6 +97,7 @@ std::string write_faces() {
                              {0.75, 0.25},
                              {0.25, 0.25}}) +
                        face("Curved", kQuarterCylinder, {}) + face("Bent", kStraightThenBent, {}) +
+                       face("Dome", octant(), {}) +
                        face("Gone", plane(3), {{2, 2}, {3, 2}, {3, 3}, {2, 3}}) + "}\n";
     std::string path = scratch("faces.rdscene");
     std::ofstream(path, std::ios::binary) << text;
@@ -116,19 +136,31 @@ TEST(InspectTessellation, FollowsTheToleranceAndKeepsTrimmedFacesWhole) {
     EXPECT_NEAR(area(holed), 0.75, 1e-6);
     EXPECT_LE(holed.indices.size() / 3, 8u);
 
-    // Every edge's middle of the cylinder lies within the chord of the surface.
+    // Every edge's middle of the cylinder and of the sphere lies within the chord of the
+    // surface, and neither needs many triangles for it: the sphere's pole, where the grid's
+    // last line is one point, does not count as a turn.
+    struct Round {
+        const char* name;
+        bool sphere;
+        std::size_t most;
+    };
+    for (Round round : {Round{"Curved", false, 64}, Round{"Dome", true, 800}}) {
+        SCOPED_TRACE(round.name);
+        const inspect::ModelMesh& m = mesh_named(model, round.name);
+        ASSERT_FALSE(m.indices.empty());
+        double worst = 0;
+        for (std::size_t t = 0; t < m.indices.size(); t += 3)
+            for (int e = 0; e < 3; ++e) {
+                const float* a = &m.positions[3 * m.indices[t + std::size_t(e)]];
+                const float* b = &m.positions[3 * m.indices[t + std::size_t(e + 1) % 3]];
+                double x = 0.5 * (a[0] + b[0]), y = 0.5 * (a[1] + b[1]);
+                double z = round.sphere ? 0.5 * (a[2] + b[2]) : 0;
+                worst = std::max(worst, 1 - std::sqrt(x * x + y * y + z * z));
+            }
+        EXPECT_LE(worst, options.chord * 1.01);
+        EXPECT_LE(m.indices.size() / 3, round.most);
+    }
     const inspect::ModelMesh& curved = mesh_named(model, "Curved");
-    ASSERT_FALSE(curved.indices.empty());
-    double worst = 0;
-    for (std::size_t t = 0; t < curved.indices.size(); t += 3)
-        for (int e = 0; e < 3; ++e) {
-            const float* a = &curved.positions[3 * curved.indices[t + std::size_t(e)]];
-            const float* b = &curved.positions[3 * curved.indices[t + std::size_t(e + 1) % 3]];
-            double x = 0.5 * (a[0] + b[0]), y = 0.5 * (a[1] + b[1]);
-            worst = std::max(worst, 1 - std::sqrt(x * x + y * y));
-        }
-    EXPECT_LE(worst, options.chord * 1.01);
-    EXPECT_LE(curved.indices.size() / 3, 64u);
 
     // The straight span is one piece; the bent one is cut.
     const inspect::ModelMesh& bent = mesh_named(model, "Bent");
@@ -150,7 +182,7 @@ TEST(InspectTessellation, NamesAndCountsAFaceThatGivesNoTriangles) {
     std::ostringstream out, err;
     ASSERT_EQ(inspect::run_inspect({"gltf", path, "-o", scratch("faces.glb")}, out, err), 0)
         << err.str();
-    EXPECT_NE(out.str().find("4 NURBS surfaces: 3 tessellated, 1 gave no triangles"),
+    EXPECT_NE(out.str().find("5 NURBS surfaces: 4 tessellated, 1 gave no triangles"),
               std::string::npos)
         << out.str();
     EXPECT_NE(err.str().find("NURBS surface \"Gone\" gave no triangles"), std::string::npos)
