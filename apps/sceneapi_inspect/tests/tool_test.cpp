@@ -377,9 +377,9 @@ TEST(InspectPreview, DrawsEveryPlacementOfADefinitionInItsOwnColour) {
             }
 }
 
-// Copies of one triangle stacked in one place: every ray through them crosses them all. The
-// preview stops looking after a bounded number of crossings a ray, says so, and still shows the
-// triangle in its colour where it lies, the background around it.
+// Copies of one triangle stacked in one place: every ray through their box tests them all.
+// Past its budget of overlapping triangles the preview draws them from a sample, says so, and
+// still shows the triangle in its colour where it lies, the background around it.
 TEST(InspectPreview, BoundsTheWorkOfRaysThroughStackedTriangles) {
     auto scene = [](int copies) {
         std::ostringstream s;
@@ -400,7 +400,7 @@ TEST(InspectPreview, BoundsTheWorkOfRaysThroughStackedTriangles) {
         std::string png = scratch("stack.png");
         Outcome r = inspect({"preview", scene(c.copies), "-o", png, "--size", "64x48"});
         ASSERT_EQ(r.status, 0) << r.err;
-        EXPECT_EQ(r.out.find("rays crossed more than") != std::string::npos, c.bounded) << r.out;
+        EXPECT_EQ(r.out.find("drawn from a sample") != std::string::npos, c.bounded) << r.out;
         Image image = read_png(png);
         ASSERT_EQ(image.width, 64);
         EXPECT_GT(image.at(32, 26)[0], 150);  // the triangle, red
