@@ -370,8 +370,10 @@ double toss(std::uint64_t k) {
     return double(k >> 11) / double(1ull << 53);
 }
 
-// The greatest number of a mesh's triangles' boxes over one point, seen along each axis: a
-// mesh that piles triangles up is not shared, so that the sampling of the world list covers it.
+// The greatest number of a mesh's triangles' boxes over one point, seen along the axis where it
+// is least: a mesh that piles triangles up, so that they overlap from every side, is not shared,
+// and the sampling of the world list covers it. (Rows of pins seen end on overlap from one side
+// only; a view along them is rare, and costs no more than it did as a copy.)
 std::int64_t pile(const ModelMesh& m) {
     constexpr int kCells = 64;
     Vec lo{1e30f, 1e30f, 1e30f}, hi{-1e30f, -1e30f, -1e30f};
@@ -380,7 +382,7 @@ std::int64_t pile(const ModelMesh& m) {
             lo[d] = std::min(lo[d], m.positions[i + d]);
             hi[d] = std::max(hi[d], m.positions[i + d]);
         }
-    std::int64_t most = 0;
+    std::int64_t least = std::numeric_limits<std::int64_t>::max();
     for (std::size_t axis = 0; axis < 3; ++axis) {
         std::size_t a = (axis + 1) % 3, b = (axis + 2) % 3;
         float sa = hi[a] > lo[a] ? kCells / (hi[a] - lo[a]) : 0;
@@ -396,9 +398,9 @@ std::int64_t pile(const ModelMesh& m) {
             grid.add(a0, b0, a1, b1);
         }
         grid.finish(kCoverBudget);
-        most = std::max(most, grid.most());
+        least = std::min(least, grid.most());
     }
-    return most;
+    return least;
 }
 
 }  // namespace
@@ -562,19 +564,37 @@ int run_preview(const std::string& scene, const std::string& output, int width, 
         }
     };
     {
-        Vec lo, hi;
-        float v[4], l[4];
-        for (std::size_t t = 0; t < triangles; ++t) {
-            triangle_box(t, lo, hi);
-            cover(lo, hi, v, l);
-            view.add(v[0], v[1], v[2], v[3]);
-            light.add(l[0], l[1], l[2], l[3]);
-        }
-        for (std::size_t k = 0; k < w.instances.size(); ++k) {
-            instance_box(k, lo, hi);
-            cover(lo, hi, v, l);
-            view.add(v[0], v[1], v[2], v[3]);
-            light.add(l[0], l[1], l[2], l[3]);
+        // On up to four cores, each into grids of its own, added up after.
+        constexpr std::size_t kChunk = 1 << 16;
+        const std::size_t boxes = triangles + w.instances.size();
+        std::atomic<std::size_t> next_chunk{0};
+        auto count_boxes = [&](Coverage& v_grid, Coverage& l_grid) {
+            Vec lo, hi;
+            float v[4], l[4];
+            for (std::size_t first = kChunk * next_chunk++; first < boxes;
+                 first = kChunk * next_chunk++)
+                for (std::size_t k = first; k < std::min(first + kChunk, boxes); ++k) {
+                    if (k < triangles)
+                        triangle_box(k, lo, hi);
+                    else
+                        instance_box(k - triangles, lo, hi);
+                    cover(lo, hi, v, l);
+                    v_grid.add(v[0], v[1], v[2], v[3]);
+                    l_grid.add(l[0], l[1], l[2], l[3]);
+                }
+        };
+        unsigned helpers = unsigned(std::min<std::size_t>(
+            std::min(3u, std::max(1u, std::thread::hardware_concurrency()) - 1), boxes / kChunk));
+        std::vector<Coverage> views(helpers, Coverage(view.columns(), view.rows()));
+        std::vector<Coverage> lights(helpers, Coverage(light.columns(), light.rows()));
+        std::vector<std::thread> pool;
+        for (unsigned k = 0; k < helpers; ++k)
+            pool.emplace_back(count_boxes, std::ref(views[k]), std::ref(lights[k]));
+        count_boxes(view, light);
+        for (std::thread& t : pool) t.join();
+        for (unsigned k = 0; k < helpers; ++k) {
+            view.merge(views[k]);
+            light.merge(lights[k]);
         }
     }
     view.finish(kCoverBudget);

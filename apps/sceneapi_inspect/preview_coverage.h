@@ -29,6 +29,11 @@ class Coverage {
         cells_[at(i1 + 1, j1 + 1)] += 1;
     }
 
+    // Adds another grid's boxes (of the same size, before finish).
+    void merge(const Coverage& other) {
+        for (std::size_t i = 0; i < cells_.size(); ++i) cells_[i] += other.cells_[i];
+    }
+
     // Counts from the differences; then the cells above limit are marked deep, and prefix
     // sums of the marks let deep() ask about a box in constant time.
     void finish(std::int64_t limit) {
