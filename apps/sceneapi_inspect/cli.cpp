@@ -12,10 +12,21 @@ namespace {
 const char* kUsage =
     "usage: sceneapi_inspect check SCENE\n"
     "       sceneapi_inspect stats SCENE [--json]\n"
-    "       sceneapi_inspect gltf SCENE -o OUT.glb|OUT.gltf|-\n"
-    "       sceneapi_inspect preview SCENE -o OUT.png|- [--size WxH]\n"
+    "       sceneapi_inspect gltf SCENE -o OUT.glb|OUT.gltf|- [TOLERANCE]\n"
+    "       sceneapi_inspect preview SCENE -o OUT.png|- [--size WxH] [TOLERANCE]\n"
     "check: one line per problem with its line number; exit status 0 only for a clean scene.\n"
-    "SCENE - reads the standard input; -o - writes to the standard output (a glTF as .glb).\n";
+    "SCENE - reads the standard input; -o - writes to the standard output (a glTF as .glb).\n"
+    "TOLERANCE, how finely NURBS faces become triangles:\n"
+    "  --linear-deflection D    largest distance from the surface, in the scene's units\n"
+    "  --relative-deflection R  that distance as a share of the part's diagonal (default 0.001)\n"
+    "  --angular-deflection A   largest turn across a triangle in radians (default 0.5)\n";
+
+// A tolerance option's number: finite, above 0 and at most limit.
+bool tolerance_value(const std::string& text, double limit, double& value) {
+    char* end = nullptr;
+    value = std::strtod(text.c_str(), &end);
+    return !text.empty() && *end == '\0' && value > 0 && value <= limit;
+}
 
 }  // namespace
 
@@ -34,6 +45,7 @@ int run_inspect(const std::vector<std::string>& args, std::istream& in, std::ost
     std::string scene, output;
     bool json = false;
     int width = 800, height = 600;
+    TessellationOptions tessellation;
     for (std::size_t i = 1; i < args.size(); ++i) {
         const std::string& a = args[i];
         if (a == "--json" && command == "stats") {
@@ -46,6 +58,21 @@ int run_inspect(const std::vector<std::string>& args, std::istream& in, std::ost
                 err << "sceneapi_inspect: --size takes WxH, each from 16 to 8192\n";
                 return 2;
             }
+        } else if ((a == "--linear-deflection" || a == "--relative-deflection" ||
+                    a == "--angular-deflection") &&
+                   i + 1 < args.size() && (command == "gltf" || command == "preview")) {
+            double limit = a == "--linear-deflection"     ? 1e30
+                           : a == "--relative-deflection" ? 1
+                                                          : 3.14159;
+            double value = 0;
+            if (!tolerance_value(args[++i], limit, value)) {
+                err << "sceneapi_inspect: " << a << " takes a number above 0, at most " << limit
+                    << "\n";
+                return 2;
+            }
+            (a == "--linear-deflection"     ? tessellation.chord
+             : a == "--relative-deflection" ? tessellation.relative_chord
+                                            : tessellation.angle) = value;
         } else if (!a.empty() && (a[0] != '-' || a == "-") && scene.empty()) {
             scene = a;
         } else {
@@ -64,8 +91,10 @@ int run_inspect(const std::vector<std::string>& args, std::istream& in, std::ost
         err << "sceneapi_inspect: " << command << " needs -o FILE\n";
         return 2;
     }
-    if (command == "gltf") return run_gltf(scene, output, out, err);
-    if (command == "preview") return run_preview(scene, output, width, height, out, err);
+    if (command == "gltf") return run_gltf(scene, output, out, err, tessellation);
+    if (command == "preview")
+        return run_preview(scene, output, width, height, out, err, "sceneapi_inspect",
+                           tessellation);
     err << "sceneapi_inspect: unknown command " << terminal_text::printable(command) << "\n"
         << kUsage;
     return 2;

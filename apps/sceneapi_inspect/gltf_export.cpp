@@ -199,7 +199,7 @@ scene_reader::Matrix camera_matrix(const scene_reader::CameraRecord& c) {
 }
 
 int run_gltf(const std::string& scene, const std::string& output, std::ostream& out,
-             std::ostream& err) {
+             std::ostream& err, const TessellationOptions& tessellation) {
     // Said first: that the output is the scene read matters more than its name.
     if (tool::written_over(output, {scene})) {
         err << "sceneapi_inspect: " << output << " is the scene "
@@ -216,7 +216,7 @@ int run_gltf(const std::string& scene, const std::string& output, std::ostream& 
     }
     SceneModel model;
     std::string error;
-    if (!load_scene_model(scene, model, error)) {
+    if (!load_scene_model(scene, model, error, tessellation)) {
         err << "sceneapi_inspect: " << terminal_text::printable(error) << "\n";
         return 1;
     }
@@ -360,11 +360,11 @@ int run_gltf(const std::string& scene, const std::string& output, std::ostream& 
     // A glTF on the standard output leaves it to the glTF alone.
     std::ostream& said = place.standard_output() ? err : out;
     said << "sceneapi_inspect: wrote " << terminal_text::printable(place.where()) << ": "
-         << gltf.meshes.size() << " meshes (" << triangles << " triangles, " << model.surfaces
-         << " NURBS surfaces tessellated";
-    if (model.surfaces_left_out) said << ", " << model.surfaces_left_out << " left out";
-    said << "), " << gltf.nodes.size() << " nodes, " << gltf.materials.size() << " materials, "
-         << gltf.lights.size() << " lights, " << gltf.cameras.size() << " cameras\n";
+         << gltf.meshes.size() << " meshes (" << triangles << " triangles, "
+         << surface_summary(model) << "), " << gltf.nodes.size() << " nodes, "
+         << gltf.materials.size() << " materials, " << gltf.lights.size() << " lights, "
+         << gltf.cameras.size() << " cameras\n";
+    report_empty_surfaces(model, err, "sceneapi_inspect");
     if (model.triangles_left_out)
         err << "sceneapi_inspect: " << model.triangles_left_out
             << " triangles left out: their indices lie outside their arrays or their vertices are "

@@ -5,6 +5,8 @@
 #include <ostream>
 #include <string>
 
+#include "scene_model.h"
+
 namespace inspect {
 
 // "WxH" with each side from 16 to 8192 pixels.
@@ -14,6 +16,7 @@ bool parse_preview_size(const std::string& text, int& width, int& height);
 // The exit status: 0 when written, 1 when the scene cannot be read or the file not written.
 int run_preview(const std::string& scene, const std::string& output, int width, int height,
                 std::ostream& out, std::ostream& err,
-                const std::string& program = "sceneapi_inspect");
+                const std::string& program = "sceneapi_inspect",
+                const TessellationOptions& tessellation = TessellationOptions());
 
 }  // namespace inspect

@@ -1,9 +1,14 @@
 #include "scene_model.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <cstdio>
 #include <map>
+#include <thread>
 
 #include "scene_source.h"
+#include "terminal_text.h"
 
 namespace inspect {
 namespace {
@@ -123,8 +128,18 @@ class Collector : public SceneVisitor {
         if (!m_.camera) m_.camera = c;
     }
     void object(const ObjectRecord& o) override;
+    void tessellate(const TessellationOptions& options);
 
   private:
+    struct Part {
+        std::array<double, 3> min{1e300, 1e300, 1e300}, max{-1e300, -1e300, -1e300};
+    };
+    struct Pending {
+        GeometryRecord geometry;
+        std::string name;
+        int part;
+        int mesh;
+    };
     struct Open {
         int node;
         bool deformable;  // a group of frame meshes: only the first frame is shown
@@ -147,7 +162,7 @@ class Collector : public SceneVisitor {
         m_.materials.push_back(mm);
         return static_cast<int>(m_.materials.size()) - 1;
     }
-    int geometry_mesh(const GeometryRecord& g) {
+    int geometry_mesh(const GeometryRecord& g, const std::string& name) {
         ModelMesh mesh;
         if (g.type == "instance") {
             const Param* id = g.param("id");
@@ -158,11 +173,12 @@ class Collector : public SceneVisitor {
         if (g.type == "triangles") {
             if (!convert_triangles(g, mesh, m_.triangles_left_out)) return -1;
         } else if (g.type == "nurbs") {
+            // Tessellated once the whole file is read, when the size of its part is known.
             ++m_.surfaces;
-            if (!tessellate_nurbs(g, mesh)) {
-                ++m_.surfaces_left_out;
-                return -1;
-            }
+            parts_[open_.back().node];
+            m_.meshes.emplace_back();
+            pending_.push_back({g, name, open_.back().node, int(m_.meshes.size()) - 1});
+            return pending_.back().mesh;
         } else {
             return -1;
         }
@@ -175,11 +191,86 @@ class Collector : public SceneVisitor {
     std::vector<Open> open_;
     std::map<std::string, int> named_;
     std::map<double, int> definitions_;
+    std::map<int, Part> parts_;
+    std::vector<Pending> pending_;
 };
+
+// Runs work(k) for k in [0, count) on every core.
+template <typename Work>
+void on_every_core(std::size_t count, const Work& work) {
+    std::atomic<std::size_t> next{0};
+    auto run = [&] {
+        for (std::size_t k = next++; k < count; k = next++) work(k);
+    };
+    unsigned threads =
+        std::max(1u, std::min(std::thread::hardware_concurrency(), unsigned(count / 16 + 1)));
+    std::vector<std::thread> pool;
+    for (unsigned k = 1; k < threads; ++k) pool.emplace_back(run);
+    run();
+    for (std::thread& t : pool) t.join();
+}
+
+// The faces on every core, each into its own mesh; then the nodes of faces that gave no
+// triangles lose their mesh. A tolerance relative to the part's size takes that size from a
+// coarse first tessellation of its faces: a face's control points may reach far beyond its
+// trim (a plane is often a large square cut down to its outline).
+void Collector::tessellate(const TessellationOptions& options) {
+    std::vector<char> failed(pending_.size(), 0);
+    if (!(options.chord > 0)) {
+        std::vector<Part> boxes(pending_.size());
+        on_every_core(pending_.size(), [&](std::size_t k) {
+            Tolerance coarse;
+            coarse.chord = 1e300;  // the angle alone
+            coarse.angle = 1;
+            ModelMesh mesh;
+            if (!tessellate_nurbs(pending_[k].geometry, mesh, coarse)) return;
+            for (std::size_t i = 0; i + 2 < mesh.positions.size(); i += 3)
+                for (std::size_t d = 0; d < 3; ++d) {
+                    boxes[k].min[d] = std::min(boxes[k].min[d], double(mesh.positions[i + d]));
+                    boxes[k].max[d] = std::max(boxes[k].max[d], double(mesh.positions[i + d]));
+                }
+        });
+        for (std::size_t k = 0; k < pending_.size(); ++k) {
+            Part& part = parts_.at(pending_[k].part);
+            for (std::size_t d = 0; d < 3; ++d) {
+                part.min[d] = std::min(part.min[d], boxes[k].min[d]);
+                part.max[d] = std::max(part.max[d], boxes[k].max[d]);
+            }
+        }
+    }
+    // parts_ is only read from here on: every part was made while reading.
+    on_every_core(pending_.size(), [&](std::size_t k) {
+        const Pending& p = pending_[k];
+        Tolerance tolerance;
+        tolerance.angle = options.angle;
+        tolerance.chord = options.chord;
+        if (!(tolerance.chord > 0)) {
+            const Part& part = parts_.at(p.part);
+            double d2 = 0;
+            for (std::size_t i = 0; i < 3; ++i)
+                d2 += (part.max[i] - part.min[i]) * (part.max[i] - part.min[i]);
+            double size = std::sqrt(d2);
+            if (std::isfinite(size) && size > 0) tolerance.chord = options.relative_chord * size;
+        }
+        failed[k] = !tessellate_nurbs(p.geometry, m_.meshes[std::size_t(p.mesh)], tolerance);
+    });
+    for (std::size_t k = 0; k < pending_.size(); ++k) {
+        ModelMesh& mesh = m_.meshes[std::size_t(pending_[k].mesh)];
+        if (failed[k]) {
+            ++m_.surfaces_left_out;
+            mesh = ModelMesh();
+        } else if (mesh.indices.empty()) {
+            m_.surfaces_empty.push_back(pending_[k].name);
+        }
+    }
+    for (ModelNode& n : m_.nodes)
+        if (n.mesh >= 0 && m_.meshes[std::size_t(n.mesh)].indices.empty()) n.mesh = -1;
+    pending_.clear();
+}
 
 void Collector::object(const ObjectRecord& o) {
     if (o.definition) {
-        int mesh = geometry_mesh(o.geometry);
+        int mesh = geometry_mesh(o.geometry, o.name);
         if (o.id) definitions_[double(*o.id)] = mesh;
         return;
     }
@@ -197,7 +288,7 @@ void Collector::object(const ObjectRecord& o) {
     }
     Open& group = open_.back();
     if (group.deformable && group.frames++ > 0) return;
-    int mesh = geometry_mesh(o.geometry);
+    int mesh = geometry_mesh(o.geometry, o.name);
     if (mesh < 0) return;
     int material = -1;
     if (o.inline_material) {
@@ -215,7 +306,8 @@ void Collector::object(const ObjectRecord& o) {
 
 }  // namespace
 
-bool load_scene_model(const std::string& path, SceneModel& model, std::string& error) {
+bool load_scene_model(const std::string& path, SceneModel& model, std::string& error,
+                      const TessellationOptions& tessellation) {
     SceneSource source(path);
     if (!source.ok()) {
         error = source.error();
@@ -240,7 +332,26 @@ bool load_scene_model(const std::string& path, SceneModel& model, std::string& e
                 std::to_string(syntax.position.column) + ": " + syntax.message;
         return false;
     }
+    collector.tessellate(tessellation);
     return true;
+}
+
+std::string surface_summary(const SceneModel& model) {
+    std::uint64_t empty = model.surfaces_empty.size();
+    std::string s = std::to_string(model.surfaces) + " NURBS surfaces: " +
+                    std::to_string(model.surfaces - empty - model.surfaces_left_out) +
+                    " tessellated";
+    if (empty) s += ", " + std::to_string(empty) + " gave no triangles";
+    if (model.surfaces_left_out) s += ", " + std::to_string(model.surfaces_left_out) + " left out";
+    return s;
+}
+
+void report_empty_surfaces(const SceneModel& model, std::ostream& err, const std::string& program) {
+    for (const std::string& name : model.surfaces_empty) {
+        const std::string shown = terminal_text::printable(name);
+        err << program << ": NURBS surface \"" << shown
+            << "\" gave no triangles: its trim loops enclose none of its domain\n";
+    }
 }
 
 }  // namespace inspect

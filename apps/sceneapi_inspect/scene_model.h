@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -45,12 +46,31 @@ struct SceneModel {
     std::optional<scene_reader::CameraRecord> camera;
     double meter_scale = 1;
     int up_vector = 0;
+    // NURBS faces: all read, those whose description is broken, and those that gave no
+    // triangles (their trim leaves nothing), named.
     std::uint64_t surfaces = 0, surfaces_left_out = 0;
+    std::vector<std::string> surfaces_empty;
     std::uint64_t triangles_left_out = 0;  // indices outside their arrays, vertices not finite
+};
+
+// How finely NURBS faces become triangles: chord, the largest distance from the surface in the
+// scene's units, or when 0 that share of the size of the part (the group holding the face);
+// angle, the largest turn across one triangle, in radians.
+struct TessellationOptions {
+    double chord = 0;
+    double relative_chord = 1e-3;
+    double angle = 0.5;
 };
 
 // False with the reason when the file cannot be read or is not well formed; "-" reads the
 // standard input.
-bool load_scene_model(const std::string& path, SceneModel& model, std::string& error);
+bool load_scene_model(const std::string& path, SceneModel& model, std::string& error,
+                      const TessellationOptions& options = TessellationOptions());
+
+// "N NURBS surfaces: T tessellated[, E gave no triangles][, L left out]".
+std::string surface_summary(const SceneModel& model);
+
+// One line on err for each NURBS surface that gave no triangles, naming it.
+void report_empty_surfaces(const SceneModel& model, std::ostream& err, const std::string& program);
 
 }  // namespace inspect

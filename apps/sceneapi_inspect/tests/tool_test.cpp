@@ -399,6 +399,8 @@ TEST(InspectPreview, DrawsEveryPlacementOfADefinitionInItsOwnColour) {
     Outcome r = inspect({"preview", path, "-o", scratch("placed.png"), "--size", "360x120"});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("38400 triangles"), std::string::npos) << r.out;
+    // The ray structure holds the definition once, however often it is placed.
+    EXPECT_NE(r.out.find("(12800 held)"), std::string::npos) << r.out;
     Image image = read_png(scratch("placed.png"));
     ASSERT_EQ(image.width, 360);
     // The view frames the three squares side by side, each 26 pixels wide, their centres 40 apart.
@@ -414,6 +416,96 @@ TEST(InspectPreview, DrawsEveryPlacementOfADefinitionInItsOwnColour) {
                     else
                         EXPECT_LT(px[channel], 60);
             }
+}
+
+// A bent sheet placed twice, turned and stretched: as instances of one definition (held once)
+// and as two definitions placed once each (copied into the world list), the pictures agree.
+TEST(InspectPreview, InstancesDrawAsTheCopiesDo) {
+    auto scene = [](bool shared) {
+        const int cells = 12;
+        std::ostringstream s;
+        s << "load \"kivrtopt.so\" {\n \"import_up_vector\" 1,\n}\n#define material \"M\" {\n"
+          << " surface \"kiv_plastic_simple\" {\n  \"diffuse\" 0.2 0.6 0.9,\n }\n}\n";
+        for (int d = 1; d <= (shared ? 1 : 2); ++d) {
+            s << "#define object \"sheet" << d << "\" {\n id " << d
+              << "\n geometry \"triangles\" {\n  \"vertices\" [ ";
+            for (int y = 0; y <= cells; ++y)
+                for (int x = 0; x <= cells; ++x) {
+                    double u = -1 + 2.0 * x / cells, v = -1 + 2.0 * y / cells;
+                    s << (y || x ? "," : "") << u << " " << v << " " << 0.4 * u * u;
+                }
+            s << " ] ,\n  \"triangles\" [ ";
+            for (int y = 0; y < cells; ++y)
+                for (int x = 0; x < cells; ++x) {
+                    int a = y * (cells + 1) + x, b = a + 1, c = a + cells + 1, e = c + 1;
+                    s << (y || x ? "," : "") << a << "," << b << "," << e << "," << a << "," << e
+                      << "," << c;
+                }
+            s << " ] ,\n }\n}\n";
+        }
+        const char* transforms[2] = {"1 0 0 -1.5 0 1 0 0 0 0 1 0 0 0 0 1",
+                                     "0 -1.6 0 1.5 0.8 0 0 0 0 0 1.2 0 0 0 0 1"};
+        for (int k = 0; k < 2; ++k)
+            s << "group \"g" << k << "\" {\n transform " << transforms[k]
+              << "\n object \"o\" {\n  geometry \"instance\" {\n   \"id\" " << (shared ? 1 : k + 1)
+              << ",\n  }\n  material \"M\"\n }\n}\n";
+        return write_scene(shared ? "shared.rdscene" : "copied.rdscene", s.str());
+    };
+    Outcome shared =
+        inspect({"preview", scene(true), "-o", scratch("shared.png"), "--size", "160x120"});
+    Outcome copied =
+        inspect({"preview", scene(false), "-o", scratch("copied.png"), "--size", "160x120"});
+    ASSERT_EQ(shared.status, 0) << shared.err;
+    ASSERT_EQ(copied.status, 0) << copied.err;
+    EXPECT_NE(shared.out.find("576 triangles (288 held)"), std::string::npos) << shared.out;
+    EXPECT_NE(copied.out.find("576 triangles (576 held)"), std::string::npos) << copied.out;
+    Image a = read_png(scratch("shared.png")), b = read_png(scratch("copied.png"));
+    ASSERT_EQ(a.rgb.size(), b.rgb.size());
+    int differ = 0, sheet = 0;
+    for (int y = 0; y < a.height; ++y)
+        for (int x = 0; x < a.width; ++x) {
+            const unsigned char *p = a.at(x, y), *q = b.at(x, y);
+            if (p[2] > 150 && p[0] < 120) ++sheet;  // the sheets' blue
+            for (int c = 0; c < 3; ++c)
+                if (std::abs(int(p[c]) - int(q[c])) > 2) {
+                    ++differ;
+                    break;
+                }
+        }
+    EXPECT_GT(sheet, 1000);
+    EXPECT_LE(differ, 10);  // an edge pixel here and there, from rounding in the other frame
+}
+
+// Copies of one triangle stacked in one place: every ray through their box tests them all.
+// Past its budget of overlapping triangles the preview draws them from a sample, says so, and
+// still shows the triangle in its colour where it lies, the background around it.
+TEST(InspectPreview, BoundsTheWorkOfRaysThroughStackedTriangles) {
+    auto scene = [](int copies) {
+        std::ostringstream s;
+        s << "#define material \"R\" {\n surface \"kiv_plastic_simple\" {\n"
+          << "  \"diffuse\" 0.9 0.1 0.1,\n }\n}\nobject \"stack\" {\n geometry \"triangles\" {\n"
+          << "  \"vertices\" [ -1 -1 0,1 -1 0,0 1 0 ] ,\n  \"triangles\" [ ";
+        for (int k = 0; k < copies; ++k) s << (k ? "," : "") << "0,1,2";
+        s << " ] ,\n }\n material \"R\"\n}\ncamera \"Top\" {\n projection \"perspective\"\n"
+          << " fov 40\n position 0 0 10\n direction 0 0 -1\n up 0 1 0\n}\n";
+        return write_scene("stack" + std::to_string(copies) + ".rdscene", s.str());
+    };
+    struct Case {
+        int copies;
+        bool bounded;
+    };
+    for (Case c : {Case{3, false}, Case{2000, true}}) {
+        SCOPED_TRACE(c.copies);
+        std::string png = scratch("stack.png");
+        Outcome r = inspect({"preview", scene(c.copies), "-o", png, "--size", "64x48"});
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out.find("drawn from a sample") != std::string::npos, c.bounded) << r.out;
+        Image image = read_png(png);
+        ASSERT_EQ(image.width, 64);
+        EXPECT_GT(image.at(32, 26)[0], 150);  // the triangle, red
+        EXPECT_LT(image.at(32, 26)[1], 60);
+        EXPECT_GT(image.at(2, 2)[1], 150);  // the background
+    }
 }
 
 }  // namespace
