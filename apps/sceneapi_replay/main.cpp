@@ -108,12 +108,13 @@ int main(int argc, char** argv) {
             return kMalformed;
         }
         if (kind == sceneapi::trace::LineKind::unknown && !skipped) {
-            report(where + "note: a line of a kind unknown to this replay, which a newer version "
-                           "of the format added, is skipped (and any more of them)");
+            report(where +
+                   "note: a line of a kind unknown to this replay, which a newer version "
+                   "of the format added, is skipped (and any more of them)");
             skipped = true;
         }
-        if (kind == sceneapi::trace::LineKind::format ||
-            kind == sceneapi::trace::LineKind::check || kind == sceneapi::trace::LineKind::unknown)
+        if (kind == sceneapi::trace::LineKind::format || kind == sceneapi::trace::LineKind::check ||
+            kind == sceneapi::trace::LineKind::unknown)
             continue;
         const std::string name(sceneapi::trace::kFunctions[call.function].name);
         const auto outcome = kind == sceneapi::trace::LineKind::call

@@ -177,8 +177,8 @@ struct Steps {
         clear(got, F);
         const Fn fn = r.api_.get()->*Member;
         // Each of these closes the open scene; only its messages tell whether it was stored.
-        constexpr bool closes = F == index_of("openFile") || F == index_of("closeFile") ||
-                                F == index_of("disconnect");
+        constexpr bool closes =
+            F == index_of("openFile") || F == index_of("closeFile") || F == index_of("disconnect");
         std::optional<LibraryMessages> messages;
         if constexpr (closes) messages.emplace();
         invoke<F, Sig>(fn, *call, frame, got, std::make_index_sequence<Sig::arity>());
@@ -347,9 +347,9 @@ bool Replayer::scene_lost(const std::string& messages, std::string& what) const 
         std::fprintf(stderr, "%s\n", printable(line).c_str());
         // The library's line for a scene that was not stored whole, from the call that closed it.
         constexpr std::string_view lost_tail = ": could not close file";
-        lost = lost || (line.rfind("sceneapi_wrapper: ", 0) == 0 &&
-                        line.size() > lost_tail.size() &&
-                        line.substr(line.size() - lost_tail.size()) == lost_tail);
+        lost =
+            lost || (line.rfind("sceneapi_wrapper: ", 0) == 0 && line.size() > lost_tail.size() &&
+                     line.substr(line.size() - lost_tail.size()) == lost_tail);
         start = end + 1;
     }
     if (lost) what = "the scene \"" + scene_ + "\" is not written";
