@@ -134,6 +134,95 @@ TEST(TraceFile, ASecondProcessGivenTheSamePathRecordsBesideTheFirstAndSaysSo) {
     EXPECT_NE(report.find(beside.filename().string()), std::string::npos) << report;
 }
 
+// Processes recording at the same time under one name: each keeps its own trace, under the name
+// or beside it, and one that records beside it says where in its first line on the standard error
+// stream. (A trace whose process has ended is an earlier trace, which the next one replaces.)
+TEST(TraceFile, ProcessesStartingTogetherUnderOneNameEachKeepTheirTrace) {
+    constexpr int kProcesses = 6;
+    constexpr int kRounds = 25;
+    for (int round = 0; round < kRounds; ++round) {
+        ScratchDir dir;
+        const auto path = dir / "t.jsonl";
+        if (round % 2) testing_support::write_file(path, "an earlier trace\n");
+        int go[2], recorded[2], end[2];
+        ASSERT_EQ(::pipe(go), 0);
+        ASSERT_EQ(::pipe(recorded), 0);
+        ASSERT_EQ(::pipe(end), 0);
+        pid_t children[kProcesses];
+        for (int i = 0; i < kProcesses; ++i) {
+            children[i] = ::fork();
+            if (children[i] == 0) {
+                ::close(go[1]);
+                ::close(end[1]);
+                char byte = 0;
+                [[maybe_unused]] ssize_t n = ::read(go[0], &byte, 1);  // all start at once
+                StreamRedirect err(2, dir / ("err-" + std::to_string(::getpid()) + ".txt"));
+                if (!sceneapi::trace::start(path.string())) ::_exit(1);
+                beginGroup(Wide("p" + std::to_string(::getpid())));
+                n = ::write(recorded[1], &byte, 1);
+                n = ::read(end[0], &byte, 1);  // and end when all have recorded
+                sceneapi::trace::stop();
+                ::_exit(0);
+            }
+        }
+        ::close(go[0]);
+        ::close(go[1]);  // every child's read returns now
+        ::close(recorded[1]);
+        for (int i = 0; i < kProcesses; ++i) {
+            char byte = 0;
+            if (::read(recorded[0], &byte, 1) != 1) break;
+        }
+        ::close(recorded[0]);
+        ::close(end[0]);
+        ::close(end[1]);
+        for (pid_t child : children) {
+            int status = 0;
+            ASSERT_EQ(::waitpid(child, &status, 0), child);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        }
+        for (pid_t child : children) {
+            const std::string id = std::to_string(child);
+            const std::string line = "{\"call\":\"beginGroup\",\"name\":\"p" + id + "\"}\n";
+            const auto beside = dir / ("t-" + id + ".jsonl");
+            const bool here = std::filesystem::exists(beside);
+            const std::string text = calls_of(here ? beside : path);
+            EXPECT_NE(text.find(line), std::string::npos)
+                << "round " << round << ": the trace of process " << id << " is lost";
+            const std::string report = read_file(dir / ("err-" + id + ".txt"));
+            if (here) {
+                EXPECT_EQ(report.rfind("sceneapi_wrapper: SCENEAPI_TRACE: ", 0), 0u) << report;
+                EXPECT_NE(report.substr(0, report.find('\n')).find(beside.filename().string()),
+                          std::string::npos)
+                    << report;
+            }
+        }
+        if (HasFailure()) return;
+    }
+}
+
+// The temporary file beside the trace has a short name of its own: any name the file system
+// takes is a name the trace can have.
+TEST(TraceFile, ANameOfUpTo255BytesIsTaken) {
+    for (const std::size_t length : {246u, 250u, 255u}) {
+        ScratchDir dir;
+        const std::string name = std::string(length - 6, 'n') + ".jsonl";
+        ASSERT_EQ(name.size(), length);
+        std::string error;
+        {
+            StreamRedirect err(2, dir / "stderr.txt");
+            EXPECT_TRUE(sceneapi::trace::start((dir / name).string()));
+            endGroup();
+            sceneapi::trace::stop();
+        }
+        EXPECT_EQ(read_file(dir / "stderr.txt"), "") << length;
+        EXPECT_EQ(calls_of(dir / name), "{\"call\":\"endGroup\"}\n") << length;
+        for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+            const std::string left = entry.path().filename().string();
+            EXPECT_TRUE(left == name || left == "stderr.txt") << "left behind: " << left;
+        }
+    }
+}
+
 TEST(TraceFile, IsOwnerOnlyAlsoWhenItExisted) {
     ScratchDir dir;
     const auto old_mask = ::umask(0);

@@ -26,29 +26,70 @@ std::string refusal_of_existing(const std::string& path, bool& exists) {
     return {};
 }
 
-// Whether the regular file at the path is a trace that a live process is writing: that process
-// holds a lock on it. Opened without blocking, in case something else was put there meanwhile.
-bool being_written(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) return false;
-    struct stat info {};
-    const bool busy = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
-                      ::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
-    ::close(fd);
-    return busy;
+// A new file of our own under a short name of its own in the folder of `path`, so that any name
+// the folder takes is a name the trace can have; -1 with errno otherwise.
+int create_temporary(const std::string& path, std::string& temporary) {
+    const auto slash = path.rfind('/');
+    const std::string folder =
+        slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+    temporary = folder + "/.sceneapi-trace-XXXXXX";
+    return ::mkostemp(temporary.data(), O_CLOEXEC);  // owner-only, as mkstemp makes it
 }
 
-// A new file of our own under a name of its own beside `path`; -1 with errno otherwise.
-int create_temporary(const std::string& path, std::string& temporary) {
-    const std::string stem = path + "." + std::to_string(::getpid()) + ".tmp";
+// Puts the new file `temporary` (locked) at `wanted`, or beside it when a live process is writing
+// the trace there, and gives where in `path`; the reason otherwise. Processes that start together
+// decide in turn: the name is taken only when nothing is there (a hard link, which fails on an
+// existing name), or by replacing an earlier trace that no process holds, while its lock is ours
+// and it is still the file at the name.
+std::string claim_name(const std::string& temporary, const std::string& wanted, std::string& path) {
     for (int attempt = 0; attempt < 100; ++attempt) {
-        temporary = attempt == 0 ? stem : stem + std::to_string(attempt);
-        const int fd = ::open(temporary.c_str(),
-                              O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY,
-                              S_IRUSR | S_IWUSR);
-        if (fd >= 0 || errno != EEXIST) return fd;
+        if (::link(temporary.c_str(), wanted.c_str()) == 0) {
+            ::unlink(temporary.c_str());
+            path = wanted;
+            return {};
+        }
+        const bool links = errno == EEXIST;
+        bool exists = links;
+        if (!links && errno != EPERM && errno != ENOTSUP && errno != EOPNOTSUPP && errno != EMLINK)
+            return std::strerror(errno);
+        const std::string refusal = refusal_of_existing(wanted, exists);
+        if (!refusal.empty()) return refusal;
+        if (!exists) {
+            if (links) continue;  // removed meanwhile
+            // A file system without hard links: the name is free, as far as can be told.
+            if (::rename(temporary.c_str(), wanted.c_str()) != 0) return std::strerror(errno);
+            path = wanted;
+            return {};
+        }
+        const int old =
+            ::open(wanted.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+        if (old < 0) {
+            if (errno == ENOENT) continue;
+            return std::strerror(errno);
+        }
+        struct stat held {};
+        struct stat named {};
+        bool replace = true;
+        if (::fstat(old, &held) != 0 || !S_ISREG(held.st_mode)) {
+            ::close(old);
+            return "it is not a regular file";
+        }
+        if (::flock(old, LOCK_EX | LOCK_NB) != 0) {
+            // Held by the process that writes it; a file system without locks only loses that.
+            replace = errno != EWOULDBLOCK;
+        } else if (::lstat(wanted.c_str(), &named) != 0 || named.st_ino != held.st_ino ||
+                   named.st_dev != held.st_dev) {
+            ::close(old);  // replaced meanwhile by a process that started with us
+            continue;
+        }
+        path = replace ? wanted
+                       : trace_path_of_process(wanted, static_cast<std::uint32_t>(::getpid()));
+        const bool renamed = ::rename(temporary.c_str(), path.c_str()) == 0;
+        const int failure = errno;
+        ::close(old);
+        return renamed ? std::string() : std::strerror(failure);
     }
-    return -1;
+    return "its name keeps changing";
 }
 
 }  // namespace
@@ -71,18 +112,16 @@ std::unique_ptr<TraceFile> TraceFile::create(const std::string& utf8_path, std::
     // Held while the trace is written, so that another process given the same path notices. A
     // file system without locks only loses that notice.
     ::flock(fd, LOCK_EX | LOCK_NB);
-    const std::string path = exists && being_written(utf8_path)
-                                 ? trace_path_of_process(utf8_path, ::getpid())
-                                 : utf8_path;
+    std::string path;
     struct stat info {};
-    const char* refusal = nullptr;
+    std::string refusal;
     if (::fstat(fd, &info) != 0)
         refusal = std::strerror(errno);
     else if (info.st_nlink != 1)  // linked elsewhere since it was made
         refusal = "it has more than one name";
-    else if (::rename(temporary.c_str(), path.c_str()) != 0)
-        refusal = std::strerror(errno);
-    if (refusal) {
+    else
+        refusal = claim_name(temporary, utf8_path, path);
+    if (!refusal.empty()) {
         error = refusal;
         ::unlink(temporary.c_str());
         ::close(fd);
