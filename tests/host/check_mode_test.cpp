@@ -7,8 +7,10 @@
 #include <functional>
 #include <limits>
 #include <random>
+#include <regex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "host_scene.h"
@@ -248,6 +250,36 @@ TEST(CheckModeQuiet, RepeatsAreCountedAfterTheFirstFew) {
               std::string::npos)
         << got[3];
     EXPECT_EQ(got[3].rfind("check: scene \"", 0), 0u) << got[3];
+}
+
+// Calls from two threads at once: the library takes one thread at a time, and the check mode
+// names a call that came while another thread's call was running (the calls wait their turn).
+TEST(CheckModeQuiet, ACallWhileAnotherThreadsCallRunsIsReported) {
+    const Checking on;
+    const auto got = messages([](HostScene&) {
+        mesh(u"M", 0);
+        const auto add = [] {
+            for (int i = 0; i < 20000; ++i) addVertex(1, 2, 3);
+        };
+        std::thread other(add);
+        add();
+        other.join();
+        endTriangleObject(nullptr, false);
+    });
+    std::vector<std::string> overlaps;
+    for (const std::string& line : got)
+        if (line.rfind("check: addVertex #", 0) == 0 &&
+            line.find("called while thread") != std::string::npos)
+            overlaps.push_back(line);
+    ASSERT_FALSE(overlaps.empty()) << "no report of calls at once";
+    EXPECT_LE(overlaps.size(), 3u);  // the first few, the others counted in the total
+    const std::string& first = overlaps[0];
+    const auto number = "[0-9]+";
+    EXPECT_TRUE(std::regex_match(
+        first,
+        std::regex(std::string("check: addVertex #") + number + " \"M\": called while thread " +
+                   number + "'s call #" + number + " \\(addVertex\\) is running.*")))
+        << first;
 }
 
 // The checks only report: the same calls write the same scene with checks on and off.

@@ -75,6 +75,7 @@ class Recorder final : public TextSink {
     bool requested() const { return !path_.empty(); }
 
     void lock() { mutex_.lock(); }
+    bool try_lock() { return mutex_.try_lock(); }
     void unlock() { mutex_.unlock(); }
 
     bool start(const std::string& path) {
@@ -387,7 +388,15 @@ void record_check(const std::string& text) noexcept {
 }
 
 void enter_call() noexcept {
-    recorder.lock();
+    // With the checks on, a call that finds another thread's call running is reported (when its
+    // turn comes); with them off, the turn is taken without a look.
+    if (!checking.load(std::memory_order_relaxed)) {
+        recorder.lock();
+    } else if (!recorder.try_lock()) {
+        const RunningCall running = running_call();
+        recorder.lock();
+        note_call_at_once(running);
+    }
     recorded_call_thread.store(std::this_thread::get_id(), std::memory_order_relaxed);
 }
 
