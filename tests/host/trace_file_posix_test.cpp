@@ -223,6 +223,45 @@ TEST(TraceFile, ANameOfUpTo255BytesIsTaken) {
     }
 }
 
+// A disk that fills up in the middle of a line: the cut line is taken back, so that the trace
+// ends with whole lines (the calls before it replay); the failure is reported once.
+TEST(TraceFile, AWriteCutShortTakesItsCutLineBack) {
+    for (const rlim_t limit : {100u, 70000u}) {
+        ScratchDir dir;
+        const auto path = dir / "t.jsonl";
+        EXPECT_TRUE(sceneapi::trace::start(path.string()));
+        const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit old_limit{};
+        ::getrlimit(RLIMIT_FSIZE, &old_limit);
+        rlimit tight = old_limit;
+        tight.rlim_cur = limit;
+        {
+            StreamRedirect err(2, dir / "stderr.txt");
+            ::setrlimit(RLIMIT_FSIZE, &tight);
+            // Short lines written one by one, then element lines buffered and written together.
+            for (int i = 0; i < 10; ++i)
+                beginGroup(Wide("a group of a long name " + std::to_string(i)));
+            beginTriangleObject(Wide("m"));
+            for (int i = 0; i < 4000; ++i) addVertex(float(i), 0.25f, 1e-7f);
+            endTriangleObject(nullptr, false);
+            ::setrlimit(RLIMIT_FSIZE, &old_limit);
+        }
+        std::signal(SIGXFSZ, old_handler);
+        sceneapi::trace::stop();
+        const std::string text = read_file(path);
+        SCOPED_TRACE(limit);
+        ASSERT_FALSE(text.empty());
+        EXPECT_LE(text.size(), limit);
+        EXPECT_EQ(text.back(), '\n')
+            << "the trace ends in a cut line: ..." << text.substr(text.size() - 20);
+        // (The report itself is cut by the limit of 100 bytes.)
+        if (limit > 1000) {
+            EXPECT_NE(read_file(dir / "stderr.txt").find("could not be written"),
+                      std::string::npos);
+        }
+    }
+}
+
 TEST(TraceFile, IsOwnerOnlyAlsoWhenItExisted) {
     ScratchDir dir;
     const auto old_mask = ::umask(0);

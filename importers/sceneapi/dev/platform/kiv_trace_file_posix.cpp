@@ -132,7 +132,8 @@ std::unique_ptr<TraceFile> TraceFile::create(const std::string& utf8_path, std::
 
 TraceFile::~TraceFile() { ::close(static_cast<int>(handle_)); }
 
-bool TraceFile::write(const char* data, std::size_t size, std::string& error) {
+bool TraceFile::write(const char* data, std::size_t size, std::string& error, std::size_t& done) {
+    done = 0;
     while (size > 0) {
         const ssize_t n = ::write(static_cast<int>(handle_), data, size);
         if (n < 0 && errno == EINTR) continue;
@@ -142,6 +143,7 @@ bool TraceFile::write(const char* data, std::size_t size, std::string& error) {
         }
         data += n;
         size -= static_cast<std::size_t>(n);
+        done += static_cast<std::size_t>(n);
     }
     return true;
 }

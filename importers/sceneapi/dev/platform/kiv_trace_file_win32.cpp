@@ -193,12 +193,15 @@ std::unique_ptr<TraceFile> TraceFile::create(const std::string& utf8_path, std::
 
 TraceFile::~TraceFile() { CloseHandle(reinterpret_cast<HANDLE>(handle_)); }
 
-bool TraceFile::write(const char* data, std::size_t size, std::string& error) {
+bool TraceFile::write(const char* data, std::size_t size, std::string& error, std::size_t& done) {
+    done = 0;
     HANDLE file = reinterpret_cast<HANDLE>(handle_);
     while (size > 0) {
         const DWORD chunk = size > 0x40000000 ? 0x40000000 : static_cast<DWORD>(size);
         DWORD written = 0;
-        if (!WriteFile(file, data, chunk, &written, nullptr) || written == 0) {
+        const bool wrote = WriteFile(file, data, chunk, &written, nullptr) && written != 0;
+        done += written;
+        if (!wrote) {
             error = last_error_text();
             return false;
         }
