@@ -2,6 +2,7 @@
 // scene is the same with checks on and off; the messages reach the trace as check lines.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -258,7 +259,11 @@ TEST(CheckModeQuiet, ACallWhileAnotherThreadsCallRunsIsReported) {
     const Checking on;
     const auto got = messages([](HostScene&) {
         mesh(u"M", 0);
-        const auto add = [] {
+        std::atomic<int> ready{0};
+        const auto add = [&ready] {
+            // Both threads call from the same moment on (a thread may take long to start).
+            ready.fetch_add(1);
+            while (ready.load() < 2) std::this_thread::yield();
             for (int i = 0; i < 20000; ++i) addVertex(1, 2, 3);
         };
         std::thread other(add);
