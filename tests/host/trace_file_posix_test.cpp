@@ -134,12 +134,13 @@ TEST(TraceFile, ASecondProcessGivenTheSamePathRecordsBesideTheFirstAndSaysSo) {
     EXPECT_NE(report.find(beside.filename().string()), std::string::npos) << report;
 }
 
-// Processes recording at the same time under one name: each keeps its own trace, under the name
-// or beside it, and one that records beside it says where in its first line on the standard error
-// stream. (A trace whose process has ended is an earlier trace, which the next one replaces.)
+// Processes started together under one name: each keeps its own trace, under the name or beside
+// it, and one that records beside it says where in its first line on the standard error stream;
+// also when some have ended before others open their traces. (Half the rounds hold every process
+// until all have recorded.)
 TEST(TraceFile, ProcessesStartingTogetherUnderOneNameEachKeepTheirTrace) {
     constexpr int kProcesses = 6;
-    constexpr int kRounds = 25;
+    constexpr int kRounds = 40;
     for (int round = 0; round < kRounds; ++round) {
         ScratchDir dir;
         const auto path = dir / "t.jsonl";
@@ -160,7 +161,7 @@ TEST(TraceFile, ProcessesStartingTogetherUnderOneNameEachKeepTheirTrace) {
                 if (!sceneapi::trace::start(path.string())) ::_exit(1);
                 beginGroup(Wide("p" + std::to_string(::getpid())));
                 n = ::write(recorded[1], &byte, 1);
-                n = ::read(end[0], &byte, 1);  // and end when all have recorded
+                if (round % 4 < 2) n = ::read(end[0], &byte, 1);  // end when all have recorded
                 sceneapi::trace::stop();
                 ::_exit(0);
             }

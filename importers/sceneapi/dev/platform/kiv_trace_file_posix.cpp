@@ -4,8 +4,16 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <fstream>
+#include <iterator>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "kiv_trace_file.h"
 
@@ -24,6 +32,65 @@ std::string refusal_of_existing(const std::string& path, bool& exists) {
     if (!S_ISREG(info.st_mode)) return "it is not a regular file";
     if (info.st_uid != ::geteuid()) return "it belongs to another user";
     return {};
+}
+
+// The files this process made traces in, by device and inode: a trace of its own is an earlier
+// trace to replace, never one of a process alongside.
+class MadeHere {
+  public:
+    void add(const struct stat& info) {
+        const std::lock_guard<std::mutex> hold(mutex_);
+        files_.emplace_back(info.st_dev, info.st_ino);
+    }
+    bool has(const struct stat& info) {
+        const std::lock_guard<std::mutex> hold(mutex_);
+        for (const auto& file : files_)
+            if (file.first == info.st_dev && file.second == info.st_ino) return true;
+        return false;
+    }
+
+  private:
+    std::mutex mutex_;
+    std::vector<std::pair<dev_t, ino_t>> files_;
+};
+MadeHere made_here;
+
+std::int64_t nanoseconds(const timespec& t) {
+    return static_cast<std::int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+// When this process started, on the clock of file times (to the kernel's tick); -1 when unknown.
+std::int64_t process_start() {
+    std::ifstream in("/proc/self/stat");
+    const std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const auto name_end = stat.rfind(')');
+    if (name_end == std::string::npos) return -1;
+    // After the name: the state is field 3, the start time (in ticks since boot) field 22.
+    std::size_t at = name_end + 1;
+    for (int field = 3; field < 22 && at != std::string::npos; ++field) at = stat.find(' ', at + 1);
+    if (at == std::string::npos) return -1;
+    const long ticks = ::sysconf(_SC_CLK_TCK);
+    timespec boot{}, now{};
+    if (ticks <= 0 || ::clock_gettime(CLOCK_BOOTTIME, &boot) != 0 ||
+        ::clock_gettime(CLOCK_REALTIME, &now) != 0)
+        return -1;
+    const auto started = std::strtoull(stat.c_str() + at + 1, nullptr, 10);
+    const std::int64_t since_boot = static_cast<std::int64_t>(started / ticks) * 1000000000 +
+                                    static_cast<std::int64_t>(started % ticks) * 1000000000 / ticks;
+    return nanoseconds(now) - (nanoseconds(boot) - since_boot);
+}
+
+// Whether the earlier file at the name, which no process holds, is the trace of a process that ran
+// alongside this one (and has ended since): a trace, written since this process started, by
+// another process. Such a trace is kept, as is a live one; an older one is replaced.
+bool trace_of_a_process_alongside(int fd, const struct stat& info) {
+    constexpr char kTraceStart[] = "{\"trace_format\":";
+    char head[sizeof kTraceStart - 1] = {};
+    if (::pread(fd, head, sizeof head, 0) != static_cast<ssize_t>(sizeof head) ||
+        std::memcmp(head, kTraceStart, sizeof head) != 0 || made_here.has(info))
+        return false;
+    const std::int64_t started = process_start();
+    return started >= 0 && nanoseconds(info.st_mtim) >= started;
 }
 
 // A new file of our own under a short name of its own in the folder of `path`, so that any name
@@ -81,6 +148,8 @@ std::string claim_name(const std::string& temporary, const std::string& wanted, 
                    named.st_dev != held.st_dev) {
             ::close(old);  // replaced meanwhile by a process that started with us
             continue;
+        } else {
+            replace = !trace_of_a_process_alongside(old, held);
         }
         path = replace ? wanted
                        : trace_path_of_process(wanted, static_cast<std::uint32_t>(::getpid()));
@@ -127,6 +196,7 @@ std::unique_ptr<TraceFile> TraceFile::create(const std::string& utf8_path, std::
         ::close(fd);
         return nullptr;
     }
+    made_here.add(info);
     return std::unique_ptr<TraceFile>(new TraceFile(fd, path));
 }
 
