@@ -255,36 +255,44 @@ TEST(CheckModeQuiet, RepeatsAreCountedAfterTheFirstFew) {
 
 // Calls from two threads at once: the library takes one thread at a time, and the check mode
 // names a call that came while another thread's call was running (the calls wait their turn).
+// One thread's call is long (a large mesh written); the other calls all the while.
 TEST(CheckModeQuiet, ACallWhileAnotherThreadsCallRunsIsReported) {
     const Checking on;
     const auto got = messages([](HostScene&) {
-        mesh(u"M", 0);
-        std::atomic<int> ready{0};
-        const auto add = [&ready] {
-            // Both threads call from the same moment on (a thread may take long to start).
-            ready.fetch_add(1);
-            while (ready.load() < 2) std::this_thread::yield();
-            for (int i = 0; i < 20000; ++i) addVertex(1, 2, 3);
-        };
-        std::thread other(add);
-        add();
+        constexpr int kSide = 300;
+        beginTriangleObject(Wide(u"Large"));
+        for (int y = 0; y < kSide; ++y)
+            for (int x = 0; x < kSide; ++x) addVertex(float(x), float(y), 0);
+        for (int y = 0; y + 1 < kSide; ++y)
+            for (int x = 0; x + 1 < kSide; ++x) {
+                const unsigned a = static_cast<unsigned>(y * kSide + x);
+                addTriangle(a, a + 1, a + kSide);
+                addTriangle(a + 1, a + kSide + 1, a + kSide);
+            }
+        std::atomic<bool> ending{false}, ended{false};
+        std::thread other([&] {
+            while (!ending.load()) std::this_thread::yield();
+            while (!ended.load()) setProgress(Wide(u"meanwhile"), 0.5f);
+        });
+        ending.store(true);
+        endTriangleObject(nullptr, true);
+        ended.store(true);
         other.join();
-        endTriangleObject(nullptr, false);
     });
     std::vector<std::string> overlaps;
     for (const std::string& line : got)
-        if (line.rfind("check: addVertex #", 0) == 0 &&
+        if (line.rfind("check: scene ", 0) != 0 &&
             line.find("called while thread") != std::string::npos)
             overlaps.push_back(line);
     ASSERT_FALSE(overlaps.empty()) << "no report of calls at once";
     EXPECT_LE(overlaps.size(), 3u);  // the first few, the others counted in the total
-    const std::string& first = overlaps[0];
-    const auto number = "[0-9]+";
+    const std::string number = "[0-9]+";
+    const std::string call =
+        "(setProgress #" + number + "|endTriangleObject #" + number + " \"Large\")";
     EXPECT_TRUE(std::regex_match(
-        first,
-        std::regex(std::string("check: addVertex #") + number + " \"M\": called while thread " +
-                   number + "'s call #" + number + " \\(addVertex\\) is running.*")))
-        << first;
+        overlaps[0], std::regex("check: " + call + ": called while thread " + number + "'s call #" +
+                                number + " \\((setProgress|endTriangleObject)\\) is running.*")))
+        << overlaps[0];
 }
 
 // The checks only report: the same calls write the same scene with checks on and off.
