@@ -45,7 +45,22 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
     # The DLL names the file alone, not the build's path: debuggers look beside the DLL and in
     # their symbol paths. The DWARF that the static C and C++ runtimes bring is stripped on install.
     set(pdb ${PROJECT_BINARY_DIR}/sceneapi_wrapper.pdb)
-    target_link_options(sceneapi_wrapper PRIVATE -Wl,--pdb=${pdb} -Wl,-Xlink=-pdbaltpath:%_PDB%)
+    # Ninja links in the build's top folder: there the PDB is named relative to it, so that the
+    # linker's command line in the PDB does not name the build's folder either.
+    set(pdb_option ${pdb})
+    if(CMAKE_GENERATOR MATCHES "Ninja" AND PROJECT_BINARY_DIR STREQUAL CMAKE_BINARY_DIR)
+        set(pdb_option sceneapi_wrapper.pdb)
+    endif()
+    # The folder the linker makes relative paths absolute against (the objects', and the sources'
+    # that the compiler named by their path in the tree), in place of the build's.
+    target_link_options(sceneapi_wrapper PRIVATE -Wl,--pdb=${pdb_option}
+        -Wl,-Xlink=-pdbaltpath:%_PDB% -Wl,-Xlink=-pdbsourcepath:/sceneapi_wrapper)
+    # The build's folders stay out of it, as out of the DLL (SceneApiHardening.cmake maps the
+    # sources' paths): the toolchain leaves the compiler's command line out (its -I, -isystem and
+    # compilation folders), and the linker names the PDB by its file name alone.
+    if(NOT CMAKE_CXX_FLAGS MATCHES "-gno-codeview-command-line")
+        message(WARNING "${CMAKE_CXX_COMPILER} keeps its command line in the PDB: use clang 16 or later")
+    endif()
     install(FILES ${pdb} DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime)
     install(CODE "execute_process(COMMAND ${CMAKE_OBJCOPY} --strip-debug
         \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/$<TARGET_FILE_NAME:sceneapi_wrapper>\"

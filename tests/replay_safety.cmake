@@ -39,7 +39,8 @@ function(open_line out_var path)
 endfunction()
 set(close [=[{"call":"closeFile"}]=])
 
-# A recorded absolute path lands in the current folder under its file name, with a note.
+# A recorded absolute path lands in the current folder under its file name made a scene's name,
+# with a note.
 file(WRITE ${OUT_DIR}/home/.bashrc "keep me\n")
 if(NOT CMAKE_HOST_WIN32 AND NOT REPLAY_EMULATOR)
     open_line(open_home "${OUT_DIR}/home/.bashrc")
@@ -49,11 +50,11 @@ if(NOT CMAKE_HOST_WIN32 AND NOT REPLAY_EMULATOR)
     if(NOT kept STREQUAL "keep me\n")
         message(FATAL_ERROR "absolute: the recorded path was written over")
     endif()
-    if(NOT EXISTS ${work}/.bashrc)
-        message(FATAL_ERROR "absolute: the scene is not in the current folder")
+    if(NOT EXISTS ${work}/bashrc.rdscene OR EXISTS ${work}/.bashrc)
+        message(FATAL_ERROR "absolute: the scene is not in the current folder as bashrc.rdscene")
     endif()
     expect_text(absolute "${err}" "note: absolute.jsonl:1: openFile: the scene")
-    expect_text(absolute "${err}" "is written to \".bashrc\"")
+    expect_text(absolute "${err}" "is written to \"bashrc.rdscene\"")
 endif()
 
 # A path recorded on Windows: its file name only, not a file named after the whole path.

@@ -85,20 +85,36 @@ int main(int argc, char** argv) {
         report("sceneapi_replay: " + error);
         return kCannotRun;
     }
+    replayer->keep_from_scenes(trace_path, "the trace being replayed");
 
     std::string text;
     sceneapi::trace::TraceReader reader;
     sceneapi::trace::TraceCall call;
     sceneapi::trace::LineKind kind;
     std::uint64_t line = 0;
+    bool skipped = false;
     while (std::getline(trace, text)) {
         ++line;
         const std::string where = trace_path + ":" + std::to_string(line) + ": ";
         if (!reader.read(text, call, kind, error)) {
+            // A recording cut short (a full disk, a killed host) ends without its line end.
+            if (trace.eof()) {
+                report(where + "note: the trace ends in the middle of a line (" + error +
+                       "): the recording was cut there; the calls before it are replayed");
+                --line;
+                break;
+            }
             report(where + "malformed line: " + error);
             return kMalformed;
         }
-        if (kind == sceneapi::trace::LineKind::format || kind == sceneapi::trace::LineKind::check)
+        if (kind == sceneapi::trace::LineKind::unknown && !skipped) {
+            report(where +
+                   "note: a line of a kind unknown to this replay, which a newer version "
+                   "of the format added, is skipped (and any more of them)");
+            skipped = true;
+        }
+        if (kind == sceneapi::trace::LineKind::format || kind == sceneapi::trace::LineKind::check ||
+            kind == sceneapi::trace::LineKind::unknown)
             continue;
         const std::string name(sceneapi::trace::kFunctions[call.function].name);
         const auto outcome = kind == sceneapi::trace::LineKind::call
@@ -125,6 +141,10 @@ int main(int argc, char** argv) {
         const std::string name(sceneapi::trace::kFunctions[reader.awaiting()].name);
         report(trace_path + ":" + std::to_string(line) + ": note: the trace ends inside " + name +
                ", the call it made last");
+    }
+    if (!replayer->finish(error)) {
+        report(trace_path + ": " + error);
+        return kCannotRun;
     }
     return kSame;
 }

@@ -1,14 +1,20 @@
 #include "replayer.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <optional>
+#include <system_error>
 #include <tuple>
 #include <type_traits>
 #include <utility>
 #include <vector>
 
 #include "host_api.h"
+#include "library_messages.h"
 #include "scene_paths.h"
+#include "terminal_text.h"
 #include "trace_values.h"
 
 namespace sceneapi::replay {
@@ -170,7 +176,21 @@ struct Steps {
         TraceCall& got = r.got_;
         clear(got, F);
         const Fn fn = r.api_.get()->*Member;
+        // Each of these closes the open scene; only its messages tell whether it was stored.
+        constexpr bool closes =
+            F == index_of("openFile") || F == index_of("closeFile") || F == index_of("disconnect");
+        std::optional<LibraryMessages> messages;
+        if constexpr (closes) messages.emplace();
         invoke<F, Sig>(fn, *call, frame, got, std::make_index_sequence<Sig::arity>());
+        if constexpr (closes) {
+            const bool lost = r.scene_lost(messages->take(), what);
+            if constexpr (F == index_of("openFile")) {
+                if (got.result.i32 == 0) r.scene_ = r.opening_;
+            } else {
+                r.scene_.clear();
+            }
+            if (lost) return Replayer::Outcome::refused;
+        }
         for (std::size_t i = 0; i < f.field_count; ++i) {
             TraceValue& out = got.fields[i];
             out.null = call->fields[i].null;
@@ -280,8 +300,10 @@ std::unique_ptr<Replayer> Replayer::create(const std::string& library, std::stri
     }
     SCENEAPI_REPLAY_FUNCTIONS(SCENEAPI_REPLAY_LOAD)
 #undef SCENEAPI_REPLAY_LOAD
-    return std::unique_ptr<Replayer>(
+    std::unique_ptr<Replayer> replayer(
         new Replayer(std::move(lib), std::move(api), std::move(out), overwrite));
+    replayer->keep_from_scenes(library, "the library replayed into");
+    return replayer;
 }
 
 std::unique_ptr<Replayer> Replayer::create(const HostApi& functions, std::string out) {
@@ -297,28 +319,74 @@ Replayer::Replayer(std::unique_ptr<HostLibrary> library, std::unique_ptr<HostApi
       overwrite_(overwrite) {}
 
 Replayer::~Replayer() {
+    std::string ignored;
+    finish(ignored);
+}
+
+void Replayer::keep_from_scenes(std::string path, std::string role) {
+    inputs_.emplace_back(std::move(path), std::move(role));
+}
+
+bool Replayer::finish(std::string& what) {
     for (auto& [line, text] : texts_) api_->freeMemory(text);
+    texts_.clear();
+    if (!library_) return true;
     // The scene is finished as a host's would be when it unloads the library.
+    LibraryMessages messages;
+    library_.reset();
+    return !scene_lost(messages.take(), what);
+}
+
+bool Replayer::scene_lost(const std::string& messages, std::string& what) const {
+    bool lost = false;
+    std::size_t start = 0;
+    while (start < messages.size()) {
+        std::size_t end = messages.find('\n', start);
+        if (end == std::string::npos) end = messages.size();
+        const std::string_view line(messages.data() + start, end - start);
+        std::fprintf(stderr, "%s\n", terminal_text::printable(line).c_str());
+        // The library's line for a scene that was not stored whole, from the call that closed it.
+        constexpr std::string_view lost_tail = ": could not close file";
+        lost =
+            lost || (line.rfind("sceneapi_wrapper: ", 0) == 0 && line.size() > lost_tail.size() &&
+                     line.substr(line.size() - lost_tail.size()) == lost_tail);
+        start = end + 1;
+    }
+    if (lost) what = "the scene \"" + scene_ + "\" is not written";
+    return lost;
 }
 
 bool Replayer::scene_path(const TraceValue& recorded, TraceValue& path, std::string& what) {
     ++opened_;
     path = TraceValue();
     if (!out_.empty()) {
-        trace::read_wide_text(numbered_path(out_, opened_), path.wide);
-        return true;
-    }
-    if (recorded.null) {  // the library's own answer to a null path is part of the replay
+        opening_ = numbered_path(out_, opened_);
+        trace::read_wide_text(opening_, path.wide);
+    } else if (recorded.null) {  // the library's own answer to a null path is part of the replay
         path = recorded;
+        opening_.clear();
         return true;
+    } else {
+        ScenePath chosen = scene_path_in_current_folder(recorded.wide, overwrite_);
+        if (!chosen.refusal.empty()) {
+            what = std::move(chosen.refusal);
+            return false;
+        }
+        path.wide = std::move(chosen.path);
+        note_ = std::move(chosen.note);
+        opening_ = utf8_of(path.wide);
     }
-    ScenePath chosen = scene_path_in_current_folder(recorded.wide, overwrite_);
-    if (!chosen.refusal.empty()) {
-        what = std::move(chosen.refusal);
-        return false;
+    // The library opens the scene's file for writing and empties it: never one the replay reads
+    // (the library itself is mapped into the process; emptied, the process dies).
+    const std::filesystem::path target = std::filesystem::u8path(opening_);
+    for (const auto& [input, role] : inputs_) {
+        std::error_code error;
+        if (std::filesystem::equivalent(target, std::filesystem::u8path(input), error)) {
+            what = "the scene \"" + opening_ + "\" is " + role + "; it is not written over";
+            note_.clear();
+            return false;
+        }
     }
-    path.wide = std::move(chosen.path);
-    note_ = std::move(chosen.note);
     return true;
 }
 
@@ -337,6 +405,11 @@ Replayer::Outcome Replayer::check(const TraceCall& returned, std::string& what) 
         return Outcome::different;
     };
     const trace::Function& f = trace::kFunctions[got_.function];
+    if (got_.function == index_of("openFile") && got_.result.i32 == -1 &&
+        returned.result.i32 == 0) {
+        what = "the scene \"" + opening_ + "\" is not written: the library could not open it";
+        return Outcome::refused;
+    }
     if (f.result == trace::Result::i32 && got_.result.i32 != returned.result.i32)
         return differs("result", std::to_string(got_.result.i32),
                        std::to_string(returned.result.i32));

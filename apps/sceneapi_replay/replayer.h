@@ -6,6 +6,8 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "host_library.h"
 #include "trace_reader.h"
@@ -39,6 +41,13 @@ class Replayer {
     // What the last call changed from the trace for the user to know (a scene's path), once.
     std::string take_note() { return std::move(note_); }
 
+    // A file the replay reads, which no scene may be written over; `role` names it for the user
+    // ("the trace"). The library loaded is one already.
+    void keep_from_scenes(std::string path, std::string role);
+    // Frees what the library handed out and unloads it, which closes a scene the trace left open:
+    // false with the reason in `what` when that scene could not be stored whole.
+    bool finish(std::string& what);
+
   private:
     friend struct Steps;
     Replayer(std::unique_ptr<HostLibrary> library, std::unique_ptr<HostApi> api, std::string out,
@@ -46,6 +55,9 @@ class Replayer {
     // The path the n-th openFile writes to: the n-th name of --out, or the recorded file name in
     // the current folder; false with the reason in `what` when the scene is not to be written.
     bool scene_path(const trace::TraceValue& recorded, trace::TraceValue& path, std::string& what);
+    // Whether the library's messages, caught while a scene was closed, say it was not stored
+    // whole; the messages go on to the standard error stream.
+    bool scene_lost(const std::string& messages, std::string& what) const;
 
     std::unique_ptr<HostLibrary> library_;
     std::unique_ptr<HostApi> api_;
@@ -53,6 +65,11 @@ class Replayer {
     bool overwrite_ = false;
     std::string note_;
     unsigned opened_ = 0;
+    // Files the replay reads, with their roles.
+    std::vector<std::pair<std::string, std::string>> inputs_;
+    // The path (UTF-8) of the scene the library has open, and of the one the last openFile asked
+    // for; empty when none.
+    std::string scene_, opening_;
     // Texts of findResourcePath still held, by the trace line of the call that returned them.
     std::map<std::uint64_t, char*> texts_;
     // What the last call handed back.

@@ -2,13 +2,16 @@
 // scene is the same with checks on and off; the messages reach the trace as check lines.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <functional>
 #include <limits>
 #include <random>
+#include <regex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "host_scene.h"
@@ -248,6 +251,48 @@ TEST(CheckModeQuiet, RepeatsAreCountedAfterTheFirstFew) {
               std::string::npos)
         << got[3];
     EXPECT_EQ(got[3].rfind("check: scene \"", 0), 0u) << got[3];
+}
+
+// Calls from two threads at once: the library takes one thread at a time, and the check mode
+// names a call that came while another thread's call was running (the calls wait their turn).
+// One thread's call is long (a large mesh written); the other calls all the while.
+TEST(CheckModeQuiet, ACallWhileAnotherThreadsCallRunsIsReported) {
+    const Checking on;
+    const auto got = messages([](HostScene&) {
+        constexpr int kSide = 300;
+        beginTriangleObject(Wide(u"Large"));
+        for (int y = 0; y < kSide; ++y)
+            for (int x = 0; x < kSide; ++x) addVertex(float(x), float(y), 0);
+        for (int y = 0; y + 1 < kSide; ++y)
+            for (int x = 0; x + 1 < kSide; ++x) {
+                const unsigned a = static_cast<unsigned>(y * kSide + x);
+                addTriangle(a, a + 1, a + kSide);
+                addTriangle(a + 1, a + kSide + 1, a + kSide);
+            }
+        std::atomic<bool> ending{false}, ended{false};
+        std::thread other([&] {
+            while (!ending.load()) std::this_thread::yield();
+            while (!ended.load()) setProgress(Wide(u"meanwhile"), 0.5f);
+        });
+        ending.store(true);
+        endTriangleObject(nullptr, true);
+        ended.store(true);
+        other.join();
+    });
+    std::vector<std::string> overlaps;
+    for (const std::string& line : got)
+        if (line.rfind("check: scene ", 0) != 0 &&
+            line.find("called while thread") != std::string::npos)
+            overlaps.push_back(line);
+    ASSERT_FALSE(overlaps.empty()) << "no report of calls at once";
+    EXPECT_LE(overlaps.size(), 3u);  // the first few, the others counted in the total
+    const std::string number = "[0-9]+";
+    const std::string call =
+        "(setProgress #" + number + "|endTriangleObject #" + number + " \"Large\")";
+    EXPECT_TRUE(std::regex_match(
+        overlaps[0], std::regex("check: " + call + ": called while thread " + number + "'s call #" +
+                                number + " \\((setProgress|endTriangleObject)\\) is running.*")))
+        << overlaps[0];
 }
 
 // The checks only report: the same calls write the same scene with checks on and off.

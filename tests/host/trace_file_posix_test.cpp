@@ -134,6 +134,135 @@ TEST(TraceFile, ASecondProcessGivenTheSamePathRecordsBesideTheFirstAndSaysSo) {
     EXPECT_NE(report.find(beside.filename().string()), std::string::npos) << report;
 }
 
+// Processes started together under one name: each keeps its own trace, under the name or beside
+// it, and one that records beside it says where in its first line on the standard error stream;
+// also when some have ended before others open their traces. (Half the rounds hold every process
+// until all have recorded.)
+TEST(TraceFile, ProcessesStartingTogetherUnderOneNameEachKeepTheirTrace) {
+    constexpr int kProcesses = 6;
+    constexpr int kRounds = 40;
+    for (int round = 0; round < kRounds; ++round) {
+        ScratchDir dir;
+        const auto path = dir / "t.jsonl";
+        if (round % 2) testing_support::write_file(path, "an earlier trace\n");
+        int go[2], recorded[2], end[2];
+        ASSERT_EQ(::pipe(go), 0);
+        ASSERT_EQ(::pipe(recorded), 0);
+        ASSERT_EQ(::pipe(end), 0);
+        pid_t children[kProcesses];
+        for (int i = 0; i < kProcesses; ++i) {
+            children[i] = ::fork();
+            if (children[i] == 0) {
+                ::close(go[1]);
+                ::close(end[1]);
+                char byte = 0;
+                [[maybe_unused]] ssize_t n = ::read(go[0], &byte, 1);  // all start at once
+                StreamRedirect err(2, dir / ("err-" + std::to_string(::getpid()) + ".txt"));
+                if (!sceneapi::trace::start(path.string())) ::_exit(1);
+                beginGroup(Wide("p" + std::to_string(::getpid())));
+                n = ::write(recorded[1], &byte, 1);
+                if (round % 4 < 2) n = ::read(end[0], &byte, 1);  // end when all have recorded
+                sceneapi::trace::stop();
+                ::_exit(0);
+            }
+        }
+        ::close(go[0]);
+        ::close(go[1]);  // every child's read returns now
+        ::close(recorded[1]);
+        for (int i = 0; i < kProcesses; ++i) {
+            char byte = 0;
+            if (::read(recorded[0], &byte, 1) != 1) break;
+        }
+        ::close(recorded[0]);
+        ::close(end[0]);
+        ::close(end[1]);
+        for (pid_t child : children) {
+            int status = 0;
+            ASSERT_EQ(::waitpid(child, &status, 0), child);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        }
+        for (pid_t child : children) {
+            const std::string id = std::to_string(child);
+            const std::string line = "{\"call\":\"beginGroup\",\"name\":\"p" + id + "\"}\n";
+            const auto beside = dir / ("t-" + id + ".jsonl");
+            const bool here = std::filesystem::exists(beside);
+            const std::string text = calls_of(here ? beside : path);
+            EXPECT_NE(text.find(line), std::string::npos)
+                << "round " << round << ": the trace of process " << id << " is lost";
+            const std::string report = read_file(dir / ("err-" + id + ".txt"));
+            if (here) {
+                EXPECT_EQ(report.rfind("sceneapi_wrapper: SCENEAPI_TRACE: ", 0), 0u) << report;
+                EXPECT_NE(report.substr(0, report.find('\n')).find(beside.filename().string()),
+                          std::string::npos)
+                    << report;
+            }
+        }
+        if (HasFailure()) return;
+    }
+}
+
+// The temporary file beside the trace has a short name of its own: any name the file system
+// takes is a name the trace can have.
+TEST(TraceFile, ANameOfUpTo255BytesIsTaken) {
+    for (const std::size_t length : {246u, 250u, 255u}) {
+        ScratchDir dir;
+        const std::string name = std::string(length - 6, 'n') + ".jsonl";
+        ASSERT_EQ(name.size(), length);
+        std::string error;
+        {
+            StreamRedirect err(2, dir / "stderr.txt");
+            EXPECT_TRUE(sceneapi::trace::start((dir / name).string()));
+            endGroup();
+            sceneapi::trace::stop();
+        }
+        EXPECT_EQ(read_file(dir / "stderr.txt"), "") << length;
+        EXPECT_EQ(calls_of(dir / name), "{\"call\":\"endGroup\"}\n") << length;
+        for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+            const std::string left = entry.path().filename().string();
+            EXPECT_TRUE(left == name || left == "stderr.txt") << "left behind: " << left;
+        }
+    }
+}
+
+// A disk that fills up in the middle of a line: the cut line is taken back, so that the trace
+// ends with whole lines (the calls before it replay); the failure is reported once.
+TEST(TraceFile, AWriteCutShortTakesItsCutLineBack) {
+    for (const rlim_t limit : {100u, 70000u}) {
+        ScratchDir dir;
+        const auto path = dir / "t.jsonl";
+        EXPECT_TRUE(sceneapi::trace::start(path.string()));
+        const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit old_limit{};
+        ::getrlimit(RLIMIT_FSIZE, &old_limit);
+        rlimit tight = old_limit;
+        tight.rlim_cur = limit;
+        {
+            StreamRedirect err(2, dir / "stderr.txt");
+            ::setrlimit(RLIMIT_FSIZE, &tight);
+            // Short lines written one by one, then element lines buffered and written together.
+            for (int i = 0; i < 10; ++i)
+                beginGroup(Wide("a group of a long name " + std::to_string(i)));
+            beginTriangleObject(Wide("m"));
+            for (int i = 0; i < 4000; ++i) addVertex(float(i), 0.25f, 1e-7f);
+            endTriangleObject(nullptr, false);
+            ::setrlimit(RLIMIT_FSIZE, &old_limit);
+        }
+        std::signal(SIGXFSZ, old_handler);
+        sceneapi::trace::stop();
+        const std::string text = read_file(path);
+        SCOPED_TRACE(limit);
+        ASSERT_FALSE(text.empty());
+        EXPECT_LE(text.size(), limit);
+        EXPECT_EQ(text.back(), '\n')
+            << "the trace ends in a cut line: ..." << text.substr(text.size() - 20);
+        // (The report itself is cut by the limit of 100 bytes.)
+        if (limit > 1000) {
+            EXPECT_NE(read_file(dir / "stderr.txt").find("could not be written"),
+                      std::string::npos);
+        }
+    }
+}
+
 TEST(TraceFile, IsOwnerOnlyAlsoWhenItExisted) {
     ScratchDir dir;
     const auto old_mask = ::umask(0);

@@ -55,6 +55,59 @@ TEST(TraceReader, TheFirstLineNamesTheFormatAndANewerMajorIsRefused) {
     EXPECT_EQ(read_all({kFormat, kFormat}), "line 2: no \"call\" naming the function");
 }
 
+// The first line is held to the rules of every line: each member once, the recording library
+// and platform as texts; a member a newer minor version adds may hold any value.
+TEST(TraceReader, TheFirstLineIsRefusedForAMemberGivenTwiceOrOfTheWrongForm) {
+    const struct {
+        const char* line;
+        const char* error;
+    } cases[] = {
+        {R"({"trace_format":"2.1","library":"11.3.0","platform":"x","trace_format":"3.0"})",
+         "line 1: \"trace_format\": given twice"},
+        {R"({"trace_format":"2.1","library":"11.3.0","library":"12.0.0","platform":"x"})",
+         "line 1: \"library\": given twice"},
+        {R"({"trace_format":"2.1","library":5,"platform":"x"})",
+         "line 1: \"library\": expected a text"},
+        {R"({"trace_format":"2.1","library":"11.3.0","platform":[1]})",
+         "line 1: \"platform\": expected a text"},
+        {R"({"trace_format":"2.3","library":"11.3.0","platform":"x","new":1,"new":2})",
+         "line 1: \"new\": given twice"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        EXPECT_EQ(read_all({c.line, R"({"call":"endGroup"})"}), c.error);
+    }
+}
+
+// A newer minor version may add line kinds: a reader of an older one hands them over as unknown
+// lines to be skipped. Within the minor versions it knows, a line of an unknown kind is malformed.
+TEST(TraceReader, UnknownLineKindsOfANewerMinorVersionAreSkipped) {
+    TraceReader reader;
+    std::vector<TraceCall> calls;
+    std::vector<LineKind> kinds;
+    const std::vector<std::string> lines = {
+        R"({"trace_format":"2.4","library":"12.0.0","platform":"x"})",
+        R"({"note":"a kind of line from a later library","at":[1,{"deep":[2]}]})",
+        R"({"call":"endGroup"})"};
+    for (const std::string& line : lines) {
+        TraceCall call;
+        LineKind kind;
+        std::string error;
+        ASSERT_TRUE(reader.read(line, call, kind, error)) << line << ": " << error;
+        kinds.push_back(kind);
+    }
+    EXPECT_EQ(kinds, (std::vector<LineKind>{LineKind::format, LineKind::unknown, LineKind::call}));
+    // Still one JSON object, and a known kind is still held to its rules.
+    EXPECT_EQ(read_all({lines[0], R"({"note":"x")"}), "line 2: not a JSON line");
+    EXPECT_EQ(read_all({lines[0], R"(["note"])"}), "line 2: not a JSON object");
+    EXPECT_EQ(read_all({lines[0], R"({"call":"endGroup","x":1})"}),
+              "line 2: endGroup: \"x\": not a field of endGroup");
+    EXPECT_EQ(read_all({R"({"trace_format":"2.1","library":"11.3.0","platform":"x"})",
+                        R"({"note":"x"})"}),
+              "line 2: no \"call\" naming the function");
+    EXPECT_EQ(read_all({R"({"note":"x"})"}), "line 1: no \"call\" naming the function");
+}
+
 TEST(TraceReader, ACallThatHandsBackIsFollowedByTheLineOfWhatItHandedBack) {
     TraceReader reader;
     std::vector<TraceCall> calls;

@@ -3,6 +3,7 @@
 // before the library acts on it, and each problem is reported once, naming the call and its
 // ordinal in the scene. The checks keep a shadow of the host's state of their own and never
 // touch the scene: a scene is the same byte for byte with checks on and off.
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <iomanip>
@@ -12,6 +13,7 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "host_report.h"
@@ -90,6 +92,23 @@ struct Checker {
     // Camera and animation
     bool camera = false, animation = false;
     bool animation_in_camera = false;  // an ended camera carries it: replacing it drops nothing
+    // Threads
+    std::map<std::thread::id, unsigned> threads;  // numbered from 1 as their calls come
+    bool at_once = false;                         // the call being checked came while `running` ran
+    RunningCall running;
+
+    unsigned thread_number(std::thread::id thread) {
+        return threads.emplace(thread, static_cast<unsigned>(threads.size() + 1)).first->second;
+    }
+    void report_at_once() {
+        at_once = false;
+        const std::string name = running.function < kFunctionCount
+                                     ? std::string(kFunctions[running.function].name)
+                                     : std::string("?");
+        report("threads", "called while thread " + std::to_string(thread_number(running.thread)) +
+                              "'s call #" + std::to_string(running.ordinal) + " (" + name +
+                              ") is running");
+    }
 
     void report(const std::string& kind, const std::string& what) {
         ++problems;
@@ -609,11 +628,41 @@ void Checker::returned(std::size_t f, const Arg* a, int result) {
     }
 }
 
+// The call being checked, for a call of another thread that comes meanwhile.
+std::atomic<std::thread::id> running_thread{};
+std::atomic<std::uint64_t> running_ordinal{0};
+std::atomic<std::size_t> running_function{kFunctionCount};
+
 }  // namespace
+
+RunningCall running_call() noexcept {
+    RunningCall running;
+    running.thread = running_thread.load(std::memory_order_relaxed);
+    running.ordinal = running_ordinal.load(std::memory_order_relaxed);
+    running.function = running_function.load(std::memory_order_relaxed);
+    return running;
+}
+
+void note_call_at_once(const RunningCall& running) noexcept {
+    Checker& c = checker();
+    c.at_once = true;
+    c.running = running;
+}
 
 void check_call(std::size_t function, const Arg* args, std::size_t) noexcept {
     try {
-        checker().before(function, args);
+        Checker& c = checker();
+        const std::thread::id self = std::this_thread::get_id();
+        c.thread_number(self);
+        // Told first, for a call of another thread that comes meanwhile: the ordinal this call
+        // gets (an opening call begins the scene's count).
+        const bool opens = function == SCENEAPI_FN_INDEX("openFile") ||
+                           function == SCENEAPI_FN_INDEX("connectToRaydeck");
+        running_thread.store(self, std::memory_order_relaxed);
+        running_ordinal.store(opens ? 1 : c.ordinal + 1, std::memory_order_relaxed);
+        running_function.store(function, std::memory_order_relaxed);
+        c.before(function, args);
+        if (c.at_once) c.report_at_once();
     } catch (...) {
         // Out of memory: the check is given up, the call goes on.
     }

@@ -75,6 +75,7 @@ class Recorder final : public TextSink {
     bool requested() const { return !path_.empty(); }
 
     void lock() { mutex_.lock(); }
+    bool try_lock() { return mutex_.try_lock(); }
     void unlock() { mutex_.unlock(); }
 
     bool start(const std::string& path) {
@@ -130,7 +131,7 @@ class Recorder final : public TextSink {
             buffer_.cut(static_cast<std::size_t>(line_start_ - written_));
         } else {
             buffer_.clear();
-            if (file_->truncate(line_start_)) written_ = line_start_;
+            if (file_->truncate(line_start_)) written_ = whole_ = line_start_;
         }
         flush();
         report_failure("SCENEAPI_TRACE",
@@ -162,6 +163,7 @@ class Recorder final : public TextSink {
         handed_out_.clear();
         lines_ = 0;
         written_ = 0;
+        whole_ = 0;
         set_recording(false);
     }
 
@@ -200,10 +202,20 @@ class Recorder final : public TextSink {
     void write_out(const char* data, std::size_t size) noexcept override {
         if (!file_) return;
         std::string error;
-        if (file_->write(data, size, error))
-            written_ += size;
-        else
-            fail("could not be written: " + error);
+        std::size_t done = 0;
+        const bool wrote = file_->write(data, size, error, done);
+        // The end of the last whole line in the file, where a failed write is cut back to.
+        for (std::size_t i = done; i > 0; --i) {
+            if (data[i - 1] == '\n') {
+                whole_ = written_ + i;
+                break;
+            }
+        }
+        written_ += done;
+        if (wrote) return;
+        // A full disk cut a line: it is taken back, so that the trace ends with whole lines.
+        if (written_ > whole_ && file_->truncate(whole_)) written_ = whole_;
+        fail("could not be written: " + error);
     }
 
     // Reported once; the export goes on without a trace.
@@ -236,6 +248,7 @@ class Recorder final : public TextSink {
     std::uint64_t lines_ = 0;
     std::uint64_t written_ = 0;     // bytes handed to the file
     std::uint64_t line_start_ = 0;  // where the line being made starts in the file
+    std::uint64_t whole_ = 0;       // where the last whole line written ends in the file
     bool failed_ = false;
     bool unloading_ = false;
     std::unordered_map<const void*, std::uint64_t> handed_out_;
@@ -387,7 +400,15 @@ void record_check(const std::string& text) noexcept {
 }
 
 void enter_call() noexcept {
-    recorder.lock();
+    // With the checks on, a call that finds another thread's call running is reported (when its
+    // turn comes); with them off, the turn is taken without a look.
+    if (!checking.load(std::memory_order_relaxed)) {
+        recorder.lock();
+    } else if (!recorder.try_lock()) {
+        const RunningCall running = running_call();
+        recorder.lock();
+        note_call_at_once(running);
+    }
     recorded_call_thread.store(std::this_thread::get_id(), std::memory_order_relaxed);
 }
 

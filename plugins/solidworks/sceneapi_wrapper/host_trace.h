@@ -16,6 +16,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <thread>
 #include <type_traits>
 
 #include "sceneapi_wrapper.h"
@@ -64,6 +65,17 @@ bool start(const std::string& utf8_path);
 void stop();
 // The memory the recorder keeps for lines not yet written out (for tests).
 std::size_t buffer_capacity();
+
+// The call the checks saw last, while it runs: its thread, ordinal and function (host_check.cpp).
+struct RunningCall {
+    std::thread::id thread;
+    std::uint64_t ordinal = 0;
+    std::size_t function = kFunctionCount;
+};
+RunningCall running_call() noexcept;
+// A call of this thread found that call running when it came: reported by the checks of this
+// call, which has its turn now.
+void note_call_at_once(const RunningCall& running) noexcept;
 
 struct Arg;
 // The checks of a call before it runs and of what it handed back (host_check.cpp).

@@ -28,8 +28,9 @@ class TraceFile {
     TraceFile(const TraceFile&) = delete;
     TraceFile& operator=(const TraceFile&) = delete;
 
-    // Writes all of it; false with the reason in `error` otherwise.
-    bool write(const char* data, std::size_t size, std::string& error);
+    // Writes all of it; false with the reason in `error` otherwise, and in `done` how much of it
+    // went into the file before the failure.
+    bool write(const char* data, std::size_t size, std::string& error, std::size_t& done);
 
     // Cuts the file back to its first `size` bytes and writes on from there; false when it
     // cannot.

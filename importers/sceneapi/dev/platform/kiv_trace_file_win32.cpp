@@ -151,7 +151,12 @@ std::unique_ptr<TraceFile> TraceFile::create(const std::string& utf8_path, std::
     if (!error.empty()) return nullptr;
     // Shared with nobody: no reader while it is written, and no rename or deletion over it.
     SECURITY_ATTRIBUTES attributes{sizeof attributes, owner_only.descriptor(), FALSE};
-    const std::u16string stem = path + u"." + utf8_to_utf16(std::to_string(GetCurrentProcessId()));
+    // A short name of its own in the same folder: any name the folder takes is a name the trace
+    // can have.
+    const auto folder_end = path.find_last_of(u"/\\");
+    const std::u16string stem =
+        (folder_end == std::u16string::npos ? std::u16string() : path.substr(0, folder_end + 1)) +
+        u".sceneapi-trace-" + utf8_to_utf16(std::to_string(GetCurrentProcessId()));
     HANDLE made = INVALID_HANDLE_VALUE;
     for (int attempt = 0; attempt < 100; ++attempt) {
         const std::u16string temporary =
@@ -188,12 +193,15 @@ std::unique_ptr<TraceFile> TraceFile::create(const std::string& utf8_path, std::
 
 TraceFile::~TraceFile() { CloseHandle(reinterpret_cast<HANDLE>(handle_)); }
 
-bool TraceFile::write(const char* data, std::size_t size, std::string& error) {
+bool TraceFile::write(const char* data, std::size_t size, std::string& error, std::size_t& done) {
+    done = 0;
     HANDLE file = reinterpret_cast<HANDLE>(handle_);
     while (size > 0) {
         const DWORD chunk = size > 0x40000000 ? 0x40000000 : static_cast<DWORD>(size);
         DWORD written = 0;
-        if (!WriteFile(file, data, chunk, &written, nullptr) || written == 0) {
+        const bool wrote = WriteFile(file, data, chunk, &written, nullptr) && written != 0;
+        done += written;
+        if (!wrote) {
             error = last_error_text();
             return false;
         }

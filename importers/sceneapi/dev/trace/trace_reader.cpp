@@ -41,8 +41,15 @@ bool nullable(Kind kind) {
 // an object of members whose values are scalars or arrays of scalars, nothing deeper.
 class LineParser final : public json::json_sax_t {
   public:
-    LineParser(TraceCall& call, int format, bool first_line, bool protected_escapes)
-        : call_(call), format_(format), first_line_(first_line), protected_(protected_escapes) {}
+    // `skip_unknown`: the trace is of a newer minor version, whose lines of kinds unknown here are
+    // handed over as such.
+    LineParser(TraceCall& call, int format, bool first_line, bool protected_escapes,
+               bool skip_unknown)
+        : call_(call),
+          format_(format),
+          first_line_(first_line),
+          protected_(protected_escapes),
+          skip_unknown_(skip_unknown) {}
 
     LineKind kind() const { return kind_; }
     int major() const { return major_; }
@@ -53,7 +60,7 @@ class LineParser final : public json::json_sax_t {
     bool finish() {
         if (!head_done_) return fail("no \"call\" naming the function");
         if (kind_ == LineKind::format) return major_ >= 0 || fail("no format version");
-        if (kind_ == LineKind::check) return true;
+        if (kind_ == LineKind::check || kind_ == LineKind::unknown) return true;
         const Function& f = kFunctions[call_.function];
         const bool inputs = kind_ == LineKind::call;
         const bool outputs = kind_ == LineKind::returned || format_ == 1;
@@ -114,6 +121,7 @@ class LineParser final : public json::json_sax_t {
     bool binary(json::binary_t&) override { return fail("not a JSON line"); }
 
     bool start_object(std::size_t) override {
+        if (kind_ == LineKind::unknown) return ++depth_, true;
         if (depth_ != 0) return deeper();
         ++depth_;
         return true;
@@ -124,9 +132,11 @@ class LineParser final : public json::json_sax_t {
     }
     bool start_array(std::size_t) override {
         if (depth_ == 0) return fail("not a JSON object");
+        if (kind_ == LineKind::unknown) return ++depth_, true;
         if (depth_ > 1) return deeper();
         if (!head_done_) return fail("no \"call\" naming the function");
         if (kind_ == LineKind::format) {
+            if (is_text_member(target_.key)) return wrong("expected a text");
             ++depth_;
             return true;
         }
@@ -148,9 +158,21 @@ class LineParser final : public json::json_sax_t {
             if (k == kReturnedKey && format_ >= 2) return true;
             if (k == kCheckKey && format_ >= 2) return true;
             if (k == kFormatKey && first_line_) return true;
+            if (skip_unknown_ && !first_line_) {
+                kind_ = LineKind::unknown;
+                head_done_ = true;
+                return true;
+            }
             return fail("no \"call\" naming the function");
         }
+        if (kind_ == LineKind::unknown) return true;
         if (kind_ == LineKind::format) {
+            if (depth_ != 1) return true;
+            target_.key = k;
+            for (const std::string& seen : format_members_) {
+                if (seen == k) return wrong("given twice");
+            }
+            format_members_.push_back(k);
             return true;
         }
         if (kind_ == LineKind::check) return fail("a check line has one member");
@@ -190,6 +212,7 @@ class LineParser final : public json::json_sax_t {
         head_done_ = true;
         if (head_key_ == kFormatKey) {
             kind_ = LineKind::format;
+            format_members_.emplace_back(kFormatKey);
             if (!read_format_version(v.text, major_, minor_))
                 return fail("\"trace_format\": expected \"<major>.<minor>\"");
             return true;
@@ -309,6 +332,7 @@ class LineParser final : public json::json_sax_t {
 
     bool scalar(const Scalar& v) {
         if (!head_done_) return head(v);
+        if (kind_ == LineKind::unknown) return true;
         if (kind_ == LineKind::format) return format_member(v);
         if (depth_ == 2) return element(v);
         TraceValue& value = *target_.value;
@@ -404,8 +428,16 @@ class LineParser final : public json::json_sax_t {
     }
 
     // Members of the first line other than the version name the recording library and its
-    // platform; they are not needed for reading.
-    bool format_member(const Scalar&) { return true; }
+    // platform, as texts; they are not needed for reading. A newer minor version's members may
+    // hold anything.
+    static bool is_text_member(std::string_view key) {
+        return key == "library" || key == "platform";
+    }
+    bool format_member(const Scalar& v) {
+        if (depth_ == 1 && is_text_member(target_.key) && v.type != Scalar::Type::text)
+            return wrong("expected a text");
+        return true;
+    }
 
     // A counted array holds what the library read: as many values as its count, none for a
     // count below 1; fixed arrays hold all their values.
@@ -448,6 +480,7 @@ class LineParser final : public json::json_sax_t {
     const int format_;
     const bool first_line_;
     const bool protected_;
+    const bool skip_unknown_;
     int depth_ = 0;
     bool head_done_ = false;
     std::string head_key_;
@@ -458,11 +491,15 @@ class LineParser final : public json::json_sax_t {
     bool seen_[kMaxFields + 1][2] = {};
     int major_ = -1;
     int minor_ = -1;
+    std::vector<std::string> format_members_;
     std::string error_;
 };
 
+// `kind` is set on failure too: a first line that names the format and is wrong is refused as
+// such, not read as a line of format 1.
 bool parse_line(std::string_view text, TraceCall& call, LineKind& kind, std::string& error,
-                int format, bool first_line, int* major = nullptr) {
+                int format, bool first_line, bool skip_unknown = false, int* major = nullptr,
+                int* minor = nullptr) {
     call = TraceCall{};
     if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
     std::string protected_text;
@@ -471,14 +508,15 @@ bool parse_line(std::string_view text, TraceCall& call, LineKind& kind, std::str
         protected_text = protect_surrogates(text);
         text = protected_text;
     }
-    LineParser parser(call, format, first_line, legacy_escapes);
+    LineParser parser(call, format, first_line, legacy_escapes, skip_unknown);
     const bool ok = json::sax_parse(text.begin(), text.end(), &parser) && parser.finish();
+    kind = parser.kind();
     if (!ok) {
         error = parser.error().empty() ? "not a JSON line" : parser.error();
         return false;
     }
-    kind = parser.kind();
     if (kind == LineKind::format && major) *major = parser.major();
+    if (kind == LineKind::format && minor) *minor = parser.minor();
     return true;
 }
 
@@ -486,12 +524,14 @@ bool parse_line(std::string_view text, TraceCall& call, LineKind& kind, std::str
 
 bool TraceReader::read(std::string_view line, TraceCall& call, LineKind& kind, std::string& error) {
     const bool first = lines_++ == 0;
-    int major = 0;
+    int major = 0, minor = 0;
     if (first && line.substr(0, 3) == "\xef\xbb\xbf") line.remove_prefix(3);
     // The first line tells the format; a trace without it is of format 1.
-    const bool format_line = first && line.find(kFormatKey) != std::string_view::npos &&
-                             parse_line(line, call, kind, error, kFormatMajor, true, &major);
-    if (first && !format_line && error.rfind("\"trace_format\"", 0) == 0) return false;
+    kind = LineKind::call;
+    const bool format_line =
+        first && line.find(kFormatKey) != std::string_view::npos &&
+        parse_line(line, call, kind, error, kFormatMajor, true, false, &major, &minor);
+    if (first && !format_line && kind == LineKind::format) return false;
     if (format_line && kind == LineKind::format) {
         if (major > kFormatMajor) {
             error = "the trace is of format " + std::to_string(major) +
@@ -500,11 +540,12 @@ bool TraceReader::read(std::string_view line, TraceCall& call, LineKind& kind, s
             return false;
         }
         format_ = major < 1 ? 1 : major;
+        newer_minor_ = major == kFormatMajor && minor > kFormatMinor;
         return true;
     }
     if (first) error.clear();
-    if (!parse_line(line, call, kind, error, format_, false)) return false;
-    if (kind == LineKind::check) return true;
+    if (!parse_line(line, call, kind, error, format_, false, newer_minor_)) return false;
+    if (kind == LineKind::check || kind == LineKind::unknown) return true;
     const std::size_t awaited = awaiting_;
     awaiting_ = kFunctionCount;
     const std::string_view name = kFunctions[call.function].name;

@@ -40,12 +40,15 @@ struct TraceCall {
     std::string check;  // the message of a check line
 };
 
-// A check line ({"check":"..."}) is a message of the check mode about the calls around it.
-enum class LineKind { format, call, returned, check };
+// A check line ({"check":"..."}) is a message of the check mode about the calls around it. An
+// unknown line is of a kind that a newer minor version of the format added: to be skipped.
+enum class LineKind { format, call, returned, check, unknown };
 
 class TraceReader {
   public:
-    // Reads the next line of the trace into `call`; false with what is wrong in `error`.
+    // Reads the next line of the trace into `call`; false with what is wrong in `error`. In a
+    // trace of a newer minor version, a line of a kind this reader does not know is read as
+    // LineKind::unknown, for the caller to skip.
     bool read(std::string_view line, TraceCall& call, LineKind& kind, std::string& error);
 
     // The function whose call line was the last, when the line of what it handed back has not
@@ -56,6 +59,7 @@ class TraceReader {
   private:
     std::uint64_t lines_ = 0;
     int format_ = 1;
+    bool newer_minor_ = false;  // lines of kinds unknown here are skipped
     std::size_t awaiting_ = kFunctionCount;
 };
 
