@@ -240,19 +240,15 @@ int graver(int a, int b) {
 
 // Out of memory or another failure of the tool itself, for one input.
 FileResult convert_guarded(const Job& job, const Options& options, bool batch) {
-    std::string failure;
-    try {
-        return Conversion(job, options, batch).run();
-    } catch (const std::bad_alloc&) {
-        failure = "out of memory";
-    } catch (const std::exception& e) {
-        failure = e.what();
-    }
+    FileResult converted;
+    const std::optional<std::string> failure =
+        escaped_failure([&] { converted = Conversion(job, options, batch).run(); });
+    if (!failure) return converted;
     FileResult result;
     result.input = job.input.empty() ? "sample assembly" : job.input;
     result.output = job.output;
     result.status = kExitNotWritten;
-    result.messages.push_back(result.input + ": " + failure);
+    result.messages.push_back(result.input + ": " + *failure);
     if (!batch) std::fprintf(stderr, "cad_export: %s\n", result.messages.back().c_str());
     return result;
 }
