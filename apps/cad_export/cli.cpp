@@ -384,6 +384,7 @@ int run_cli(const std::vector<std::string>& args) {
         return std::fprintf(stderr, "cad_export: %s\n", error.c_str()), kExitNotWritten;
     prepare_occ_runtime();
     end_run_on_interrupt();
+    end_on_uncaught_out_of_memory(kExitNotWritten);
     // OpenCASCADE's readers print some complaints to std::cout, where the scene may go (-o -).
     const CoutToStderr complaints_aside;
     const bool batch = jobs.size() > 1 || options.recursive || !options.output_dir.empty();

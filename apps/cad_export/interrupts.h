@@ -10,6 +10,9 @@ namespace cad {
 // Installs the handlers; call after OpenCASCADE has installed its own.
 void end_run_on_interrupt();
 
+// Ends the process at once with the status, removing the file an interrupt would.
+[[noreturn]] void end_run_now(int status);
+
 // The file an interrupt removes; an empty path: none. Call from one thread.
 void remove_on_interrupt(const std::string& path);
 

@@ -63,6 +63,11 @@ void end_run_on_interrupt() {
     sigaction(SIGABRT, &abort_action, nullptr);
 }
 
+void end_run_now(int status) {
+    if (g_have_path) ::unlink(g_remove_path);
+    ::_exit(status);
+}
+
 void remove_on_interrupt(const std::string& path) {
     g_have_path = 0;
     if (path.empty() || path.size() > PATH_MAX) return;

@@ -18,6 +18,11 @@ namespace cad {
 // messages kept off the standard output, which may carry the scene.
 void prepare_occ_runtime();
 
+// OpenCASCADE allocates in some destructors, whose exceptions end the process through
+// std::terminate: when that exception says out of memory, the process says so, removes its
+// temporary file and exits with status instead of aborting.
+void end_on_uncaught_out_of_memory(int status);
+
 // The text of an OpenCASCADE failure: its message, else its type name.
 std::string failure_text(const Standard_Failure& failure);
 

@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "occ_guard.h"
 #include "placement_assembly.h"
 
 int main(int argc, char** argv) {
@@ -12,7 +11,6 @@ int main(int argc, char** argv) {
         std::fputs("usage: cad_placement_assembly N out.step (N from 1 to 10000000)\n", stderr);
         return 2;
     }
-    cad::prepare_occ_runtime();
     if (!cad_test::write_placement_assembly(argv[2], static_cast<int>(count))) {
         std::fprintf(stderr, "cad_placement_assembly: %s could not be written\n", argv[2]);
         return 1;

@@ -35,6 +35,23 @@ TEST(CadMeshLimit, WhatEscapesTheWorkIsSaidNotThrown) {
     EXPECT_FALSE(cad::escaped_failure([] {}));
 }
 
+// As OpenCASCADE's tree filler does: work in a destructor, which ends the process if it throws.
+struct FillsWhenDestroyed {
+    ~FillsWhenDestroyed() { fill(); }
+    static void fill() {
+        throw Standard_OutOfMemory("Standard_MMgrRaw::Allocate(): malloc failed");
+    }
+};
+
+TEST(CadMeshLimitDeathTest, OutOfMemoryWhereNoHandlerCanCatchItStillFailsTheInput) {
+    EXPECT_EXIT(
+        {
+            cad::end_on_uncaught_out_of_memory(cad::kExitNotWritten);
+            FillsWhenDestroyed filler;
+        },
+        testing::ExitedWithCode(cad::kExitNotWritten), "cad_export: out of memory");
+}
+
 const std::string kFineSetting[] = {"--linear-deflection", "0.002", "--angular-deflection",
                                     "0.006"};
 

@@ -9,9 +9,12 @@
 #include <XCAFDoc_ShapeTool.hxx>
 #include <gp_Trsf.hxx>
 
+#include "occ_guard.h"
+
 namespace cad_test {
 
 bool write_placement_assembly(const std::string& path, int count) {
+    cad::prepare_occ_runtime();  // the writer's messages stay off the standard output
     Handle(TDocStd_Document) doc;
     XCAFApp_Application::GetApplication()->NewDocument("MDTV-XCAF", doc);
     const Handle(XCAFDoc_ShapeTool) shapes = XCAFDoc_DocumentTool::ShapeTool(doc->Main());
