@@ -27,6 +27,7 @@
 #include <mutex>
 #include <streambuf>
 
+#include "brep_scan.h"
 #include "input_file.h"
 #include "occ_guard.h"
 
@@ -192,6 +193,19 @@ class TransferProgress : public Message_ProgressIndicator {
     std::mutex mutex_;
 };
 
+// The BREP reader trusts its sections' counts: those the file cannot hold are refused first.
+bool scan_brep(const std::string& path, const ReadLimits& limits, std::string& reason,
+               const ReadProgress& progress) {
+    InputStreamBuf in;
+    if (!open_source(in, path, nullptr, limits, reason, progress, "scanning")) return false;
+    BrepScanner scanner;
+    char block[1 << 16];
+    for (std::streamsize got; (got = in.sgetn(block, sizeof block)) > 0;)
+        scanner.feed(block, static_cast<std::size_t>(got));
+    reason = stream_failure(in, limits);
+    return reason.empty() && scanner.check(in.total(), reason);
+}
+
 bool scan_step(const std::string& path, const std::string* spooled, const ReadLimits& limits,
                StepDeclared& declared, std::string& reason, const ReadProgress& progress) {
     InputStreamBuf in;
@@ -200,7 +214,10 @@ bool scan_step(const std::string& path, const std::string* spooled, const ReadLi
     char block[1 << 16];
     for (std::streamsize got; (got = in.sgetn(block, sizeof block)) > 0;)
         if (!scanner.feed(block, static_cast<std::size_t>(got)))
-            return reason = "is not a STEP file (it does not begin with ISO-10303-21;)", false;
+            return reason = scanner.refusal().empty()
+                                ? "is not a STEP file (it does not begin with ISO-10303-21;)"
+                                : scanner.refusal(),
+                   false;
     reason = stream_failure(in, limits);
     if (!reason.empty()) return false;
     if (in.total() == 0) return reason = "is empty", false;
@@ -377,7 +394,8 @@ bool read_cad_file(const std::string& path, const ReadLimits& limits, CadModel& 
     const bool looked =
         format == Format::Step
             ? scan_step(path, spooled, limits, declared, reason, progress)
-            : read_head(path, limits, head, reason) && plausible(format, head, reason);
+            : read_head(path, limits, head, reason) && plausible(format, head, reason) &&
+                  (format != Format::Brep || scan_brep(path, limits, reason, progress));
     if (!looked) {
         error = shown + ": " + reason;
         return false;

@@ -253,19 +253,15 @@ int Conversion::convert(Clock::time_point start) {
 // Out of memory or another failure of the tool itself, for one input.
 FileResult convert_guarded(const Job& job, const Options& options, const BatchFiles& files,
                            bool batch) {
-    std::string failure;
-    try {
-        return Conversion(job, options, files, batch).run();
-    } catch (const std::bad_alloc&) {
-        failure = "out of memory";
-    } catch (const std::exception& e) {
-        failure = e.what();
-    }
+    FileResult converted;
+    const std::optional<std::string> failure =
+        escaped_failure([&] { converted = Conversion(job, options, files, batch).run(); });
+    if (!failure) return converted;
     FileResult result;
     result.input = job.input.empty() ? "sample assembly" : job.input;
     result.output = job.output;
     result.status = kExitNotWritten;
-    result.messages.push_back(result.input + ": " + failure);
+    result.messages.push_back(result.input + ": " + *failure);
     if (!batch) std::fprintf(stderr, "cad_export: %s\n", printable(result.messages.back()).c_str());
     return result;
 }
@@ -472,6 +468,7 @@ int run_cli(const std::vector<std::string>& args) {
         return std::fprintf(stderr, "cad_export: %s\n", printable(error).c_str()), kExitNotWritten;
     prepare_occ_runtime();
     end_run_on_interrupt();
+    end_on_uncaught_out_of_memory(kExitNotWritten);
     // OpenCASCADE's readers print some complaints to std::cout, where the scene may go (-o -).
     const CoutToStderr complaints_aside;
     const bool batch = jobs.size() > 1 || options.recursive || !options.output_dir.empty();

@@ -39,6 +39,8 @@ const char* const kUsage =
     "  --angular-deflection A     mesh angle tolerance in radians (1e-12 <= A <= 3.14159;\n"
     "                             default 0.5)\n"
     "  --gzip-limit MIB           the most a .stp.gz file may inflate to, in MiB (default 1024)\n"
+    "  --max-triangles N          refuse a model whose mesh is estimated, before meshing, at more\n"
+    "                             than N triangles (default 20000000, some 12 GB at the peak)\n"
     "  --serial                   mesh on one thread\n"
     "  --no-camera                write no camera\n"
     "  -r, --recursive            walk the folders among the INPUTs for CAD files (by extension)\n"
@@ -86,6 +88,7 @@ constexpr unsigned kMaxJobs = 4096;
 // and with them every face): its confusion distance, in the model's millimetres, and its angle.
 const double kMinLinearDeflection = Precision::Confusion();
 const double kMinAngularDeflection = Precision::Angular();
+constexpr std::uint64_t kMaxTriangleLimit = 100000000000;
 
 // A plain decimal number: digits with an optional point, sign and exponent; no hexadecimal, no
 // infinity or NaN, nothing that overflows or underflows, within [low, high] (above 0 for a low of
@@ -154,7 +157,7 @@ std::optional<int> parse_options(const std::vector<std::string>& args, Options& 
     app.allow_windows_style_options(false);
     // Each option keeps all its values, so that one given twice is named in the tool's words.
     std::vector<std::string> output, live, surfaces, gzip, jobs, output_dir, report, preview,
-        preview_size;
+        preview_size, max_triangles;
     std::vector<std::string> numbers[std::size(kNumberOptions)];
     bool help = false, version = false, serial = false, no_camera = false;
     auto value = [&](const char* names, std::vector<std::string>& into) {
@@ -168,7 +171,8 @@ std::optional<int> parse_options(const std::vector<std::string>& args, Options& 
                              value("--output-dir", output_dir),
                              value("--report", report),
                              value("--preview", preview),
-                             value("--preview-size", preview_size)};
+                             value("--preview-size", preview_size),
+                             value("--max-triangles", max_triangles)};
     std::vector<CLI::Option*> number_options;
     for (std::size_t i = 0; i < std::size(kNumberOptions); ++i)
         number_options.push_back(value(kNumberOptions[i].name, numbers[i]));
@@ -245,6 +249,14 @@ std::optional<int> parse_options(const std::vector<std::string>& args, Options& 
         if (!parse_count(gzip[0], std::uint64_t(1) << 24, mib))
             return usage_error("--gzip-limit needs a whole number of MiB above 0");
         options.limits.max_inflated_bytes = mib << 20;
+    }
+    if (!max_triangles.empty()) {
+        std::uint64_t count = 0;
+        if (!parse_count(max_triangles[0], kMaxTriangleLimit, count))
+            return usage_error("--max-triangles needs a whole number from 1 to " +
+                               std::to_string(kMaxTriangleLimit) + ", not \"" + max_triangles[0] +
+                               "\"");
+        options.exporting.max_triangles = static_cast<double>(count);
     }
     if (!jobs.empty()) {
         std::uint64_t count = 0;

@@ -12,6 +12,9 @@ namespace cad {
 // Installs the handlers; call after OpenCASCADE has installed its own.
 void end_run_on_interrupt();
 
+// Ends the process at once with the status, removing the file an interrupt would.
+[[noreturn]] void end_run_now(int status);
+
 // While it lives, an interrupt is noted instead of ending the process, so that the parent of a
 // batch's workers can stop them and report first. Interrupts reach this process only while it
 // waits in poll().

@@ -89,6 +89,11 @@ void end_run_on_interrupt() {
     sigaction(SIGABRT, &abort_action, nullptr);
 }
 
+void end_run_now(int status) {
+    tool::remove_unfinished_output();
+    ::_exit(status);
+}
+
 InterruptsNoted::InterruptsNoted() {
     const sigset_t set = interrupt_set();
     pthread_sigmask(SIG_BLOCK, &set, nullptr);

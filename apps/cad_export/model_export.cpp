@@ -6,6 +6,8 @@
 #include <array>
 #include <atomic>
 #include <cmath>
+#include <cstdio>
+#include <new>
 #include <optional>
 
 #include "host_calls.h"
@@ -180,6 +182,30 @@ void convert_faces(std::vector<PartRecord>& records, const ModelTree& tree,
     }
 }
 
+// The triangles meshing the parts' faces will make, estimated; faces OpenCASCADE cannot
+// measure count as one.
+double estimated_triangles(const std::vector<PartRecord>& records, const MeshSettings& settings) {
+    double triangles = 0;
+    std::string failure;
+    for (const PartRecord& record : records) {
+        for (const MeshFace& face : record.to_mesh) {
+            double estimate = 1;
+            occ_guarded(failure, [&] {
+                estimate = estimate_triangles(face.face, settings.linear_deflection,
+                                              settings.angular_deflection);
+            });
+            triangles += estimate;
+        }
+    }
+    return triangles;
+}
+
+std::string shown(double value, const char* format) {
+    char text[64];
+    std::snprintf(text, sizeof text, format, value);
+    return text;
+}
+
 void prepare_meshes(const std::vector<PartRecord>& records, const ModelTree& tree,
                     const MeshSettings& settings, PreparedModel& prepared, ExportStats& stats) {
     std::vector<TopoDS_Shape> shapes;
@@ -187,7 +213,11 @@ void prepare_meshes(const std::vector<PartRecord>& records, const ModelTree& tre
         for (const MeshFace& face : record.to_mesh) shapes.push_back(face.face);
     if (shapes.empty()) return;
     std::string error;
-    if (!mesh_shapes(shapes, settings, error)) stats.problems.push_back("meshing failed: " + error);
+    if (!mesh_shapes(shapes, settings, error)) {
+        // Meshing the faces again, finer, would only run out sooner: the input fails.
+        if (error == kOutOfMemory) throw std::bad_alloc();
+        stats.problems.push_back("meshing failed: " + error);
+    }
     for (std::size_t p = 0; p < records.size(); ++p) {
         PreparedPart& part = prepared.parts[p];
         std::vector<FaceProblem> problems;
@@ -254,6 +284,14 @@ bool prepare_model(const CadModel& model, const ExportOptions& options, Prepared
     settings.parallel = options.parallel;
     if (options.progress)
         settings.progress = [&options](double fraction) { options.progress("meshing", fraction); };
+    const double estimate = estimated_triangles(records, settings);
+    if (estimate > options.max_triangles)
+        return error = "meshing at linear deflection " + shown(settings.linear_deflection, "%g") +
+                       " and angular deflection " + shown(settings.angular_deflection, "%g") +
+                       " would make about " + shown(estimate, "%.3g") +
+                       " triangles, more than the " + shown(options.max_triangles, "%.0f") +
+                       " allowed (--max-triangles; a coarser setting makes fewer)",
+               false;
     prepare_meshes(records, tree, settings, prepared, stats);
     stats.materials = static_cast<int>(prepared.styles.styles().size());
     return true;

@@ -10,6 +10,7 @@
 
 #include "cad_model.h"
 #include "material_table.h"
+#include "mesh_estimate.h"
 #include "part_mesh.h"
 #include "part_nurbs.h"
 
@@ -24,6 +25,7 @@ struct ExportOptions {
     double angular_deflection = 0.5;     // radians
     bool parallel = true;
     bool camera = true;
+    double max_triangles = kDefaultMaxTriangles;  // estimated before meshing; refused above
     std::function<void(const char* stage, double fraction)> progress;  // may be empty
 };
 

@@ -47,7 +47,7 @@ long reference(const std::string& arg) {
 }  // namespace
 
 bool StepScanner::feed(const char* data, std::size_t size) {
-    for (std::size_t i = 0; i < size && !foreign_; ++i) {
+    for (std::size_t i = 0; i < size && !foreign_ && refusal_.empty(); ++i) {
         const char c = data[i];
         switch (state_) {
             case State::Slash:
@@ -86,6 +86,13 @@ bool StepScanner::feed(const char* data, std::size_t size) {
             end_reference();
         }
         if (c == ' ' || c == '\n' || c == '\r' || c == '\t') continue;
+        if (c == '(') {
+            list_items_.push_back(1);
+        } else if (c == ')') {
+            if (!list_items_.empty()) list_items_.pop_back();
+        } else if (c == ',') {
+            count_item();
+        }
         if (c == '/') {
             state_ = State::Slash;
         } else if (c == '\'') {
@@ -104,7 +111,15 @@ bool StepScanner::feed(const char* data, std::size_t size) {
             statement_.compare(0, std::string::npos, kHeader, 0, statement_.size()) != 0)
             foreign_ = true;
     }
-    return !foreign_;
+    return !foreign_ && refusal_.empty();
+}
+
+void StepScanner::count_item() {
+    if (list_items_.empty() || ++list_items_.back() <= max_list_items_) return;
+    refusal_ = "has a list of more than " + std::to_string(max_list_items_) + " items";
+    if (statement_.size() > 1 && statement_[0] == '#' && !references_.empty())
+        refusal_ += " (in entity #" + std::to_string(references_[0]) + ")";
+    refusal_ += ", more than the reader can take in reasonable time";
 }
 
 void StepScanner::end_reference() {
@@ -135,6 +150,7 @@ void StepScanner::end_statement() {
     statement.swap(statement_);
     std::vector<long> references;
     references.swap(references_);
+    list_items_.clear();
     if (!header_) {
         header_ = statement == kHeader;
         foreign_ = !header_;

@@ -20,18 +20,28 @@ struct StepDeclared {
     std::vector<std::pair<long, long>> uses;
 };
 
+// The most items one list of a statement may hold. OpenCASCADE's parser takes time quadratic in
+// a list's length (40,000 items: seconds; 250,000: minutes); the longest list of a library of
+// 6,227 part models holds 7,262 items.
+constexpr long kMaxListItems = 100000;
+
 class StepScanner {
   public:
-    // Takes the next bytes of the text; false as soon as it is known not to be STEP.
+    explicit StepScanner(long max_list_items = kMaxListItems) : max_list_items_(max_list_items) {}
+    // Takes the next bytes of the text; false as soon as it is known not to be STEP, or to hold a
+    // list too long to read.
     bool feed(const char* data, std::size_t size);
     // True when the text began as STEP does and ended with its end marker.
     bool complete() const { return header_ && ended_; }
     bool is_step() const { return !foreign_; }
+    // Why the text is refused though it is STEP (a list too long), else empty.
+    const std::string& refusal() const { return refusal_; }
     StepDeclared declared() const;
 
   private:
     void end_statement();
     void end_reference();
+    void count_item();
 
     enum class State { Text, Slash, Comment, CommentStar, String, StringQuote };
     State state_ = State::Text;
@@ -39,6 +49,9 @@ class StepScanner {
     std::vector<long> references_;  // of the statement, its own number first
     long reference_ = -1;           // the reference being read, if any
     bool header_ = false, ended_ = false, foreign_ = false;
+    long max_list_items_;
+    std::vector<long> list_items_;  // of each list open in the statement, the outermost first
+    std::string refusal_;
     StepDeclared declared_;
     // Faces: those defined, those shells list (a cut file may lose the definitions), and the
     // face each ORIENTED_FACE stands for.

@@ -1,5 +1,6 @@
 // Hostile and damaged inputs: judged from their first bytes, inflated within a limit, assemblies
-// that contain themselves or nest too deep refused before the reader recurses, faces the file
+// that contain themselves or nest too deep refused before the reader recurses, lists and counts
+// beyond what the readers take in reasonable time refused before reading, faces the file
 // declares but the reader lost reported, and interrupts that end the run cleanly.
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -131,6 +132,54 @@ INSTANTIATE_TEST_SUITE_P(
         // Deep enough to exhaust the reader's stack.
         AssemblyCase{"deep", nested_assemblies(10000), "nested more than 1000 deep"}),
     [](const testing::TestParamInfo<AssemblyCase>& info) { return info.param.name; });
+
+// The text with the count of the first line that begins with `section` set to `count`.
+std::string with_count(const std::string& text, const std::string& section, const char* count) {
+    const std::size_t at = text.find("\n" + section + " ") + 1;
+    const std::size_t end = text.find('\n', at);
+    return text.substr(0, at) + section + " " + count + text.substr(end);
+}
+
+std::string long_list(long items) {
+    std::string list = "#990001=GEOMETRIC_SET('many',(#496";
+    for (long i = 1; i < items; ++i) list += ",#496";
+    return list + "));\n";
+}
+
+struct CountCase {
+    const char* name;  // of the file written
+    std::string text;
+    const char* expected;
+    friend void PrintTo(const CountCase& c, std::ostream* out) { *out << c.name; }
+};
+
+// Counts that the readers loop over, or lists they take in quadratic time, far beyond any real
+// model's: refused by the scan before the reader starts.
+class CadHostileCounts : public testing::TestWithParam<CountCase> {};
+
+TEST_P(CadHostileCounts, AreRefusedBeforeReading) {
+    ScratchDir dir;
+    const std::string input = dir.file(GetParam().name);
+    write_text(input, GetParam().text);
+    const ProgramRun run = run_program({input, "-q"});
+    EXPECT_EQ(run.status, cad::kExitInputRefused) << run.err;
+    EXPECT_NE(run.err.find(GetParam().expected), std::string::npos) << run.err;
+    EXPECT_EQ(dir.entries().size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, CadHostileCounts,
+    testing::Values(
+        CountCase{"longlist.step",
+                  with_entities(inflated(gmsh_demo("as1-tu-203.stp.gz")), long_list(100001)),
+                  "has a list of more than 100000 items (in entity #990001)"},
+        CountCase{"curves.brep",
+                  with_count(read_text(occ_data("occ/Ball.brep")), "Curve2ds", "2000000000"),
+                  "claims 2000000000 2D curves, more than its"},
+        CountCase{"locations.brep",
+                  with_count(read_text(occ_data("occ/Ball.brep")), "Locations", "2000000000"),
+                  "claims 2000000000 locations, more than its"}),
+    [](const testing::TestParamInfo<CountCase>& info) { return test_name(info.param.name); });
 
 TEST(CadInputSafety, FacesTheFileDeclaresButTheReaderLostAreReportedAsLeftOut) {
     ScratchDir dir;

@@ -91,5 +91,39 @@ TEST(StepScan, AssembliesThatContainThemselvesOrGrowTooLargeAreRefused) {
     EXPECT_NE(error.find("more than 100 parts"), std::string::npos) << error;
 }
 
+TEST(StepScan, ListsLongerThanTheBoundAreRefused) {
+    const struct {
+        std::string data;
+        bool refused;
+    } cases[] = {
+        {"#1=CLOSED_SHELL('',(#2,#3,#4));", false},
+        {"#1=CLOSED_SHELL('',(#2,#3,#4,#5));", true},
+        {"#1=B_SPLINE_CURVE_WITH_KNOTS('',3,(#2,#3),.F.,(4,4),(0.,1.,2.,3.));", true},
+        // Lists within lists count their own items, strings and comments none.
+        {"#1=X('a,b,c,d',((#2,#3,#4),(#5,#6,#7),(1,2,3)),/* ,,,, */(#8));", false},
+        // Each statement's lists start afresh; an entity's arguments are a list too.
+        {"#1=X((#2,#3,#4));#5=X((#6,#7,#8));", false},
+        {"#1=X(1,2,3,4,5);", true},
+        {"#1=(A((1,2,3))B((4,5,6,7)));", true},
+    };
+    for (const auto& c : cases) {
+        const std::string text =
+            "ISO-10303-21;HEADER;ENDSEC;DATA;" + c.data + "ENDSEC;END-ISO-10303-21;";
+        for (std::size_t chunk : {text.size(), std::size_t(3)}) {
+            cad::StepScanner scanner(3);
+            bool fed = true;
+            for (std::size_t at = 0; at < text.size() && fed; at += chunk)
+                fed = scanner.feed(text.data() + at, std::min(chunk, text.size() - at));
+            EXPECT_EQ(!fed, c.refused) << c.data;
+            EXPECT_TRUE(scanner.is_step()) << c.data;
+            if (c.refused) {
+                EXPECT_NE(scanner.refusal().find("a list of more than 3 items (in entity #1)"),
+                          std::string::npos)
+                    << scanner.refusal();
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace cad_test
