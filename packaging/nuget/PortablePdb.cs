@@ -43,6 +43,7 @@ static class PortablePdb
 
     static void Convert(string assemblyPath, string keyFile, string sourceRoot)
     {
+        StrongNameKeyPair key = KeyPair(keyFile);
         byte[] image = File.ReadAllBytes(assemblyPath);
         using (var module = ModuleDefinition.ReadModule(new MemoryStream(image)))
         using (MonoSymbolFile mdb = MonoSymbolFile.ReadSymbolFile(assemblyPath + ".mdb"))
@@ -63,11 +64,35 @@ static class PortablePdb
             var parameters = new WriterParameters {
                 WriteSymbols = true,
                 SymbolWriterProvider = new NamedPdbWriterProvider(),
-                StrongNameKeyPair = new StrongNameKeyPair(File.ReadAllBytes(keyFile)),
+                StrongNameKeyPair = key,
             };
-            module.Write(assemblyPath, parameters);
+            // Written in a folder of its own and then moved, so that a failure leaves the input
+            // whole; the PDB takes its name from the assembly's.
+            string folder = Path.Combine(Path.GetDirectoryName(Path.GetFullPath(assemblyPath)), ".portable-pdb");
+            Directory.CreateDirectory(folder);
+            string written = Path.Combine(folder, Path.GetFileName(assemblyPath));
+            string pdb = Path.ChangeExtension(assemblyPath, ".pdb");
+            module.Write(written, parameters);
+            File.Delete(pdb);
+            File.Move(Path.ChangeExtension(written, ".pdb"), pdb);
+            File.Delete(assemblyPath);
+            File.Move(written, assemblyPath);
+            Directory.Delete(folder);
         }
         File.Delete(assemblyPath + ".mdb");
+    }
+
+    static StrongNameKeyPair KeyPair(string keyFile)
+    {
+        var key = new StrongNameKeyPair(File.ReadAllBytes(keyFile));
+        try
+        {
+            if (key.PublicKey.Length > 0) return key;
+        }
+        catch (Exception e) when (e is ArgumentException || e is System.Security.Cryptography.CryptographicException)
+        {
+        }
+        throw new InvalidDataException(keyFile + " is not a strong-name key pair");
     }
 
     static void AddSequencePoints(MethodDefinition method, MethodEntry entry, MonoSymbolFile mdb,
