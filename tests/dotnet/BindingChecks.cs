@@ -8,8 +8,8 @@
 // - a scene that cannot be opened or completed is an IOException (SceneApiException) carrying the
 //   library's text, from the constructor and from Close or Dispose;
 // - a second Scene while one is open is an InvalidOperationException and the first goes on whole;
-// - FindResourcePath without an installation is null; the assembly is strong-named and carries
-//   nullable annotations.
+// - FindResourcePath without an installation is null; the assembly is strong-named, its signature
+//   verifies, and it carries nullable annotations.
 // Exit status 0 when all hold; each failure is named on the standard error stream.
 using System;
 using System.IO;
@@ -110,6 +110,10 @@ public static class BindingChecks
         Console.WriteLine("BindingChecks: assembly " + assembly.FullName);
         byte[] token = assembly.GetPublicKeyToken();
         Check(token != null && token.Length == 8, "the assembly is not strong-named");
+        // The signature holds over the file as packed (Mono itself loads a broken one all the same).
+        string file = typeof(Scene).Assembly.Location;
+        Check(new Mono.Security.StrongName(assembly.GetPublicKey()).Verify(file),
+              "the strong-name signature of " + file + " does not verify");
 
         // Nullable annotations as C# 8 reads them: the class never null, the path maybe null.
         Check(HasAttribute(typeof(Scene).GetCustomAttributes(false), "NullableContextAttribute") &&
