@@ -57,6 +57,69 @@ struct Edge {
     double last_knot = 0;
 };
 
+// Whether the function of that index is the one of that name; whether it has a field of that key.
+constexpr bool is(std::size_t function, std::string_view name) {
+    return kFunctions[function].name == name;
+}
+
+constexpr bool has_field(std::size_t function, std::string_view key) {
+    return field_of(function, key) < kFunctions[function].field_count;
+}
+
+// The families of calls, each checked by a function of its own.
+constexpr std::string_view kSceneCalls[] = {"openFile",   "connectToRaydeck", "closeFile",
+                                            "disconnect", "getVersion",       "setProgress",
+                                            "freeMemory", "probeRayDeck",     "findResourcePath"};
+constexpr std::string_view kMeshCalls[] = {
+    "beginTriangleObject", "addVertex",      "addNormal",  "addUV",
+    "addTriangle",         "addNormalIndex", "addUVIndex", "setTriangleObjectFlags",
+    "endTriangleObject"};
+constexpr std::string_view kSurfaceCalls[] = {
+    "beginNURBSObject", "setKnotDomain",       "setOrderUV",     "addUKnot",
+    "addVKnot",         "addControlPoint",     "endNURBSObject", "beginTrim",
+    "addTrimCurve",     "setTrimDomain",       "setTrimOrder",   "addTrimNumKnots",
+    "addTrimKnot",      "addTrimControlPoint", "endTrim"};
+constexpr std::string_view kStructureCalls[] = {
+    "beginInstanceObject", "setInstanceId", "endInstanceObject",
+    "beginGroup",          "endGroup",      "setFlags",
+    "setAttribute",        "transform"};
+constexpr std::string_view kLightCalls[] = {"addPointLight", "addIesLight", "addLineLight"};
+constexpr std::string_view kCameraCalls[] = {"beginCamera",    "setCamera", "endCamera",
+                                             "beginAnimation", "setFolder", "addFrame",
+                                             "endAnimation"};
+constexpr std::string_view kDeformableCalls[] = {"addFrameDeformable", "insertDeformableAnimation"};
+constexpr std::string_view kMaterialCalls[] = {
+    "setDiffuse", "setPlastic", "setMetal", "setGlass", "setEmissive", "setGeneric", "setMaterial"};
+
+template <std::size_t N>
+constexpr bool in(const std::string_view (&calls)[N], std::string_view name) {
+    for (const std::string_view call : calls) {
+        if (call == name) return true;
+    }
+    return false;
+}
+
+// Every function of the trace format is in exactly one family, and the families name no other.
+constexpr bool families_cover_the_functions() {
+    for (std::size_t f = 0; f < kFunctionCount; ++f) {
+        const std::string_view name = kFunctions[f].name;
+        const int families = in(kSceneCalls, name) + in(kMeshCalls, name) +
+                             in(kSurfaceCalls, name) + in(kStructureCalls, name) +
+                             in(kLightCalls, name) + in(kCameraCalls, name) +
+                             in(kDeformableCalls, name) + in(kMaterialCalls, name);
+        if (families != 1) return false;
+    }
+    return std::size(kSceneCalls) + std::size(kMeshCalls) + std::size(kSurfaceCalls) +
+               std::size(kStructureCalls) + std::size(kLightCalls) + std::size(kCameraCalls) +
+               std::size(kDeformableCalls) + std::size(kMaterialCalls) ==
+           kFunctionCount;
+}
+static_assert(families_cover_the_functions(), "every function is in one family of checks");
+
+// In the checks of function F, its argument named `key` in the trace format's table (a key the
+// function does not have fails to compile).
+#define FIELD(key) (field_value<F, field_of(F, key)>(args))
+
 struct Checker {
     // The scene
     std::string scene;
@@ -302,29 +365,330 @@ struct Checker {
     void before(std::size_t f, const Arg* a);
     void returned(std::size_t f, const Arg* a, int result);
 
-    // The checks of a call of function F, by the family it belongs to.
+    // ---- the calls, by family ----
+
     template <std::size_t F>
-    void check(const Arg* args);
+    void check(const Arg* args) {
+        constexpr std::string_view name = kFunctions[F].name;
+        if constexpr (in(kSceneCalls, name)) {
+            scene_call<F>(args);
+        } else if constexpr (in(kMeshCalls, name)) {
+            mesh_call<F>(args);
+        } else if constexpr (in(kSurfaceCalls, name)) {
+            surface_call<F>(args);
+        } else if constexpr (in(kStructureCalls, name)) {
+            structure_call<F>(args);
+        } else if constexpr (in(kLightCalls, name)) {
+            light_call<F>(args);
+        } else if constexpr (in(kCameraCalls, name)) {
+            camera_call<F>(args);
+        } else if constexpr (in(kDeformableCalls, name)) {
+            deformable_call<F>(args);
+        } else {
+            material_call<F>(args);
+        }
+    }
+
+    // Opening and closing a scene, a file or a live one, and the calls of the frame around it.
     template <std::size_t F>
-    void scene_call(const Arg* args);
+    void scene_call(const Arg* args) {
+        if constexpr (is(F, "openFile") || is(F, "connectToRaydeck")) {
+            if constexpr (is(F, "openFile"))
+                open_scene(host_text(FIELD("path")));
+            else
+                open_scene(host_text(FIELD("model")));
+            const unsigned up = FIELD("up");
+            const float scale = FIELD("scale");
+            if (up > 1)
+                report("up", "up code " + std::to_string(up) +
+                                 ", the format knows 0 (y up) and 1 (z up)");
+            if (!(scale > 0) || !std::isfinite(scale))
+                report("scale", "scale " + num(scale) + ", expected a finite number above 0");
+        } else if constexpr (is(F, "closeFile") || is(F, "disconnect")) {
+            close_scene();
+        } else if constexpr (is(F, "setProgress")) {
+            need_scene();
+        } else {
+            static_assert(is(F, "getVersion") || is(F, "freeMemory") || is(F, "probeRayDeck") ||
+                              is(F, "findResourcePath"),
+                          "a call of the family without its checks");
+        }
+    }
+
+    // Meshes: the element calls are most of the calls.
     template <std::size_t F>
-    void mesh_call(const Arg* args);
+    void mesh_call(const Arg* args) {
+        if constexpr (is(F, "beginTriangleObject")) {
+            begin_mesh(FIELD("name"), false);
+        } else if constexpr (is(F, "endTriangleObject")) {
+            need_scene();
+            if (!need(mesh && !instance, "beginTriangleObject")) return;
+            object = mesh_name;
+            end_mesh();
+        } else {
+            if (!need(mesh, "beginTriangleObject")) return;
+            object = mesh_name;
+            if constexpr (is(F, "addVertex")) {
+                ++vertices;
+                finite("vertex", {FIELD("x"), FIELD("y"), FIELD("z")});
+            } else if constexpr (is(F, "addNormal")) {
+                ++normals;
+                finite("normal", {FIELD("x"), FIELD("y"), FIELD("z")});
+            } else if constexpr (is(F, "addUV")) {
+                ++uvs;
+                finite("UV", {FIELD("u"), FIELD("v")});
+            } else if constexpr (is(F, "addTriangle")) {
+                triangles.add(FIELD("a"), FIELD("b"), FIELD("c"));
+            } else if constexpr (is(F, "addNormalIndex")) {
+                normal_indices.add(FIELD("a"), FIELD("b"), FIELD("c"));
+            } else if constexpr (is(F, "addUVIndex")) {
+                uv_indices.add(FIELD("a"), FIELD("b"), FIELD("c"));
+            } else {
+                static_assert(is(F, "setTriangleObjectFlags"),
+                              "a call of the family without its checks");
+            }
+        }
+    }
+
+    // NURBS surfaces and their trims.
     template <std::size_t F>
-    void surface_call(const Arg* args);
+    void surface_call(const Arg* args) {
+        if constexpr (is(F, "beginNURBSObject")) {
+            if (surface)
+                report("dropped", "surface \"" + surface_name + "\" begun before was never ended");
+            reset_surface();
+            surface = true;
+            surface_name = host_text(FIELD("name"));
+        } else if constexpr (is(F, "endNURBSObject")) {
+            need_scene();
+            if (!need(surface, "beginNURBSObject")) return;
+            object = surface_name;
+            if (trim) report("open trim", "the trim begun in it was never ended");
+            end_surface();
+        } else if constexpr (is(F, "beginTrim")) {
+            if (!need(surface, "beginNURBSObject")) return;
+            object = surface_name;
+            if (trim) report("dropped", "the trim begun before was never ended");
+            trim = true;
+            loop_edges.clear();
+            edges.clear();
+        } else if constexpr (is(F, "setKnotDomain") || is(F, "setOrderUV") || is(F, "addUKnot") ||
+                             is(F, "addVKnot") || is(F, "addControlPoint")) {
+            if (!need(surface, "beginNURBSObject")) return;
+            object = surface_name;
+            if constexpr (is(F, "setKnotDomain")) {
+                domain_set = true;
+                const double umin = FIELD("umin"), umax = FIELD("umax");
+                const double vmin = FIELD("vmin"), vmax = FIELD("vmax");
+                finite("domain", {umin, umax, vmin, vmax});
+                if (!(umin < umax) || !(vmin < vmax))
+                    report("domain", "the domain is empty, expected umin < umax and vmin < vmax");
+            } else if constexpr (is(F, "setOrderUV")) {
+                order_u = FIELD("u");
+                order_v = FIELD("v");
+            } else if constexpr (is(F, "addUKnot") || is(F, "addVKnot")) {
+                constexpr bool u = is(F, "addUKnot");
+                std::uint64_t& n = u ? uknots : vknots;
+                double& last = u ? last_u : last_v;
+                const double k = FIELD("k");
+                finite("knot", {k});
+                if (n > 0 && k < last)
+                    report("knots decreasing", std::string(u ? "u" : "v") + " knot " +
+                                                   std::to_string(n) + " is below the one before");
+                last = k;
+                ++n;
+            } else {
+                ++points;
+                finite("control point", {FIELD("x"), FIELD("y"), FIELD("z"), FIELD("w")});
+            }
+        } else {
+            if (!need(trim, "beginTrim")) return;
+            object = surface_name;
+            if constexpr (is(F, "addTrimCurve")) {
+                loop_edges.push_back(FIELD("edge_count"));
+            } else if constexpr (is(F, "setTrimDomain")) {
+                edges.emplace_back();
+                const double min = FIELD("min"), max = FIELD("max");
+                finite("trim domain", {min, max});
+                if (!(min < max)) report("trim domain", "the domain is empty, expected min < max");
+            } else if constexpr (is(F, "setTrimOrder")) {
+                current_edge()->order = FIELD("order");
+            } else if constexpr (is(F, "addTrimNumKnots")) {
+                current_edge()->knots_declared = FIELD("count");
+            } else if constexpr (is(F, "addTrimKnot")) {
+                Edge& e = *current_edge();
+                const double k = FIELD("k");
+                finite("trim knot", {k});
+                if (e.knots > 0 && k < e.last_knot)
+                    report("knots decreasing",
+                           "trim knot " + std::to_string(e.knots) + " is below the one before");
+                e.last_knot = k;
+                ++e.knots;
+            } else if constexpr (is(F, "addTrimControlPoint")) {
+                ++current_edge()->points;
+                finite("trim control point", {FIELD("u"), FIELD("v"), FIELD("w")});
+            } else {
+                static_assert(is(F, "endTrim"), "a call of the family without its checks");
+                if (!surface) report("begin beginNURBSObject", "no surface to take the trim");
+                end_trim();
+                trim = false;
+            }
+        }
+    }
+
+    // Instances, groups, and what a node is given: flags, attributes, a transform.
     template <std::size_t F>
-    void structure_call(const Arg* args);
+    void structure_call(const Arg* args) {
+        if constexpr (is(F, "beginInstanceObject")) {
+            begin_mesh(FIELD("name"), true);
+        } else if constexpr (is(F, "setInstanceId")) {
+            if (!need(mesh && instance, "beginInstanceObject")) return;
+            object = mesh_name;
+            instance_id = true;
+            const int id = FIELD("id");
+            if (id < 0 || !ids.count(static_cast<std::uint32_t>(id)))
+                report("instance id",
+                       "identifier " + std::to_string(id) + " was not handed out in this scene");
+        } else if constexpr (is(F, "endInstanceObject")) {
+            need_scene();
+            if (!need(mesh && instance, "beginInstanceObject")) return;
+            object = mesh_name;
+            if (!instance_id) report("instance id", "no setInstanceId before it");
+            reset_mesh();
+        } else {
+            need_scene();
+            if constexpr (is(F, "beginGroup")) {
+                ++groups;
+            } else if constexpr (is(F, "endGroup")) {
+                if (groups == 0)
+                    report("groups", "no group is open");
+                else
+                    --groups;
+            } else if constexpr (is(F, "transform")) {
+                finite_array("matrix", FIELD("m16"), 16);
+            } else {
+                static_assert(is(F, "setFlags") || is(F, "setAttribute"),
+                              "a call of the family without its checks");
+            }
+        }
+    }
+
     template <std::size_t F>
-    void light_call(const Arg* args);
+    void light_call(const Arg* args) {
+        need_scene();
+        if constexpr (is(F, "addPointLight")) {
+            const float* rgb = FIELD("rgb");
+            if (rgb) finite("colour", {rgb[0], rgb[1], rgb[2]});
+        } else if constexpr (is(F, "addLineLight")) {
+            finite("size", {FIELD("power"), FIELD("width"), FIELD("height")});
+        } else {
+            static_assert(is(F, "addIesLight"), "a call of the family without its checks");
+        }
+    }
+
+    // The camera and the animation, which an ended camera may carry.
     template <std::size_t F>
-    void camera_call(const Arg* args);
+    void camera_call(const Arg* args) {
+        if constexpr (is(F, "beginCamera")) {
+            if (camera) report("dropped", "the camera begun before was never ended");
+            camera = true;
+        } else if constexpr (is(F, "setCamera")) {
+            if (!need(camera, "beginCamera")) return;
+            finite("camera", {FIELD("px"), FIELD("py"), FIELD("pz"), FIELD("dx"), FIELD("dy"),
+                              FIELD("dz"), FIELD("ux"), FIELD("uy"), FIELD("uz"), FIELD("fov")});
+        } else if constexpr (is(F, "endCamera")) {
+            need_scene();
+            need(camera, "beginCamera");
+            camera = false;
+            if (animation) animation_in_camera = true;
+        } else if constexpr (is(F, "beginAnimation")) {
+            if (animation && !animation_in_camera)
+                report("dropped", "the animation begun before was never ended");
+            animation = true;
+            animation_in_camera = false;
+            finite("time", {FIELD("start"), FIELD("duration")});
+        } else if constexpr (is(F, "setFolder") || is(F, "addFrame")) {
+            if (!need(animation, "beginAnimation")) return;
+            if constexpr (is(F, "addFrame")) finite_array("matrix", FIELD("m16"), 16);
+        } else {
+            static_assert(is(F, "endAnimation"), "a call of the family without its checks");
+            need_scene();
+            need(animation, "beginAnimation");
+            animation = animation_in_camera = false;
+        }
+    }
+
     template <std::size_t F>
-    void deformable_call(const Arg* args);
+    void deformable_call(const Arg* args) {
+        if constexpr (is(F, "addFrameDeformable")) {
+            const int nv = FIELD("nv"), nt = FIELD("nt"), nn = FIELD("nn"), nni = FIELD("nni"),
+                      nuv = FIELD("nuv"), nuvi = FIELD("nuvi");
+            const float* vertices = FIELD("vertices");
+            const unsigned* triangles = FIELD("triangles");
+            if (nv % 3 || nt % 3 || nn % 3 || nni % 3 || nuv % 2 || nuvi % 3)
+                report("deformable counts", "counts " + std::to_string(nv) + ", " +
+                                                std::to_string(nt) + ", " + std::to_string(nn) +
+                                                ", " + std::to_string(nni) + ", " +
+                                                std::to_string(nuv) + ", " + std::to_string(nuvi) +
+                                                ", expected vertices, triangles and normals in "
+                                                "threes, UVs in twos");
+            if (triangles && vertices)
+                for (int i = 0; i < nt; ++i)
+                    if (triangles[i] >= static_cast<unsigned>(nv / 3)) {
+                        report("index triangle",
+                               "triangle " + std::to_string(i / 3) + " uses vertex " +
+                                   std::to_string(triangles[i]) + ", only " +
+                                   count_text(nv > 0 ? nv / 3 : 0, "vertex", "vertices") +
+                                   " given");
+                        break;
+                    }
+            if (vertices)
+                for (int i = 0; i < nv; ++i)
+                    if (!std::isfinite(vertices[i])) {
+                        report("finite vertex", "vertex not finite");
+                        break;
+                    }
+            material(FIELD("material"));
+        } else {
+            static_assert(is(F, "insertDeformableAnimation"),
+                          "a call of the family without its checks");
+            need_scene();
+        }
+    }
+
+    // Materials: a definition gives the scene its number; a coloured one has a colour to check.
     template <std::size_t F>
-    void material_call(const Arg* args);
-    // What a call of function F handed back.
+    void material_call(const Arg* args) {
+        need_scene();
+        if constexpr (is(F, "setMaterial")) {
+            material(FIELD("n"));
+        } else {
+            materials.insert(FIELD("n"));
+            if constexpr (has_field(F, "r")) finite("colour", {FIELD("r"), FIELD("g"), FIELD("b")});
+        }
+    }
+
+    // An ended node's identifier is one an instance may use; a failed opening opened nothing.
     template <std::size_t F>
-    void after(const Arg* args, int result);
+    void after(const Arg* args, int result) {
+        if constexpr (is(F, "endTriangleObject") || is(F, "endNURBSObject")) {
+            const unsigned* id = FIELD("id");
+            if (id && front_end()) ids.insert(*id);
+            if constexpr (is(F, "endTriangleObject"))
+                reset_mesh();
+            else
+                reset_surface();
+        } else if constexpr (is(F, "openFile") || is(F, "connectToRaydeck")) {
+            if (result == -1) {
+                call = F;
+                // The failure itself is reported by the call; nothing was opened.
+                ordinal = 0;
+            }
+        }
+    }
 };
+
+#undef FIELD
 
 // Never destroyed: a host may call the library from its own static destructors. In static
 // storage, not on the heap, so that a library unloaded for good leaves nothing behind when it
@@ -343,391 +707,6 @@ struct ReleaseAtUnload {
         new (checker_storage) Checker;
     }
 } release_at_unload;
-
-// ---- the calls, by family ----
-
-constexpr bool is(std::size_t function, std::string_view name) {
-    return kFunctions[function].name == name;
-}
-
-constexpr bool has_field(std::size_t function, std::string_view key) {
-    return field_of(function, key) < kFunctions[function].field_count;
-}
-
-// The families of calls, each checked by a function of its own.
-constexpr std::string_view kSceneCalls[] = {"openFile",   "connectToRaydeck", "closeFile",
-                                            "disconnect", "getVersion",       "setProgress",
-                                            "freeMemory", "probeRayDeck",     "findResourcePath"};
-constexpr std::string_view kMeshCalls[] = {
-    "beginTriangleObject", "addVertex",      "addNormal",  "addUV",
-    "addTriangle",         "addNormalIndex", "addUVIndex", "setTriangleObjectFlags",
-    "endTriangleObject"};
-constexpr std::string_view kSurfaceCalls[] = {
-    "beginNURBSObject", "setKnotDomain",       "setOrderUV",     "addUKnot",
-    "addVKnot",         "addControlPoint",     "endNURBSObject", "beginTrim",
-    "addTrimCurve",     "setTrimDomain",       "setTrimOrder",   "addTrimNumKnots",
-    "addTrimKnot",      "addTrimControlPoint", "endTrim"};
-constexpr std::string_view kStructureCalls[] = {
-    "beginInstanceObject", "setInstanceId", "endInstanceObject",
-    "beginGroup",          "endGroup",      "setFlags",
-    "setAttribute",        "transform"};
-constexpr std::string_view kLightCalls[] = {"addPointLight", "addIesLight", "addLineLight"};
-constexpr std::string_view kCameraCalls[] = {"beginCamera",    "setCamera", "endCamera",
-                                             "beginAnimation", "setFolder", "addFrame",
-                                             "endAnimation"};
-constexpr std::string_view kDeformableCalls[] = {"addFrameDeformable", "insertDeformableAnimation"};
-constexpr std::string_view kMaterialCalls[] = {
-    "setDiffuse", "setPlastic", "setMetal", "setGlass", "setEmissive", "setGeneric", "setMaterial"};
-
-template <std::size_t N>
-constexpr bool in(const std::string_view (&calls)[N], std::string_view name) {
-    for (const std::string_view call : calls) {
-        if (call == name) return true;
-    }
-    return false;
-}
-
-// Every function of the trace format is in exactly one family, and the families name no other.
-constexpr bool families_cover_the_functions() {
-    for (std::size_t f = 0; f < kFunctionCount; ++f) {
-        const std::string_view name = kFunctions[f].name;
-        const int families = in(kSceneCalls, name) + in(kMeshCalls, name) +
-                             in(kSurfaceCalls, name) + in(kStructureCalls, name) +
-                             in(kLightCalls, name) + in(kCameraCalls, name) +
-                             in(kDeformableCalls, name) + in(kMaterialCalls, name);
-        if (families != 1) return false;
-    }
-    return std::size(kSceneCalls) + std::size(kMeshCalls) + std::size(kSurfaceCalls) +
-               std::size(kStructureCalls) + std::size(kLightCalls) + std::size(kCameraCalls) +
-               std::size(kDeformableCalls) + std::size(kMaterialCalls) ==
-           kFunctionCount;
-}
-static_assert(families_cover_the_functions(), "every function is in one family of checks");
-
-// In the checks of function F, its argument named `key` in the trace format's table (a key the
-// function does not have fails to compile).
-#define FIELD(key) (field_value<F, field_of(F, key)>(args))
-
-template <std::size_t F>
-void Checker::check(const Arg* args) {
-    constexpr std::string_view name = kFunctions[F].name;
-    if constexpr (in(kSceneCalls, name)) {
-        scene_call<F>(args);
-    } else if constexpr (in(kMeshCalls, name)) {
-        mesh_call<F>(args);
-    } else if constexpr (in(kSurfaceCalls, name)) {
-        surface_call<F>(args);
-    } else if constexpr (in(kStructureCalls, name)) {
-        structure_call<F>(args);
-    } else if constexpr (in(kLightCalls, name)) {
-        light_call<F>(args);
-    } else if constexpr (in(kCameraCalls, name)) {
-        camera_call<F>(args);
-    } else if constexpr (in(kDeformableCalls, name)) {
-        deformable_call<F>(args);
-    } else {
-        material_call<F>(args);
-    }
-}
-
-// Opening and closing a scene, a file or a live one, and the calls of the frame around it.
-template <std::size_t F>
-void Checker::scene_call(const Arg* args) {
-    if constexpr (is(F, "openFile") || is(F, "connectToRaydeck")) {
-        if constexpr (is(F, "openFile"))
-            open_scene(host_text(FIELD("path")));
-        else
-            open_scene(host_text(FIELD("model")));
-        const unsigned up = FIELD("up");
-        const float scale = FIELD("scale");
-        if (up > 1)
-            report("up",
-                   "up code " + std::to_string(up) + ", the format knows 0 (y up) and 1 (z up)");
-        if (!(scale > 0) || !std::isfinite(scale))
-            report("scale", "scale " + num(scale) + ", expected a finite number above 0");
-    } else if constexpr (is(F, "closeFile") || is(F, "disconnect")) {
-        close_scene();
-    } else if constexpr (is(F, "setProgress")) {
-        need_scene();
-    } else {
-        static_assert(is(F, "getVersion") || is(F, "freeMemory") || is(F, "probeRayDeck") ||
-                          is(F, "findResourcePath"),
-                      "a call of the family without its checks");
-    }
-}
-
-// Meshes: the element calls are most of the calls.
-template <std::size_t F>
-void Checker::mesh_call(const Arg* args) {
-    if constexpr (is(F, "beginTriangleObject")) {
-        begin_mesh(FIELD("name"), false);
-    } else if constexpr (is(F, "endTriangleObject")) {
-        need_scene();
-        if (!need(mesh && !instance, "beginTriangleObject")) return;
-        object = mesh_name;
-        end_mesh();
-    } else {
-        if (!need(mesh, "beginTriangleObject")) return;
-        object = mesh_name;
-        if constexpr (is(F, "addVertex")) {
-            ++vertices;
-            finite("vertex", {FIELD("x"), FIELD("y"), FIELD("z")});
-        } else if constexpr (is(F, "addNormal")) {
-            ++normals;
-            finite("normal", {FIELD("x"), FIELD("y"), FIELD("z")});
-        } else if constexpr (is(F, "addUV")) {
-            ++uvs;
-            finite("UV", {FIELD("u"), FIELD("v")});
-        } else if constexpr (is(F, "addTriangle")) {
-            triangles.add(FIELD("a"), FIELD("b"), FIELD("c"));
-        } else if constexpr (is(F, "addNormalIndex")) {
-            normal_indices.add(FIELD("a"), FIELD("b"), FIELD("c"));
-        } else if constexpr (is(F, "addUVIndex")) {
-            uv_indices.add(FIELD("a"), FIELD("b"), FIELD("c"));
-        } else {
-            static_assert(is(F, "setTriangleObjectFlags"),
-                          "a call of the family without its checks");
-        }
-    }
-}
-
-// NURBS surfaces and their trims.
-template <std::size_t F>
-void Checker::surface_call(const Arg* args) {
-    if constexpr (is(F, "beginNURBSObject")) {
-        if (surface)
-            report("dropped", "surface \"" + surface_name + "\" begun before was never ended");
-        reset_surface();
-        surface = true;
-        surface_name = host_text(FIELD("name"));
-    } else if constexpr (is(F, "endNURBSObject")) {
-        need_scene();
-        if (!need(surface, "beginNURBSObject")) return;
-        object = surface_name;
-        if (trim) report("open trim", "the trim begun in it was never ended");
-        end_surface();
-    } else if constexpr (is(F, "beginTrim")) {
-        if (!need(surface, "beginNURBSObject")) return;
-        object = surface_name;
-        if (trim) report("dropped", "the trim begun before was never ended");
-        trim = true;
-        loop_edges.clear();
-        edges.clear();
-    } else if constexpr (is(F, "setKnotDomain") || is(F, "setOrderUV") || is(F, "addUKnot") ||
-                         is(F, "addVKnot") || is(F, "addControlPoint")) {
-        if (!need(surface, "beginNURBSObject")) return;
-        object = surface_name;
-        if constexpr (is(F, "setKnotDomain")) {
-            domain_set = true;
-            const double umin = FIELD("umin"), umax = FIELD("umax");
-            const double vmin = FIELD("vmin"), vmax = FIELD("vmax");
-            finite("domain", {umin, umax, vmin, vmax});
-            if (!(umin < umax) || !(vmin < vmax))
-                report("domain", "the domain is empty, expected umin < umax and vmin < vmax");
-        } else if constexpr (is(F, "setOrderUV")) {
-            order_u = FIELD("u");
-            order_v = FIELD("v");
-        } else if constexpr (is(F, "addUKnot") || is(F, "addVKnot")) {
-            constexpr bool u = is(F, "addUKnot");
-            std::uint64_t& n = u ? uknots : vknots;
-            double& last = u ? last_u : last_v;
-            const double k = FIELD("k");
-            finite("knot", {k});
-            if (n > 0 && k < last)
-                report("knots decreasing", std::string(u ? "u" : "v") + " knot " +
-                                               std::to_string(n) + " is below the one before");
-            last = k;
-            ++n;
-        } else {
-            ++points;
-            finite("control point", {FIELD("x"), FIELD("y"), FIELD("z"), FIELD("w")});
-        }
-    } else {
-        if (!need(trim, "beginTrim")) return;
-        object = surface_name;
-        if constexpr (is(F, "addTrimCurve")) {
-            loop_edges.push_back(FIELD("edge_count"));
-        } else if constexpr (is(F, "setTrimDomain")) {
-            edges.emplace_back();
-            const double min = FIELD("min"), max = FIELD("max");
-            finite("trim domain", {min, max});
-            if (!(min < max)) report("trim domain", "the domain is empty, expected min < max");
-        } else if constexpr (is(F, "setTrimOrder")) {
-            current_edge()->order = FIELD("order");
-        } else if constexpr (is(F, "addTrimNumKnots")) {
-            current_edge()->knots_declared = FIELD("count");
-        } else if constexpr (is(F, "addTrimKnot")) {
-            Edge& e = *current_edge();
-            const double k = FIELD("k");
-            finite("trim knot", {k});
-            if (e.knots > 0 && k < e.last_knot)
-                report("knots decreasing",
-                       "trim knot " + std::to_string(e.knots) + " is below the one before");
-            e.last_knot = k;
-            ++e.knots;
-        } else if constexpr (is(F, "addTrimControlPoint")) {
-            ++current_edge()->points;
-            finite("trim control point", {FIELD("u"), FIELD("v"), FIELD("w")});
-        } else {
-            static_assert(is(F, "endTrim"), "a call of the family without its checks");
-            if (!surface) report("begin beginNURBSObject", "no surface to take the trim");
-            end_trim();
-            trim = false;
-        }
-    }
-}
-
-// Instances, groups, and what a node is given: flags, attributes, a transform.
-template <std::size_t F>
-void Checker::structure_call(const Arg* args) {
-    if constexpr (is(F, "beginInstanceObject")) {
-        begin_mesh(FIELD("name"), true);
-    } else if constexpr (is(F, "setInstanceId")) {
-        if (!need(mesh && instance, "beginInstanceObject")) return;
-        object = mesh_name;
-        instance_id = true;
-        const int id = FIELD("id");
-        if (id < 0 || !ids.count(static_cast<std::uint32_t>(id)))
-            report("instance id",
-                   "identifier " + std::to_string(id) + " was not handed out in this scene");
-    } else if constexpr (is(F, "endInstanceObject")) {
-        need_scene();
-        if (!need(mesh && instance, "beginInstanceObject")) return;
-        object = mesh_name;
-        if (!instance_id) report("instance id", "no setInstanceId before it");
-        reset_mesh();
-    } else {
-        need_scene();
-        if constexpr (is(F, "beginGroup")) {
-            ++groups;
-        } else if constexpr (is(F, "endGroup")) {
-            if (groups == 0)
-                report("groups", "no group is open");
-            else
-                --groups;
-        } else if constexpr (is(F, "transform")) {
-            finite_array("matrix", FIELD("m16"), 16);
-        } else {
-            static_assert(is(F, "setFlags") || is(F, "setAttribute"),
-                          "a call of the family without its checks");
-        }
-    }
-}
-
-template <std::size_t F>
-void Checker::light_call(const Arg* args) {
-    need_scene();
-    if constexpr (is(F, "addPointLight")) {
-        const float* rgb = FIELD("rgb");
-        if (rgb) finite("colour", {rgb[0], rgb[1], rgb[2]});
-    } else if constexpr (is(F, "addLineLight")) {
-        finite("size", {FIELD("power"), FIELD("width"), FIELD("height")});
-    } else {
-        static_assert(is(F, "addIesLight"), "a call of the family without its checks");
-    }
-}
-
-// The camera and the animation, which an ended camera may carry.
-template <std::size_t F>
-void Checker::camera_call(const Arg* args) {
-    if constexpr (is(F, "beginCamera")) {
-        if (camera) report("dropped", "the camera begun before was never ended");
-        camera = true;
-    } else if constexpr (is(F, "setCamera")) {
-        if (!need(camera, "beginCamera")) return;
-        finite("camera", {FIELD("px"), FIELD("py"), FIELD("pz"), FIELD("dx"), FIELD("dy"),
-                          FIELD("dz"), FIELD("ux"), FIELD("uy"), FIELD("uz"), FIELD("fov")});
-    } else if constexpr (is(F, "endCamera")) {
-        need_scene();
-        need(camera, "beginCamera");
-        camera = false;
-        if (animation) animation_in_camera = true;
-    } else if constexpr (is(F, "beginAnimation")) {
-        if (animation && !animation_in_camera)
-            report("dropped", "the animation begun before was never ended");
-        animation = true;
-        animation_in_camera = false;
-        finite("time", {FIELD("start"), FIELD("duration")});
-    } else if constexpr (is(F, "setFolder") || is(F, "addFrame")) {
-        if (!need(animation, "beginAnimation")) return;
-        if constexpr (is(F, "addFrame")) finite_array("matrix", FIELD("m16"), 16);
-    } else {
-        static_assert(is(F, "endAnimation"), "a call of the family without its checks");
-        need_scene();
-        need(animation, "beginAnimation");
-        animation = animation_in_camera = false;
-    }
-}
-
-template <std::size_t F>
-void Checker::deformable_call(const Arg* args) {
-    if constexpr (is(F, "addFrameDeformable")) {
-        const int nv = FIELD("nv"), nt = FIELD("nt"), nn = FIELD("nn"), nni = FIELD("nni"),
-                  nuv = FIELD("nuv"), nuvi = FIELD("nuvi");
-        const float* vertices = FIELD("vertices");
-        const unsigned* triangles = FIELD("triangles");
-        if (nv % 3 || nt % 3 || nn % 3 || nni % 3 || nuv % 2 || nuvi % 3)
-            report("deformable counts", "counts " + std::to_string(nv) + ", " + std::to_string(nt) +
-                                            ", " + std::to_string(nn) + ", " + std::to_string(nni) +
-                                            ", " + std::to_string(nuv) + ", " +
-                                            std::to_string(nuvi) +
-                                            ", expected vertices, triangles and normals in "
-                                            "threes, UVs in twos");
-        if (triangles && vertices)
-            for (int i = 0; i < nt; ++i)
-                if (triangles[i] >= static_cast<unsigned>(nv / 3)) {
-                    report("index triangle",
-                           "triangle " + std::to_string(i / 3) + " uses vertex " +
-                               std::to_string(triangles[i]) + ", only " +
-                               count_text(nv > 0 ? nv / 3 : 0, "vertex", "vertices") + " given");
-                    break;
-                }
-        if (vertices)
-            for (int i = 0; i < nv; ++i)
-                if (!std::isfinite(vertices[i])) {
-                    report("finite vertex", "vertex not finite");
-                    break;
-                }
-        material(FIELD("material"));
-    } else {
-        static_assert(is(F, "insertDeformableAnimation"),
-                      "a call of the family without its checks");
-        need_scene();
-    }
-}
-
-// Materials: a definition gives the scene its number; a coloured one has a colour to check.
-template <std::size_t F>
-void Checker::material_call(const Arg* args) {
-    need_scene();
-    if constexpr (is(F, "setMaterial")) {
-        material(FIELD("n"));
-    } else {
-        materials.insert(FIELD("n"));
-        if constexpr (has_field(F, "r")) finite("colour", {FIELD("r"), FIELD("g"), FIELD("b")});
-    }
-}
-
-// An ended node's identifier is one an instance may use; a failed opening opened nothing.
-template <std::size_t F>
-void Checker::after(const Arg* args, int result) {
-    if constexpr (is(F, "endTriangleObject") || is(F, "endNURBSObject")) {
-        const unsigned* id = FIELD("id");
-        if (id && front_end()) ids.insert(*id);
-        if constexpr (is(F, "endTriangleObject"))
-            reset_mesh();
-        else
-            reset_surface();
-    } else if constexpr (is(F, "openFile") || is(F, "connectToRaydeck")) {
-        if (result == -1) {
-            call = F;
-            // The failure itself is reported by the call; nothing was opened.
-            ordinal = 0;
-        }
-    }
-}
-
-#undef FIELD
 
 // Each function's checks, in the order of the trace format's table.
 using CheckFn = void (Checker::*)(const Arg*);
