@@ -181,6 +181,47 @@ const Misuse kMisuses[] = {
          addFrameDeformable(0, v, 9, t, 3, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0, 1, 0);
          insertDeformableAnimation("A", 0, 1, nullptr, 0, 0); },
      "addFrameDeformable #3: triangle 0 uses vertex 3, only 3 vertices given"},
+    // Each value read from its place among the call's arguments.
+    {"live_up_code", [](HostScene&) {
+         char error[256] = "";
+         connectToRaydeck(Wide(u"M"), error, 256, 7, 0.001f, 1, 99, true, Wide(u""), 0, "t"); },
+     "connectToRaydeck #1: up code 7, the format knows 0 (y up) and 1 (z up)", false},
+    {"live_scale", [](HostScene&) {
+         char error[256] = "";
+         connectToRaydeck(Wide(u"M"), error, 256, 1, 0.0f, 1, 99, true, Wide(u""), 0, "t"); },
+     "connectToRaydeck #1: scale 0, expected a finite number above 0", false},
+    {"knot_not_finite", [](HostScene&) {
+         beginNURBSObject(Wide(u"S")); addVKnot(kInf); endNURBSObject(nullptr, false); },
+     "addVKnot #3 \"S\": knot not finite"},
+    {"trim_domain_not_finite", [](HostScene&) {
+         surface_head(u"S"); four_points(); beginTrim(); addTrimCurve(1, 1); setTrimDomain(0, kInf);
+         endTrim(); endNURBSObject(nullptr, true); },
+     "setTrimDomain #19 \"S\": trim domain not finite"},
+    {"trim_point_not_finite", [](HostScene&) {
+         surface_head(u"S"); four_points(); beginTrim(); addTrimCurve(1, 1); setTrimDomain(0, 1);
+         addTrimControlPoint(0, kNaN, 1); endTrim(); endNURBSObject(nullptr, true); },
+     "addTrimControlPoint #20 \"S\": trim control point not finite"},
+    {"point_light_colour", [](HostScene&) {
+         const float rgb[] = {1, kNaN, 1}; addPointLight(Wide(u"P"), 1, rgb); },
+     "addPointLight #2: colour not finite"},
+    {"line_light_size", [](HostScene&) { addLineLight(Wide(u"L"), 1, 2, kNaN); },
+     "addLineLight #2: size not finite"},
+    {"camera_fov", [](HostScene&) {
+         beginCamera(Wide(u"C")); setCamera(0, 0, 0, 0, 0, 1, 0, 1, 0, true, kNaN); endCamera(); },
+     "setCamera #3: camera not finite"},
+    {"animation_time", [](HostScene&) {
+         beginAnimation(Wide(u"A"), 0, kNaN, false); endAnimation(); },
+     "beginAnimation #2: time not finite"},
+    {"generic_colour", [](HostScene&) {
+         setGeneric(1, Wide(u"G"), Wide(u""), false, Wide(u""), 0.5f, 0.5f, kNaN); },
+     "setGeneric #2: colour not finite"},
+    {"deformable_counts", [](HostScene&) {
+         const float v[] = {0, 0, 0, 1, 0, 0, 0, 1}; const float uv[] = {0, 0, 1};
+         setDiffuse(1, Wide(u"D"), 1, 1, 1);
+         addFrameDeformable(0, v, 8, nullptr, 0, nullptr, 0, nullptr, 0, uv, 3, nullptr, 0, 1, 0);
+         insertDeformableAnimation("A", 0, 1, nullptr, 0, 0); },
+     "addFrameDeformable #3: counts 8, 0, 0, 0, 3, 0, expected vertices, triangles and normals "
+     "in threes, UVs in twos"},
 };
 // clang-format on
 

@@ -3,10 +3,12 @@
 // before the library acts on it, and each problem is reported once, naming the call and its
 // ordinal in the scene. The checks keep a shadow of the host's state of their own and never
 // touch the scene: a scene is the same byte for byte with checks on and off.
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <iomanip>
+#include <iterator>
 #include <map>
 #include <new>
 #include <set>
@@ -14,6 +16,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "host_report.h"
@@ -26,11 +29,6 @@ namespace sceneapi::trace {
 namespace {
 
 constexpr unsigned kShownPerKind = 3;
-
-// A function's index, known when compiling: the checks of a call compare numbers, not names.
-template <std::size_t Index>
-constexpr std::size_t kIndex = Index;
-#define SCENEAPI_FN_INDEX(name) kIndex<index_of(name)>
 
 // A number as the host would write it: 0.001, -1, nan.
 std::string num(double v) {
@@ -58,6 +56,69 @@ struct Edge {
     bool decreasing_seen = false;
     double last_knot = 0;
 };
+
+// Whether the function of that index is the one of that name; whether it has a field of that key.
+constexpr bool is(std::size_t function, std::string_view name) {
+    return kFunctions[function].name == name;
+}
+
+constexpr bool has_field(std::size_t function, std::string_view key) {
+    return field_of(function, key) < kFunctions[function].field_count;
+}
+
+// The families of calls, each checked by a function of its own.
+constexpr std::string_view kSceneCalls[] = {"openFile",   "connectToRaydeck", "closeFile",
+                                            "disconnect", "getVersion",       "setProgress",
+                                            "freeMemory", "probeRayDeck",     "findResourcePath"};
+constexpr std::string_view kMeshCalls[] = {
+    "beginTriangleObject", "addVertex",      "addNormal",  "addUV",
+    "addTriangle",         "addNormalIndex", "addUVIndex", "setTriangleObjectFlags",
+    "endTriangleObject"};
+constexpr std::string_view kSurfaceCalls[] = {
+    "beginNURBSObject", "setKnotDomain",       "setOrderUV",     "addUKnot",
+    "addVKnot",         "addControlPoint",     "endNURBSObject", "beginTrim",
+    "addTrimCurve",     "setTrimDomain",       "setTrimOrder",   "addTrimNumKnots",
+    "addTrimKnot",      "addTrimControlPoint", "endTrim"};
+constexpr std::string_view kStructureCalls[] = {
+    "beginInstanceObject", "setInstanceId", "endInstanceObject",
+    "beginGroup",          "endGroup",      "setFlags",
+    "setAttribute",        "transform"};
+constexpr std::string_view kLightCalls[] = {"addPointLight", "addIesLight", "addLineLight"};
+constexpr std::string_view kCameraCalls[] = {"beginCamera",    "setCamera", "endCamera",
+                                             "beginAnimation", "setFolder", "addFrame",
+                                             "endAnimation"};
+constexpr std::string_view kDeformableCalls[] = {"addFrameDeformable", "insertDeformableAnimation"};
+constexpr std::string_view kMaterialCalls[] = {
+    "setDiffuse", "setPlastic", "setMetal", "setGlass", "setEmissive", "setGeneric", "setMaterial"};
+
+template <std::size_t N>
+constexpr bool in(const std::string_view (&calls)[N], std::string_view name) {
+    for (const std::string_view call : calls) {
+        if (call == name) return true;
+    }
+    return false;
+}
+
+// Every function of the trace format is in exactly one family, and the families name no other.
+constexpr bool families_cover_the_functions() {
+    for (std::size_t f = 0; f < kFunctionCount; ++f) {
+        const std::string_view name = kFunctions[f].name;
+        const int families = in(kSceneCalls, name) + in(kMeshCalls, name) +
+                             in(kSurfaceCalls, name) + in(kStructureCalls, name) +
+                             in(kLightCalls, name) + in(kCameraCalls, name) +
+                             in(kDeformableCalls, name) + in(kMaterialCalls, name);
+        if (families != 1) return false;
+    }
+    return std::size(kSceneCalls) + std::size(kMeshCalls) + std::size(kSurfaceCalls) +
+               std::size(kStructureCalls) + std::size(kLightCalls) + std::size(kCameraCalls) +
+               std::size(kDeformableCalls) + std::size(kMaterialCalls) ==
+           kFunctionCount;
+}
+static_assert(families_cover_the_functions(), "every function is in one family of checks");
+
+// In the checks of function F, its argument named `key` in the trace format's table (a key the
+// function does not have fails to compile).
+#define FIELD(key) (field_value<F, field_of(F, key)>(args))
 
 struct Checker {
     // The scene
@@ -293,9 +354,341 @@ struct Checker {
             report("material", "material " + std::to_string(n) + " is not defined in this scene");
     }
 
+    void begin_mesh(const kiv_wchar* name, bool as_instance) {
+        if (mesh) report("dropped", "mesh \"" + mesh_name + "\" begun before was never ended");
+        reset_mesh();
+        mesh = true;
+        instance = as_instance;
+        mesh_name = host_text(name);
+    }
+
     void before(std::size_t f, const Arg* a);
     void returned(std::size_t f, const Arg* a, int result);
+
+    // ---- the calls, by family ----
+
+    template <std::size_t F>
+    void check(const Arg* args) {
+        constexpr std::string_view name = kFunctions[F].name;
+        if constexpr (in(kSceneCalls, name)) {
+            scene_call<F>(args);
+        } else if constexpr (in(kMeshCalls, name)) {
+            mesh_call<F>(args);
+        } else if constexpr (in(kSurfaceCalls, name)) {
+            surface_call<F>(args);
+        } else if constexpr (in(kStructureCalls, name)) {
+            structure_call<F>(args);
+        } else if constexpr (in(kLightCalls, name)) {
+            light_call<F>(args);
+        } else if constexpr (in(kCameraCalls, name)) {
+            camera_call<F>(args);
+        } else if constexpr (in(kDeformableCalls, name)) {
+            deformable_call<F>(args);
+        } else {
+            material_call<F>(args);
+        }
+    }
+
+    // Opening and closing a scene, a file or a live one, and the calls of the frame around it.
+    template <std::size_t F>
+    void scene_call(const Arg* args) {
+        if constexpr (is(F, "openFile") || is(F, "connectToRaydeck")) {
+            if constexpr (is(F, "openFile"))
+                open_scene(host_text(FIELD("path")));
+            else
+                open_scene(host_text(FIELD("model")));
+            const unsigned up = FIELD("up");
+            const float scale = FIELD("scale");
+            if (up > 1)
+                report("up", "up code " + std::to_string(up) +
+                                 ", the format knows 0 (y up) and 1 (z up)");
+            if (!(scale > 0) || !std::isfinite(scale))
+                report("scale", "scale " + num(scale) + ", expected a finite number above 0");
+        } else if constexpr (is(F, "closeFile") || is(F, "disconnect")) {
+            close_scene();
+        } else if constexpr (is(F, "setProgress")) {
+            need_scene();
+        } else {
+            static_assert(is(F, "getVersion") || is(F, "freeMemory") || is(F, "probeRayDeck") ||
+                              is(F, "findResourcePath"),
+                          "a call of the family without its checks");
+        }
+    }
+
+    // Meshes: the element calls are most of the calls.
+    template <std::size_t F>
+    void mesh_call(const Arg* args) {
+        if constexpr (is(F, "beginTriangleObject")) {
+            begin_mesh(FIELD("name"), false);
+        } else if constexpr (is(F, "endTriangleObject")) {
+            need_scene();
+            if (!need(mesh && !instance, "beginTriangleObject")) return;
+            object = mesh_name;
+            end_mesh();
+        } else {
+            if (!need(mesh, "beginTriangleObject")) return;
+            object = mesh_name;
+            if constexpr (is(F, "addVertex")) {
+                ++vertices;
+                finite("vertex", {FIELD("x"), FIELD("y"), FIELD("z")});
+            } else if constexpr (is(F, "addNormal")) {
+                ++normals;
+                finite("normal", {FIELD("x"), FIELD("y"), FIELD("z")});
+            } else if constexpr (is(F, "addUV")) {
+                ++uvs;
+                finite("UV", {FIELD("u"), FIELD("v")});
+            } else if constexpr (is(F, "addTriangle")) {
+                triangles.add(FIELD("a"), FIELD("b"), FIELD("c"));
+            } else if constexpr (is(F, "addNormalIndex")) {
+                normal_indices.add(FIELD("a"), FIELD("b"), FIELD("c"));
+            } else if constexpr (is(F, "addUVIndex")) {
+                uv_indices.add(FIELD("a"), FIELD("b"), FIELD("c"));
+            } else {
+                static_assert(is(F, "setTriangleObjectFlags"),
+                              "a call of the family without its checks");
+            }
+        }
+    }
+
+    // NURBS surfaces and their trims.
+    template <std::size_t F>
+    void surface_call(const Arg* args) {
+        if constexpr (is(F, "beginNURBSObject")) {
+            if (surface)
+                report("dropped", "surface \"" + surface_name + "\" begun before was never ended");
+            reset_surface();
+            surface = true;
+            surface_name = host_text(FIELD("name"));
+        } else if constexpr (is(F, "endNURBSObject")) {
+            need_scene();
+            if (!need(surface, "beginNURBSObject")) return;
+            object = surface_name;
+            if (trim) report("open trim", "the trim begun in it was never ended");
+            end_surface();
+        } else if constexpr (is(F, "beginTrim")) {
+            if (!need(surface, "beginNURBSObject")) return;
+            object = surface_name;
+            if (trim) report("dropped", "the trim begun before was never ended");
+            trim = true;
+            loop_edges.clear();
+            edges.clear();
+        } else if constexpr (is(F, "setKnotDomain") || is(F, "setOrderUV") || is(F, "addUKnot") ||
+                             is(F, "addVKnot") || is(F, "addControlPoint")) {
+            if (!need(surface, "beginNURBSObject")) return;
+            object = surface_name;
+            if constexpr (is(F, "setKnotDomain")) {
+                domain_set = true;
+                const double umin = FIELD("umin"), umax = FIELD("umax");
+                const double vmin = FIELD("vmin"), vmax = FIELD("vmax");
+                finite("domain", {umin, umax, vmin, vmax});
+                if (!(umin < umax) || !(vmin < vmax))
+                    report("domain", "the domain is empty, expected umin < umax and vmin < vmax");
+            } else if constexpr (is(F, "setOrderUV")) {
+                order_u = FIELD("u");
+                order_v = FIELD("v");
+            } else if constexpr (is(F, "addUKnot") || is(F, "addVKnot")) {
+                constexpr bool u = is(F, "addUKnot");
+                std::uint64_t& n = u ? uknots : vknots;
+                double& last = u ? last_u : last_v;
+                const double k = FIELD("k");
+                finite("knot", {k});
+                if (n > 0 && k < last)
+                    report("knots decreasing", std::string(u ? "u" : "v") + " knot " +
+                                                   std::to_string(n) + " is below the one before");
+                last = k;
+                ++n;
+            } else {
+                ++points;
+                finite("control point", {FIELD("x"), FIELD("y"), FIELD("z"), FIELD("w")});
+            }
+        } else {
+            if (!need(trim, "beginTrim")) return;
+            object = surface_name;
+            if constexpr (is(F, "addTrimCurve")) {
+                loop_edges.push_back(FIELD("edge_count"));
+            } else if constexpr (is(F, "setTrimDomain")) {
+                edges.emplace_back();
+                const double min = FIELD("min"), max = FIELD("max");
+                finite("trim domain", {min, max});
+                if (!(min < max)) report("trim domain", "the domain is empty, expected min < max");
+            } else if constexpr (is(F, "setTrimOrder")) {
+                current_edge()->order = FIELD("order");
+            } else if constexpr (is(F, "addTrimNumKnots")) {
+                current_edge()->knots_declared = FIELD("count");
+            } else if constexpr (is(F, "addTrimKnot")) {
+                Edge& e = *current_edge();
+                const double k = FIELD("k");
+                finite("trim knot", {k});
+                if (e.knots > 0 && k < e.last_knot)
+                    report("knots decreasing",
+                           "trim knot " + std::to_string(e.knots) + " is below the one before");
+                e.last_knot = k;
+                ++e.knots;
+            } else if constexpr (is(F, "addTrimControlPoint")) {
+                ++current_edge()->points;
+                finite("trim control point", {FIELD("u"), FIELD("v"), FIELD("w")});
+            } else {
+                static_assert(is(F, "endTrim"), "a call of the family without its checks");
+                if (!surface) report("begin beginNURBSObject", "no surface to take the trim");
+                end_trim();
+                trim = false;
+            }
+        }
+    }
+
+    // Instances, groups, and what a node is given: flags, attributes, a transform.
+    template <std::size_t F>
+    void structure_call(const Arg* args) {
+        if constexpr (is(F, "beginInstanceObject")) {
+            begin_mesh(FIELD("name"), true);
+        } else if constexpr (is(F, "setInstanceId")) {
+            if (!need(mesh && instance, "beginInstanceObject")) return;
+            object = mesh_name;
+            instance_id = true;
+            const int id = FIELD("id");
+            if (id < 0 || !ids.count(static_cast<std::uint32_t>(id)))
+                report("instance id",
+                       "identifier " + std::to_string(id) + " was not handed out in this scene");
+        } else if constexpr (is(F, "endInstanceObject")) {
+            need_scene();
+            if (!need(mesh && instance, "beginInstanceObject")) return;
+            object = mesh_name;
+            if (!instance_id) report("instance id", "no setInstanceId before it");
+            reset_mesh();
+        } else {
+            need_scene();
+            if constexpr (is(F, "beginGroup")) {
+                ++groups;
+            } else if constexpr (is(F, "endGroup")) {
+                if (groups == 0)
+                    report("groups", "no group is open");
+                else
+                    --groups;
+            } else if constexpr (is(F, "transform")) {
+                finite_array("matrix", FIELD("m16"), 16);
+            } else {
+                static_assert(is(F, "setFlags") || is(F, "setAttribute"),
+                              "a call of the family without its checks");
+            }
+        }
+    }
+
+    template <std::size_t F>
+    void light_call(const Arg* args) {
+        need_scene();
+        if constexpr (is(F, "addPointLight")) {
+            const float* rgb = FIELD("rgb");
+            if (rgb) finite("colour", {rgb[0], rgb[1], rgb[2]});
+        } else if constexpr (is(F, "addLineLight")) {
+            finite("size", {FIELD("power"), FIELD("width"), FIELD("height")});
+        } else {
+            static_assert(is(F, "addIesLight"), "a call of the family without its checks");
+        }
+    }
+
+    // The camera and the animation, which an ended camera may carry.
+    template <std::size_t F>
+    void camera_call(const Arg* args) {
+        if constexpr (is(F, "beginCamera")) {
+            if (camera) report("dropped", "the camera begun before was never ended");
+            camera = true;
+        } else if constexpr (is(F, "setCamera")) {
+            if (!need(camera, "beginCamera")) return;
+            finite("camera", {FIELD("px"), FIELD("py"), FIELD("pz"), FIELD("dx"), FIELD("dy"),
+                              FIELD("dz"), FIELD("ux"), FIELD("uy"), FIELD("uz"), FIELD("fov")});
+        } else if constexpr (is(F, "endCamera")) {
+            need_scene();
+            need(camera, "beginCamera");
+            camera = false;
+            if (animation) animation_in_camera = true;
+        } else if constexpr (is(F, "beginAnimation")) {
+            if (animation && !animation_in_camera)
+                report("dropped", "the animation begun before was never ended");
+            animation = true;
+            animation_in_camera = false;
+            finite("time", {FIELD("start"), FIELD("duration")});
+        } else if constexpr (is(F, "setFolder") || is(F, "addFrame")) {
+            if (!need(animation, "beginAnimation")) return;
+            if constexpr (is(F, "addFrame")) finite_array("matrix", FIELD("m16"), 16);
+        } else {
+            static_assert(is(F, "endAnimation"), "a call of the family without its checks");
+            need_scene();
+            need(animation, "beginAnimation");
+            animation = animation_in_camera = false;
+        }
+    }
+
+    template <std::size_t F>
+    void deformable_call(const Arg* args) {
+        if constexpr (is(F, "addFrameDeformable")) {
+            const int nv = FIELD("nv"), nt = FIELD("nt"), nn = FIELD("nn"), nni = FIELD("nni"),
+                      nuv = FIELD("nuv"), nuvi = FIELD("nuvi");
+            const float* vertices = FIELD("vertices");
+            const unsigned* triangles = FIELD("triangles");
+            if (nv % 3 || nt % 3 || nn % 3 || nni % 3 || nuv % 2 || nuvi % 3)
+                report("deformable counts", "counts " + std::to_string(nv) + ", " +
+                                                std::to_string(nt) + ", " + std::to_string(nn) +
+                                                ", " + std::to_string(nni) + ", " +
+                                                std::to_string(nuv) + ", " + std::to_string(nuvi) +
+                                                ", expected vertices, triangles and normals in "
+                                                "threes, UVs in twos");
+            if (triangles && vertices)
+                for (int i = 0; i < nt; ++i)
+                    if (triangles[i] >= static_cast<unsigned>(nv / 3)) {
+                        report("index triangle",
+                               "triangle " + std::to_string(i / 3) + " uses vertex " +
+                                   std::to_string(triangles[i]) + ", only " +
+                                   count_text(nv > 0 ? nv / 3 : 0, "vertex", "vertices") +
+                                   " given");
+                        break;
+                    }
+            if (vertices)
+                for (int i = 0; i < nv; ++i)
+                    if (!std::isfinite(vertices[i])) {
+                        report("finite vertex", "vertex not finite");
+                        break;
+                    }
+            material(FIELD("material"));
+        } else {
+            static_assert(is(F, "insertDeformableAnimation"),
+                          "a call of the family without its checks");
+            need_scene();
+        }
+    }
+
+    // Materials: a definition gives the scene its number; a coloured one has a colour to check.
+    template <std::size_t F>
+    void material_call(const Arg* args) {
+        need_scene();
+        if constexpr (is(F, "setMaterial")) {
+            material(FIELD("n"));
+        } else {
+            materials.insert(FIELD("n"));
+            if constexpr (has_field(F, "r")) finite("colour", {FIELD("r"), FIELD("g"), FIELD("b")});
+        }
+    }
+
+    // An ended node's identifier is one an instance may use; a failed opening opened nothing.
+    template <std::size_t F>
+    void after(const Arg* args, int result) {
+        if constexpr (is(F, "endTriangleObject") || is(F, "endNURBSObject")) {
+            const unsigned* id = FIELD("id");
+            if (id && front_end()) ids.insert(*id);
+            if constexpr (is(F, "endTriangleObject"))
+                reset_mesh();
+            else
+                reset_surface();
+        } else if constexpr (is(F, "openFile") || is(F, "connectToRaydeck")) {
+            if (result == -1) {
+                call = F;
+                // The failure itself is reported by the call; nothing was opened.
+                ordinal = 0;
+            }
+        }
+    }
 };
+
+#undef FIELD
 
 // Never destroyed: a host may call the library from its own static destructors. In static
 // storage, not on the heap, so that a library unloaded for good leaves nothing behind when it
@@ -315,318 +708,29 @@ struct ReleaseAtUnload {
     }
 } release_at_unload;
 
+// Each function's checks, in the order of the trace format's table.
+using CheckFn = void (Checker::*)(const Arg*);
+using AfterFn = void (Checker::*)(const Arg*, int);
+
+template <std::size_t... F>
+constexpr std::array<CheckFn, kFunctionCount> check_table(std::index_sequence<F...>) {
+    return {&Checker::check<F>...};
+}
+template <std::size_t... F>
+constexpr std::array<AfterFn, kFunctionCount> after_table(std::index_sequence<F...>) {
+    return {&Checker::after<F>...};
+}
+constexpr auto kChecks = check_table(std::make_index_sequence<kFunctionCount>());
+constexpr auto kAfter = after_table(std::make_index_sequence<kFunctionCount>());
+
 void Checker::before(std::size_t f, const Arg* a) {
     call = f;
     object = {};
     ++ordinal;
-#define IS_CALL(name) (f == SCENEAPI_FN_INDEX(name))
-
-    // The element calls of a mesh first: they are most of the calls.
-    if (IS_CALL("addVertex") || IS_CALL("addNormal") || IS_CALL("addUV") ||
-        IS_CALL("addTriangle") || IS_CALL("addNormalIndex") || IS_CALL("addUVIndex") ||
-        IS_CALL("setTriangleObjectFlags")) {
-        if (!need(mesh, "beginTriangleObject")) return;
-        object = mesh_name;
-        if (IS_CALL("addVertex")) {
-            ++vertices;
-            finite("vertex", {a[0].f32, a[1].f32, a[2].f32});
-        } else if (IS_CALL("addNormal")) {
-            ++normals;
-            finite("normal", {a[0].f32, a[1].f32, a[2].f32});
-        } else if (IS_CALL("addUV")) {
-            ++uvs;
-            finite("UV", {a[0].f32, a[1].f32});
-        } else if (IS_CALL("addTriangle")) {
-            triangles.add(a[0].u32, a[1].u32, a[2].u32);
-        } else if (IS_CALL("addNormalIndex")) {
-            normal_indices.add(a[0].u32, a[1].u32, a[2].u32);
-        } else if (IS_CALL("addUVIndex")) {
-            uv_indices.add(a[0].u32, a[1].u32, a[2].u32);
-        }
-        return;
-    }
-
-    if (IS_CALL("openFile")) {
-        open_scene(host_text(a[0].wide));
-        if (a[2].u32 > 1)
-            report("up", "up code " + std::to_string(a[2].u32) +
-                             ", the format knows 0 (y up) and 1 (z up)");
-        if (!(a[3].f32 > 0) || !std::isfinite(a[3].f32))
-            report("scale", "scale " + num(a[3].f32) + ", expected a finite number above 0");
-        return;
-    }
-    if (IS_CALL("connectToRaydeck")) {
-        open_scene(host_text(a[0].wide));
-        if (a[3].u32 > 1)
-            report("up", "up code " + std::to_string(a[3].u32) +
-                             ", the format knows 0 (y up) and 1 (z up)");
-        if (!(a[4].f32 > 0) || !std::isfinite(a[4].f32))
-            report("scale", "scale " + num(a[4].f32) + ", expected a finite number above 0");
-        return;
-    }
-    if (IS_CALL("closeFile") || IS_CALL("disconnect")) {
-        close_scene();
-        return;
-    }
-    if (IS_CALL("getVersion") || IS_CALL("freeMemory") || IS_CALL("probeRayDeck") ||
-        IS_CALL("findResourcePath"))
-        return;
-
-    // Meshes
-    if (IS_CALL("beginTriangleObject") || IS_CALL("beginInstanceObject")) {
-        if (mesh) report("dropped", "mesh \"" + mesh_name + "\" begun before was never ended");
-        reset_mesh();
-        mesh = true;
-        instance = IS_CALL("beginInstanceObject");
-        mesh_name = host_text(a[0].wide);
-        return;
-    }
-    if (IS_CALL("endTriangleObject")) {
-        need_scene();
-        if (!need(mesh && !instance, "beginTriangleObject")) return;
-        object = mesh_name;
-        end_mesh();
-        return;
-    }
-    if (IS_CALL("setInstanceId")) {
-        if (!need(mesh && instance, "beginInstanceObject")) return;
-        object = mesh_name;
-        instance_id = true;
-        if (a[0].i32 < 0 || !ids.count(static_cast<std::uint32_t>(a[0].i32)))
-            report("instance id",
-                   "identifier " + std::to_string(a[0].i32) + " was not handed out in this scene");
-        return;
-    }
-    if (IS_CALL("endInstanceObject")) {
-        need_scene();
-        if (!need(mesh && instance, "beginInstanceObject")) return;
-        object = mesh_name;
-        if (!instance_id) report("instance id", "no setInstanceId before it");
-        reset_mesh();
-        return;
-    }
-
-    // Surfaces and trims
-    if (IS_CALL("beginNURBSObject")) {
-        if (surface)
-            report("dropped", "surface \"" + surface_name + "\" begun before was never ended");
-        reset_surface();
-        surface = true;
-        surface_name = host_text(a[0].wide);
-        return;
-    }
-    if (IS_CALL("setKnotDomain") || IS_CALL("setOrderUV") || IS_CALL("addUKnot") ||
-        IS_CALL("addVKnot") || IS_CALL("addControlPoint")) {
-        if (!need(surface, "beginNURBSObject")) return;
-        object = surface_name;
-        if (IS_CALL("setKnotDomain")) {
-            domain_set = true;
-            finite("domain", {a[0].f64, a[1].f64, a[2].f64, a[3].f64});
-            if (!(a[0].f64 < a[1].f64) || !(a[2].f64 < a[3].f64))
-                report("domain", "the domain is empty, expected umin < umax and vmin < vmax");
-        } else if (IS_CALL("setOrderUV")) {
-            order_u = a[0].i32;
-            order_v = a[1].i32;
-        } else if (IS_CALL("addUKnot") || IS_CALL("addVKnot")) {
-            const bool u = IS_CALL("addUKnot");
-            std::uint64_t& n = u ? uknots : vknots;
-            double& last = u ? last_u : last_v;
-            finite("knot", {a[0].f64});
-            if (n > 0 && a[0].f64 < last)
-                report("knots decreasing", std::string(u ? "u" : "v") + " knot " +
-                                               std::to_string(n) + " is below the one before");
-            last = a[0].f64;
-            ++n;
-        } else {
-            ++points;
-            finite("control point", {a[0].f64, a[1].f64, a[2].f64, a[3].f64});
-        }
-        return;
-    }
-    if (IS_CALL("endNURBSObject")) {
-        need_scene();
-        if (!need(surface, "beginNURBSObject")) return;
-        object = surface_name;
-        if (trim) report("open trim", "the trim begun in it was never ended");
-        end_surface();
-        return;
-    }
-    if (IS_CALL("beginTrim")) {
-        if (!need(surface, "beginNURBSObject")) return;
-        object = surface_name;
-        if (trim) report("dropped", "the trim begun before was never ended");
-        trim = true;
-        loop_edges.clear();
-        edges.clear();
-        return;
-    }
-    if (IS_CALL("addTrimCurve") || IS_CALL("setTrimDomain") || IS_CALL("setTrimOrder") ||
-        IS_CALL("addTrimNumKnots") || IS_CALL("addTrimKnot") || IS_CALL("addTrimControlPoint") ||
-        IS_CALL("endTrim")) {
-        if (!need(trim, "beginTrim")) return;
-        object = surface_name;
-        if (IS_CALL("addTrimCurve")) {
-            loop_edges.push_back(a[0].u32);
-        } else if (IS_CALL("setTrimDomain")) {
-            edges.emplace_back();
-            finite("trim domain", {a[0].f64, a[1].f64});
-            if (!(a[0].f64 < a[1].f64))
-                report("trim domain", "the domain is empty, expected min < max");
-        } else if (IS_CALL("setTrimOrder")) {
-            current_edge()->order = a[0].u32;
-        } else if (IS_CALL("addTrimNumKnots")) {
-            current_edge()->knots_declared = a[0].u32;
-        } else if (IS_CALL("addTrimKnot")) {
-            Edge& e = *current_edge();
-            finite("trim knot", {a[0].f64});
-            if (e.knots > 0 && a[0].f64 < e.last_knot)
-                report("knots decreasing",
-                       "trim knot " + std::to_string(e.knots) + " is below the one before");
-            e.last_knot = a[0].f64;
-            ++e.knots;
-        } else if (IS_CALL("addTrimControlPoint")) {
-            ++current_edge()->points;
-            finite("trim control point", {a[0].f64, a[1].f64, a[2].f64});
-        } else {
-            if (!surface) report("begin beginNURBSObject", "no surface to take the trim");
-            end_trim();
-            trim = false;
-        }
-        return;
-    }
-
-    // Groups and scene operations
-    if (IS_CALL("beginGroup")) {
-        need_scene();
-        ++groups;
-        return;
-    }
-    if (IS_CALL("endGroup")) {
-        need_scene();
-        if (groups == 0)
-            report("groups", "no group is open");
-        else
-            --groups;
-        return;
-    }
-    if (IS_CALL("setFlags") || IS_CALL("setAttribute") || IS_CALL("setProgress") ||
-        IS_CALL("addIesLight") || IS_CALL("addLineLight") || IS_CALL("addPointLight") ||
-        IS_CALL("transform")) {
-        need_scene();
-        if (IS_CALL("transform")) finite_array("matrix", a[0].doubles, 16);
-        if (IS_CALL("addPointLight") && a[2].floats)
-            finite("colour", {a[2].floats[0], a[2].floats[1], a[2].floats[2]});
-        if (IS_CALL("addLineLight")) finite("size", {a[1].f32, a[2].f32, a[3].f32});
-        return;
-    }
-
-    // Camera and animation
-    if (IS_CALL("beginCamera")) {
-        if (camera) report("dropped", "the camera begun before was never ended");
-        camera = true;
-        return;
-    }
-    if (IS_CALL("setCamera")) {
-        if (!need(camera, "beginCamera")) return;
-        finite("camera", {a[0].f32, a[1].f32, a[2].f32, a[3].f32, a[4].f32, a[5].f32, a[6].f32,
-                          a[7].f32, a[8].f32, a[10].f32});
-        return;
-    }
-    if (IS_CALL("endCamera")) {
-        need_scene();
-        need(camera, "beginCamera");
-        camera = false;
-        if (animation) animation_in_camera = true;
-        return;
-    }
-    if (IS_CALL("beginAnimation")) {
-        if (animation && !animation_in_camera)
-            report("dropped", "the animation begun before was never ended");
-        animation = true;
-        animation_in_camera = false;
-        finite("time", {a[1].f32, a[2].f32});
-        return;
-    }
-    if (IS_CALL("setFolder") || IS_CALL("addFrame")) {
-        if (!need(animation, "beginAnimation")) return;
-        if (IS_CALL("addFrame")) finite_array("matrix", a[1].doubles, 16);
-        return;
-    }
-    if (IS_CALL("endAnimation")) {
-        need_scene();
-        need(animation, "beginAnimation");
-        animation = animation_in_camera = false;
-        return;
-    }
-    if (IS_CALL("addFrameDeformable")) {
-        const int nv = a[2].i32, nt = a[4].i32, nn = a[6].i32, nni = a[8].i32, nuv = a[10].i32,
-                  nuvi = a[12].i32;
-        if (nv % 3 || nt % 3 || nn % 3 || nni % 3 || nuv % 2 || nuvi % 3)
-            report("deformable counts", "counts " + std::to_string(nv) + ", " + std::to_string(nt) +
-                                            ", " + std::to_string(nn) + ", " + std::to_string(nni) +
-                                            ", " + std::to_string(nuv) + ", " +
-                                            std::to_string(nuvi) +
-                                            ", expected vertices, triangles and normals in "
-                                            "threes, UVs in twos");
-        if (a[3].uints && a[1].floats)
-            for (int i = 0; i < nt; ++i)
-                if (a[3].uints[i] >= static_cast<unsigned>(nv / 3)) {
-                    report("index triangle",
-                           "triangle " + std::to_string(i / 3) + " uses vertex " +
-                               std::to_string(a[3].uints[i]) + ", only " +
-                               count_text(nv > 0 ? nv / 3 : 0, "vertex", "vertices") + " given");
-                    break;
-                }
-        if (a[1].floats)
-            for (int i = 0; i < nv; ++i)
-                if (!std::isfinite(a[1].floats[i])) {
-                    report("finite vertex", "vertex not finite");
-                    break;
-                }
-        material(a[13].u32);
-        return;
-    }
-    if (IS_CALL("insertDeformableAnimation")) {
-        need_scene();
-        return;
-    }
-
-    // Materials
-    if (IS_CALL("setDiffuse") || IS_CALL("setPlastic") || IS_CALL("setMetal") ||
-        IS_CALL("setGlass") || IS_CALL("setEmissive") || IS_CALL("setGeneric")) {
-        need_scene();
-        materials.insert(a[0].u32);
-        if (IS_CALL("setGeneric"))
-            finite("colour", {a[5].f32, a[6].f32, a[7].f32});
-        else if (!IS_CALL("setEmissive"))
-            finite("colour", {a[2].f32, a[3].f32, a[4].f32});
-        return;
-    }
-    if (IS_CALL("setMaterial")) {
-        need_scene();
-        material(a[0].u32);
-        return;
-    }
+    (this->*kChecks[f])(a);
 }
 
-#undef IS_CALL
-
-void Checker::returned(std::size_t f, const Arg* a, int result) {
-    if (f == SCENEAPI_FN_INDEX("endTriangleObject") || f == SCENEAPI_FN_INDEX("endNURBSObject")) {
-        if (a[0].uint_out && front_end()) ids.insert(*a[0].uint_out);
-        if (f == SCENEAPI_FN_INDEX("endTriangleObject"))
-            reset_mesh();
-        else
-            reset_surface();
-        return;
-    }
-    if ((f == SCENEAPI_FN_INDEX("openFile") || f == SCENEAPI_FN_INDEX("connectToRaydeck")) &&
-        result == -1) {
-        call = f;
-        // The failure itself is reported by the call; nothing was opened.
-        ordinal = 0;
-    }
-}
+void Checker::returned(std::size_t f, const Arg* a, int result) { (this->*kAfter[f])(a, result); }
 
 // The call being checked, for a call of another thread that comes meanwhile.
 std::atomic<std::thread::id> running_thread{};
@@ -656,8 +760,9 @@ void check_call(std::size_t function, const Arg* args, std::size_t) noexcept {
         c.thread_number(self);
         // Told first, for a call of another thread that comes meanwhile: the ordinal this call
         // gets (an opening call begins the scene's count).
-        const bool opens = function == SCENEAPI_FN_INDEX("openFile") ||
-                           function == SCENEAPI_FN_INDEX("connectToRaydeck");
+        constexpr std::size_t open_file = index_of("openFile");
+        constexpr std::size_t connect = index_of("connectToRaydeck");
+        const bool opens = function == open_file || function == connect;
         running_thread.store(self, std::memory_order_relaxed);
         running_ordinal.store(opens ? 1 : c.ordinal + 1, std::memory_order_relaxed);
         running_function.store(function, std::memory_order_relaxed);

@@ -1,4 +1,4 @@
-// The recording of the host's calls, and the door of the checks (host_check.h): when SCENEAPI_TRACE
+// The recording of the host's calls and the door of the checks (host_check.cpp): if SCENEAPI_TRACE
 // names a file at the moment the library is loaded, every exported call becomes a JSON line in it
 // (the fields of trace_format.h, the values in the forms of trace_values.h); a call that hands
 // something back is followed by a second line of what it handed back. Otherwise, and when the calls
@@ -28,7 +28,7 @@ namespace sceneapi::trace {
 // false for good after the first failure to open or write it.
 // Hidden, so that the one branch on it in every exported call reads the flag directly rather
 // than through the symbol table.
-// True from the library's loading while the host's calls are checked (host_check.h).
+// True from the library's loading while the host's calls are checked (host_check.cpp).
 // `watching` is true while either is: the one flag an exported call tests.
 #if defined(_WIN32)
 extern std::atomic<bool> recording;
@@ -141,6 +141,46 @@ struct Arg {
 template <std::size_t F, typename... A>
 constexpr bool matches_host() {
     return ::sceneapi::trace::matches<F, kiv_wchar, A...>();
+}
+
+// The argument of function F at position I of its fields, as the member of Arg that the field's
+// kind gives.
+template <std::size_t F, std::size_t I>
+auto field_value(const Arg* args) {
+    static_assert(I < kFunctions[F].field_count, "the function has no field of that key");
+    constexpr Kind kind = kFunctions[F].fields[I].kind;
+    const Arg& a = args[I];
+    if constexpr (kind == Kind::wide) {
+        return a.wide;
+    } else if constexpr (kind == Kind::narrow) {
+        return a.narrow;
+    } else if constexpr (kind == Kind::u32) {
+        return a.u32;
+    } else if constexpr (kind == Kind::i32 || kind == Kind::count) {
+        return a.i32;
+    } else if constexpr (kind == Kind::f32) {
+        return a.f32;
+    } else if constexpr (kind == Kind::f64) {
+        return a.f64;
+    } else if constexpr (kind == Kind::boolean) {
+        return a.boolean;
+    } else if constexpr (kind == Kind::f32x3 || kind == Kind::f32s) {
+        return a.floats;
+    } else if constexpr (kind == Kind::f64x16) {
+        return a.doubles;
+    } else if constexpr (kind == Kind::u32s) {
+        return a.uints;
+    } else if constexpr (kind == Kind::i32s) {
+        return a.ints;
+    } else if constexpr (kind == Kind::id_out) {
+        return a.uint_out;
+    } else if constexpr (kind == Kind::bool_out) {
+        return a.bool_out;
+    } else if constexpr (kind == Kind::ignored) {
+        return a.pointer;
+    } else {
+        return a.chars;
+    }
 }
 
 // Writes the line of a call that hands nothing back.

@@ -193,6 +193,16 @@ constexpr std::size_t index_of(std::string_view name) {
     return kFunctionCount;
 }
 
+// The position of a function's field by its key, for use at compile time; the function's
+// field count when it has no field of that key.
+constexpr std::size_t field_of(std::size_t function, std::string_view key) {
+    const Function& f = kFunctions[function];
+    for (std::size_t i = 0; i < f.field_count; ++i) {
+        if (f.fields[i].key == key) return i;
+    }
+    return f.field_count;
+}
+
 // Whether a field of that kind hands something back through its pointer.
 constexpr bool is_output(Kind kind) {
     return kind == Kind::id_out || kind == Kind::bool_out || kind == Kind::version_out ||
