@@ -310,12 +310,16 @@ TEST(CheckModeQuiet, ACallWhileAnotherThreadsCallRunsIsReported) {
                 addTriangle(a, a + 1, a + kSide);
                 addTriangle(a + 1, a + kSide + 1, a + kSide);
             }
-        std::atomic<bool> ending{false}, ended{false};
+        // The other thread calls from before the long call on (a thread may start late, under
+        // Wine above all), so that its calls come while the long one runs.
+        std::atomic<bool> calling{false}, ended{false};
         std::thread other([&] {
-            while (!ending.load()) std::this_thread::yield();
-            while (!ended.load()) setProgress(Wide(u"meanwhile"), 0.5f);
+            while (!ended.load()) {
+                setProgress(Wide(u"meanwhile"), 0.5f);
+                calling.store(true);
+            }
         });
-        ending.store(true);
+        while (!calling.load()) std::this_thread::yield();
         endTriangleObject(nullptr, true);
         ended.store(true);
         other.join();
