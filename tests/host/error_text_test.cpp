@@ -26,7 +26,8 @@ int open_scene(const std::string& path) {
     return openFile(Wide(path), nullptr, 1, 0.001f, Wide(""), 0);
 }
 
-void write_mesh() {
+// One small mesh; only the full-disk case, which Windows has no device for, writes one.
+[[maybe_unused]] void write_mesh() {
     beginTriangleObject(Wide("part"));
     addVertex(0, 0, 0);
     addVertex(1, 0, 0);
