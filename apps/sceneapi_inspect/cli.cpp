@@ -92,13 +92,18 @@ void help(std::ostream& out) {
             wrapped(out, kCommands[i].help, 11);
     unsigned all = 0;
     for (std::size_t i = 0; i < kCommandCount; ++i) all |= kCommands[i].bit;
-    out << "\nOptions (the commands that take them in brackets):\n";
+    out << "\nOptions (in brackets the commands that take them):\n";
     option_lines(out, all, true);
     out << "  " << std::left << std::setw(24) << "--help"
         << " this help; after a command, the command's own\n"
         << "  " << std::setw(24) << "--version"
         << " the program's version\n\n"
-        << kTolerance;
+        << kTolerance
+        << "\nExit status:\n"
+           "  0  done; for check, the scene is clean\n"
+           "  1  check found a problem, or gltf or preview could not read the scene or write\n"
+           "     the file\n"
+           "  2  a usage error, or check or stats could not read the scene\n";
 }
 
 void command_help(const CommandRow& command, std::ostream& out) {

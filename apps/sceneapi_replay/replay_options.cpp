@@ -64,9 +64,11 @@ void help(std::ostream& out) {
                     kOptions[i].help);
     option_line(out, "--help", "this help");
     option_line(out, "--version", "the program's version");
-    out << "\nExit status: 0 every call gave back what was recorded, 1 a difference, 2 a\n"
-           "malformed line or a usage error, 3 a trace or library that cannot be loaded, or a\n"
-           "scene that is not written.\n";
+    out << "\nExit status:\n"
+           "  0  every call gave back what was recorded\n"
+           "  1  a call gave back something else\n"
+           "  2  a malformed line (nothing after it is replayed), or a usage error\n"
+           "  3  a trace or library that cannot be loaded, or a scene that is not written\n";
 }
 
 int usage_error(std::ostream& err, const std::string& message) {
