@@ -40,6 +40,20 @@ endif()
 if(CMAKE_CROSSCOMPILING OR WIN32)
     return()
 endif()
+# Bash completion: one file for the three programs, installed under each one's name, by which
+# bash-completion finds it.
+set(completion ${PROJECT_SOURCE_DIR}/apps/common/sceneapi_tools.bash)
+set(tool_dirs)
+foreach(tool IN LISTS SCENEAPI_TOOLS)
+    install(FILES ${completion} DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions
+            RENAME ${tool} COMPONENT runtime)
+    list(APPEND tool_dirs $<TARGET_FILE_DIR:${tool}>)
+endforeach()
+if(SCENEAPI_BUILD_TESTS)
+    add_test(NAME tool_completion
+        COMMAND bash ${PROJECT_SOURCE_DIR}/tests/tool_completion_test.sh ${completion} ${tool_dirs})
+    set_tests_properties(tool_completion PROPERTIES LABELS tools SKIP_RETURN_CODE 77)
+endif()
 find_program(SCENEAPI_HELP2MAN help2man)
 if(NOT SCENEAPI_HELP2MAN)
     message(STATUS "help2man not found: the tools are installed without manual pages")
