@@ -94,7 +94,7 @@ void help(std::ostream& out) {
     for (std::size_t i = 0; i < kCommandCount; ++i) all |= kCommands[i].bit;
     out << "\nOptions (in brackets the commands that take them):\n";
     option_lines(out, all, true);
-    out << "  " << std::left << std::setw(24) << "--help"
+    out << "  " << std::left << std::setw(24) << "-h, --help"
         << " this help; after a command, the command's own\n"
         << "  " << std::setw(24) << "--version"
         << " the program's version\n\n"

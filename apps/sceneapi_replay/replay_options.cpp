@@ -62,7 +62,7 @@ void help(std::ostream& out) {
                     std::string(kOptions[i].name) +
                         (kOptions[i].value ? std::string(" ") + kOptions[i].value : ""),
                     kOptions[i].help);
-    option_line(out, "--help", "this help");
+    option_line(out, "-h, --help", "this help");
     option_line(out, "--version", "the program's version");
     out << "\nExit status:\n"
            "  0  every call gave back what was recorded\n"
