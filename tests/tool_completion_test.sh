@@ -42,7 +42,7 @@ expect() { # the words, then "--", then what must be offered, "!word" for what m
         elif grep -qxF -- "$want" <<<"$got"; then
             continue
         fi
-        echo "FAIL: '${words[*]}' offers: $(echo $got); expected $want"
+        echo "FAIL: '${words[*]}' offers: ${got//$'\n'/ }; expected $want"
         failures=$((failures + 1))
     done
 }

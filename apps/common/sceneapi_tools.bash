@@ -2,9 +2,11 @@
 # name). The options, the commands and what each option's value is come from the program's own
 # --help at completion time, so that the completion follows the program; the inputs' file types
 # are the ones each program reads.
+# shellcheck disable=SC2207  # compgen's words into COMPREPLY, as bash-completion's own do
 
 # The value --help names after OPTION ("FILE", "DIR", "mesh|nurbs"); nothing for a flag.
-# Arguments: the program, its help arguments, the option.
+# Arguments: the program, its help arguments (words: "preview --help"), the option.
+# shellcheck disable=SC2086
 _sceneapi_value_name() {
     local line names word
     while IFS= read -r line; do
@@ -35,8 +37,11 @@ _sceneapi_tools() {
             [[ ${words[i]} != -* ]] && { command=${words[i]}; break; }
         done
         if [[ -z $command ]]; then
-            [[ $cur == -* ]] && COMPREPLY=($(compgen -W '--help --version' -- "$cur")) ||
+            if [[ $cur == -* ]]; then
+                COMPREPLY=($(compgen -W '--help --version' -- "$cur"))
+            else
                 COMPREPLY=($(compgen -W "$(_sceneapi_inspect_commands "$1")" -- "$cur"))
+            fi
             return
         fi
         help="$command --help"
@@ -54,6 +59,7 @@ _sceneapi_tools() {
     fi
     $split && return
     if [[ $cur == -* ]]; then
+        # shellcheck disable=SC2016  # compgen expands the words itself
         COMPREPLY=($(compgen -W '$(_parse_help "$1" "$help")' -- "$cur"))
         return
     fi
