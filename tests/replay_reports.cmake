@@ -65,9 +65,9 @@ expect(returned_id 1 "returned_id.jsonl:6: endTriangleObject: id 1, recorded 4" 
     ${open2_a} "${begin}" [=[{"call":"endTriangleObject","id":0,"place":true}]=]
     [=[{"returned":"endTriangleObject","id":4}]=] "${open_b}")
 
-# The command line: --help and --version on the standard output with exit 0; a usage error, a
-# trace that cannot be read and a library that cannot be loaded exit 3, apart from a difference
-# (1) and a malformed line (2).
+# The command line: --help and --version on the standard output with exit 0; a usage error exits
+# 2, as a malformed line does; a trace that cannot be read and a library that cannot be loaded
+# exit 3, apart from a difference (1).
 function(expect_run name status stream part)
     file(REMOVE ${OUT_DIR}/a.rds)
     execute_process(COMMAND ${REPLAY_EMULATOR} ${REPLAY} ${ARGN} WORKING_DIRECTORY ${OUT_DIR}
@@ -79,10 +79,10 @@ function(expect_run name status stream part)
     endif()
 endfunction()
 expect_run(help 0 out "usage: sceneapi_replay TRACE" --help)
-expect_run(help_exit_statuses 0 out "2 a malformed line" --help)
+expect_run(help_exit_statuses 0 out "2  a malformed line (nothing after it is replayed), or a usage error" --help)
 expect_run(version 0 out "sceneapi_replay 11." --version)
-expect_run(unknown_option 3 err "usage:" same.jsonl --frobnicate)
-expect_run(no_trace 3 err "usage:")
+expect_run(unknown_option 2 err "usage:" same.jsonl --frobnicate)
+expect_run(no_trace 2 err "usage:")
 expect_run(unreadable_trace 3 err "cannot read" no-such-trace.jsonl)
 expect_run(no_library 3 err "no-such-library" same.jsonl --library no-such-library.so)
 # A relative --library is the file from the current folder (on Windows made absolute first, so

@@ -1,7 +1,10 @@
-// The command line of sceneapi_inspect.
-#include <cstdlib>
+// The command line of sceneapi_inspect, read and explained from the rows of command_table.cpp.
+#include <cstring>
+#include <iomanip>
 #include <iostream>
+#include <sstream>
 
+#include "command_table.h"
 #include "commands.h"
 #include "scene_source.h"
 #include "terminal_text.h"
@@ -9,23 +12,116 @@
 namespace inspect {
 namespace {
 
-const char* kUsage =
-    "usage: sceneapi_inspect check SCENE\n"
-    "       sceneapi_inspect stats SCENE [--json]\n"
-    "       sceneapi_inspect gltf SCENE -o OUT.glb|OUT.gltf|- [TOLERANCE]\n"
-    "       sceneapi_inspect preview SCENE -o OUT.png|- [--size WxH] [TOLERANCE]\n"
-    "check: one line per problem with its line number; exit status 0 only for a clean scene.\n"
-    "SCENE - reads the standard input; -o - writes to the standard output (a glTF as .glb).\n"
-    "TOLERANCE, how finely NURBS faces become triangles:\n"
-    "  --linear-deflection D    largest distance from the surface, in the scene's units\n"
-    "  --relative-deflection R  that distance as a share of the part's diagonal (default 0.001)\n"
-    "  --angular-deflection A   largest turn across a triangle in radians (default 0.5)\n";
+constexpr int kUsageError = 2;
+const char* const kProgram = "sceneapi_inspect";
 
-// A tolerance option's number: finite, above 0 and at most limit.
-bool tolerance_value(const std::string& text, double limit, double& value) {
-    char* end = nullptr;
-    value = std::strtod(text.c_str(), &end);
-    return !text.empty() && *end == '\0' && value > 0 && value <= limit;
+const CommandRow* find_command(const std::string& name) {
+    for (std::size_t i = 0; i < kCommandCount; ++i)
+        if (name == kCommands[i].name) return &kCommands[i];
+    return nullptr;
+}
+
+const OptionRow* find_option(const std::string& name) {
+    for (std::size_t i = 0; i < kOptionCount; ++i)
+        if (name == kOptions[i].name) return &kOptions[i];
+    return nullptr;
+}
+
+// "usage: " before the first line, spaces of its width before the others.
+void usage_line(std::ostream& out, bool first, const std::string& rest) {
+    out << (first ? "usage: " : "       ") << kProgram << ' ' << rest << '\n';
+}
+
+// text after indent columns, in lines of at most 80 columns.
+void wrapped(std::ostream& out, const std::string& text, std::size_t indent) {
+    std::istringstream words(text);
+    std::string word;
+    std::size_t column = indent;
+    bool first = true;
+    while (words >> word) {
+        if (!first && column + 1 + word.size() > 80) {
+            out << '\n' << std::string(indent, ' ');
+            column = indent;
+        } else if (!first) {
+            out << ' ';
+            ++column;
+        }
+        out << word;
+        column += word.size();
+        first = false;
+    }
+    out << '\n';
+}
+
+// The options of the given commands; with in_which, the commands that take each.
+void option_lines(std::ostream& out, unsigned commands, bool in_which) {
+    for (std::size_t i = 0; i < kOptionCount; ++i) {
+        const OptionRow& o = kOptions[i];
+        if (!(o.commands & commands)) continue;
+        std::string names = o.name;
+        if (o.value) names += std::string(" ") + o.value;
+        std::string text = o.help;
+        if (in_which) {
+            const char* comma = " [";
+            for (std::size_t c = 0; c < kCommandCount; ++c)
+                if (o.commands & kCommands[c].bit)
+                    text += comma + std::string(kCommands[c].name), comma = ", ";
+            text += ']';
+        }
+        out << "  " << std::left << std::setw(24) << names << ' ';
+        wrapped(out, text, 27);
+    }
+}
+
+const char* const kTolerance =
+    "TOLERANCE, how finely NURBS faces become triangles: any of --linear-deflection,\n"
+    "--relative-deflection and --angular-deflection.\n";
+
+void usage(std::ostream& out) {
+    for (std::size_t i = 0; i < kCommandCount; ++i)
+        usage_line(out, i == 0, std::string(kCommands[i].name) + ' ' + kCommands[i].synopsis);
+    usage_line(out, false, "[COMMAND] --help | --version");
+}
+
+void help(std::ostream& out) {
+    usage(out);
+    out << "Checks RayDeck scenes, counts what is in them, converts them to glTF and draws\n"
+           "previews. SCENE - reads the standard input.\n\nCommands:\n";
+    for (std::size_t i = 0; i < kCommandCount; ++i)
+        out << "  " << std::left << std::setw(9) << kCommands[i].name,
+            wrapped(out, kCommands[i].help, 11);
+    unsigned all = 0;
+    for (std::size_t i = 0; i < kCommandCount; ++i) all |= kCommands[i].bit;
+    out << "\nOptions (in brackets the commands that take them):\n";
+    option_lines(out, all, true);
+    out << "  " << std::left << std::setw(24) << "-h, --help"
+        << " this help; after a command, the command's own\n"
+        << "  " << std::setw(24) << "--version"
+        << " the program's version\n\n"
+        << kTolerance
+        << "\nExit status:\n"
+           "  0  done; for check, the scene is clean\n"
+           "  1  check found a problem, or gltf or preview could not read the scene or write\n"
+           "     the file\n"
+           "  2  a usage error, or check or stats could not read the scene\n";
+}
+
+void command_help(const CommandRow& command, std::ostream& out) {
+    usage_line(out, true, std::string(command.name) + ' ' + command.synopsis);
+    wrapped(out, std::string(command.help) + '.', 0);
+    std::ostringstream options;
+    option_lines(options, command.bit, false);
+    if (!options.str().empty()) out << "\nOptions:\n" << options.str();
+    if (std::strstr(command.synopsis, "TOLERANCE")) out << '\n' << kTolerance;
+}
+
+int usage_error(std::ostream& err, const std::string& message, const CommandRow* command) {
+    err << kProgram << ": " << message << '\n';
+    if (command)
+        usage_line(err, true, std::string(command->name) + ' ' + command->synopsis);
+    else
+        usage(err);
+    return kUsageError;
 }
 
 }  // namespace
@@ -37,67 +133,33 @@ int run_inspect(const std::vector<std::string>& args, std::ostream& out, std::os
 int run_inspect(const std::vector<std::string>& args, std::istream& in, std::ostream& out,
                 std::ostream& err) {
     const StandardInputFor standard_input(in);
-    if (args.empty() || args[0] == "--help" || args[0] == "-h") {
-        (args.empty() ? err : out) << kUsage;
-        return args.empty() ? 2 : 0;
-    }
-    const std::string& command = args[0];
-    std::string scene, output;
-    bool json = false;
-    int width = 800, height = 600;
-    TessellationOptions tessellation;
+    if (args.empty()) return usage(err), kUsageError;
+    if (args[0] == "--help" || args[0] == "-h") return help(out), 0;
+    if (args[0] == "--version") return out << kProgram << ' ' << SCENEAPI_TOOL_VERSION << '\n', 0;
+    const CommandRow* command = find_command(args[0]);
+    if (!command)
+        return usage_error(err, "unknown command " + terminal_text::printable(args[0]), nullptr);
+    Request request;
     for (std::size_t i = 1; i < args.size(); ++i) {
         const std::string& a = args[i];
-        if (a == "--json" && command == "stats") {
-            json = true;
-        } else if (a == "-o" && i + 1 < args.size() &&
-                   (command == "gltf" || command == "preview")) {
-            output = args[++i];
-        } else if (a == "--size" && i + 1 < args.size() && command == "preview") {
-            if (!parse_preview_size(args[++i], width, height)) {
-                err << "sceneapi_inspect: --size takes WxH, each from 16 to 8192\n";
-                return 2;
-            }
-        } else if ((a == "--linear-deflection" || a == "--relative-deflection" ||
-                    a == "--angular-deflection") &&
-                   i + 1 < args.size() && (command == "gltf" || command == "preview")) {
-            double limit = a == "--linear-deflection"     ? 1e30
-                           : a == "--relative-deflection" ? 1
-                                                          : 3.14159;
-            double value = 0;
-            if (!tolerance_value(args[++i], limit, value)) {
-                err << "sceneapi_inspect: " << a << " takes a number above 0, at most " << limit
-                    << "\n";
-                return 2;
-            }
-            (a == "--linear-deflection"     ? tessellation.chord
-             : a == "--relative-deflection" ? tessellation.relative_chord
-                                            : tessellation.angle) = value;
-        } else if (!a.empty() && (a[0] != '-' || a == "-") && scene.empty()) {
-            scene = a;
+        if (a == "--help" || a == "-h") return command_help(*command, out), 0;
+        const OptionRow* option = find_option(a);
+        if (option && (option->commands & command->bit)) {
+            if (option->value && i + 1 == args.size())
+                return usage_error(err, a + " needs " + option->value, command);
+            std::string error;
+            if (!option->take(option->value ? args[++i] : std::string(), request, error))
+                return usage_error(err, a + ' ' + error, command);
+        } else if (!a.empty() && (a[0] != '-' || a == "-") && request.scene.empty()) {
+            request.scene = a;
         } else {
-            err << "sceneapi_inspect: unexpected argument " << terminal_text::printable(a) << "\n"
-                << kUsage;
-            return 2;
+            return usage_error(err, "unexpected argument " + terminal_text::printable(a), command);
         }
     }
-    if (scene.empty()) {
-        err << "sceneapi_inspect: no scene file given\n" << kUsage;
-        return 2;
-    }
-    if (command == "check") return run_check(scene, out, err);
-    if (command == "stats") return run_stats(scene, json, out, err);
-    if ((command == "gltf" || command == "preview") && output.empty()) {
-        err << "sceneapi_inspect: " << command << " needs -o FILE\n";
-        return 2;
-    }
-    if (command == "gltf") return run_gltf(scene, output, out, err, tessellation);
-    if (command == "preview")
-        return run_preview(scene, output, width, height, out, err, "sceneapi_inspect",
-                           tessellation);
-    err << "sceneapi_inspect: unknown command " << terminal_text::printable(command) << "\n"
-        << kUsage;
-    return 2;
+    if (request.scene.empty()) return usage_error(err, "no scene file given", command);
+    if (command->needs_output && request.output.empty())
+        return usage_error(err, std::string(command->name) + " needs -o FILE", command);
+    return command->run(request, in, out, err);
 }
 
 }  // namespace inspect

@@ -1,13 +1,15 @@
 // sceneapi_replay TRACE [--library PATH] [--out FILE] [--overwrite]: makes the calls of a trace
 // recorded with SCENEAPI_TRACE through the exported functions of the library, in order, and checks
 // what each gives back against the trace. Exit status 0 when all is the same, 1 at the first
-// difference, 2 for a malformed line (nothing after it is replayed), 3 for a usage error, a trace
-// or library that cannot be loaded, or a scene that is not written.
+// difference, 2 for a malformed line (nothing after it is replayed) or a usage error, 3 for a
+// trace or library that cannot be loaded, or a scene that is not written.
 #include <cstdio>
 #include <fstream>
+#include <iostream>
 #include <string>
 
 #include "host_library.h"
+#include "replay_options.h"
 #include "replayer.h"
 #include "terminal_text.h"
 #include "trace_reader.h"
@@ -16,61 +18,21 @@ namespace {
 
 enum Status { kSame = 0, kDifferent = 1, kMalformed = 2, kCannotRun = 3 };
 
-constexpr const char* kUsage =
-    "usage: sceneapi_replay TRACE [--library PATH] [--out FILE] [--overwrite]\n";
-
-constexpr const char* kHelp =
-    "Makes the calls of a trace recorded with SCENEAPI_TRACE again through the library and checks\n"
-    "what each gives back against the trace.\n"
-    "\n"
-    "  --library PATH  the library to load (default: the one beside this program)\n"
-    "  --out FILE      the scene of the first openFile goes to FILE, the n-th to FILE with -n\n"
-    "                  before its extension; without it each scene goes into the current folder\n"
-    "                  under the file name of its recorded path\n"
-    "  --overwrite     without --out, replace a file of that name in the current folder\n"
-    "  --help, --version\n"
-    "\n"
-    "Exit status: 0 every call gave back what was recorded, 1 a difference, 2 a malformed line,\n"
-    "3 a usage error, a trace or library that cannot be loaded, or a scene that is not written.\n";
-
 // Every message of the replay goes through here: the texts it quotes come from the trace.
 void report(const std::string& message) {
     std::fprintf(stderr, "%s\n", terminal_text::printable(message).c_str());
-}
-
-int usage() {
-    std::fputs(kUsage, stderr);
-    return kCannotRun;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     using sceneapi::replay::Replayer;
-    std::string trace_path, library = sceneapi::replay::default_library_path(), out;
-    bool overwrite = false;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg == "--help") {
-            std::fputs(kUsage, stdout);
-            std::fputs(kHelp, stdout);
-            return kSame;
-        }
-        if (arg == "--version") {
-            std::printf("sceneapi_replay %s\n", SCENEAPI_REPLAY_VERSION);
-            return kSame;
-        }
-        if ((arg == "--library" || arg == "--out") && i + 1 < argc) {
-            (arg == "--library" ? library : out) = argv[++i];
-        } else if (arg == "--overwrite") {
-            overwrite = true;
-        } else if (!arg.empty() && arg[0] != '-' && trace_path.empty()) {
-            trace_path = arg;
-        } else {
-            return usage();
-        }
-    }
-    if (trace_path.empty()) return usage();
+    sceneapi::replay::Request request;
+    request.library = sceneapi::replay::default_library_path();
+    const int status = sceneapi::replay::read_command_line(
+        std::vector<std::string>(argv + 1, argv + argc), request, std::cout, std::cerr);
+    if (status >= 0) return status;
+    const std::string& trace_path = request.trace;
 
     std::ifstream trace(trace_path, std::ios::binary);
     if (!trace) {
@@ -80,7 +42,7 @@ int main(int argc, char** argv) {
     if (sceneapi::replay::clear_trace_request())
         report("note: SCENEAPI_TRACE is ignored: a replay records nothing");
     std::string error;
-    auto replayer = Replayer::create(library, out, overwrite, error);
+    auto replayer = Replayer::create(request.library, request.out, request.overwrite, error);
     if (!replayer) {
         report("sceneapi_replay: " + error);
         return kCannotRun;
