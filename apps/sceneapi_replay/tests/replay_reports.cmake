@@ -1,6 +1,6 @@
 # sceneapi_replay reports the first difference and a malformed line with its line number, exits
 # non-zero, and replays nothing after the line.
-include(${CMAKE_CURRENT_LIST_DIR}/scene_scripts.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/../../../tests/scene_scripts.cmake)
 require_defined(REPLAY LIBRARY_NAME OUT_DIR)
 file(REMOVE_RECURSE ${OUT_DIR})
 file(MAKE_DIRECTORY ${OUT_DIR})

@@ -2,7 +2,7 @@
 # into the current folder unless --out says otherwise, never over a file there unless asked, never
 # records into the trace it reads, and shows the trace's texts with their control characters
 # escaped.
-include(${CMAKE_CURRENT_LIST_DIR}/scene_scripts.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/../../../tests/scene_scripts.cmake)
 require_defined(REPLAY OUT_DIR)
 file(REMOVE_RECURSE ${OUT_DIR})
 file(MAKE_DIRECTORY ${OUT_DIR}/home ${OUT_DIR}/work)

@@ -3,7 +3,7 @@
 # name never makes a hidden or unrelated file, and lines a recording left cut or a newer library
 # added are met as the format says. Every case runs; the failures are listed together at the end.
 cmake_policy(SET CMP0007 NEW)
-include(${CMAKE_CURRENT_LIST_DIR}/scene_scripts.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/../../../tests/scene_scripts.cmake)
 require_defined(REPLAY LIBRARY OUT_DIR)
 file(REMOVE_RECURSE ${OUT_DIR})
 set(work ${OUT_DIR}/work)
