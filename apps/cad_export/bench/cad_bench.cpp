@@ -22,7 +22,8 @@
 
 #include "cad_reader.h"
 #include "host_text.h"
-#include "model_export.h"
+#include "model_prepare.h"
+#include "model_write.h"
 #include "occ_guard.h"
 
 namespace {

@@ -28,7 +28,8 @@
 
 #include "cad_files.h"
 #include "host_text.h"
-#include "model_export.h"
+#include "model_prepare.h"
+#include "model_write.h"
 #include "scene_geometry.h"
 #include "scene_text.h"
 

@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "cli.h"
+#include "exit_status.h"
 
 namespace cad {
 

@@ -1,16 +1,31 @@
 #include "cad_model.h"
 
+#include <Quantity_ColorRGBA.hxx>
 #include <TCollection_AsciiString.hxx>
 #include <TDF_LabelIntegerMap.hxx>
 #include <TDF_LabelSequence.hxx>
 #include <TDataStd_Name.hxx>
 #include <XCAFApp_Application.hxx>
+#include <XCAFDoc_ColorTool.hxx>
 #include <XCAFDoc_DocumentTool.hxx>
 #include <XCAFDoc_ShapeTool.hxx>
 
-#include "face_styles.h"
-
 namespace cad {
+
+std::optional<Rgba> label_colour(const Handle(XCAFDoc_ColorTool)& colours, const TDF_Label& label) {
+    Quantity_ColorRGBA colour;
+    if (!colours->GetColor(label, XCAFDoc_ColorSurf, colour) &&
+        !colours->GetColor(label, XCAFDoc_ColorGen, colour))
+        return std::nullopt;
+    Standard_Real r = 0, g = 0, b = 0;
+    colour.GetRGB().Values(r, g, b, Quantity_TOC_sRGB);
+    return Rgba{static_cast<float>(r), static_cast<float>(g), static_cast<float>(b),
+                colour.Alpha()};
+}
+
+std::optional<Rgba> label_colour(const TDF_Label& label) {
+    return label_colour(XCAFDoc_DocumentTool::ColorTool(label), label);
+}
 
 CadModel::CadModel(CadModel&& other) noexcept
     : doc(std::move(other.doc)),

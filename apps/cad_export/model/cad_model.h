@@ -5,6 +5,7 @@
 #include <TDF_Label.hxx>
 #include <TDocStd_Document.hxx>
 #include <TopoDS_Shape.hxx>
+#include <XCAFDoc_ColorTool.hxx>
 #include <gp_Trsf.hxx>
 
 #include <optional>
@@ -61,6 +62,11 @@ ModelTree collect_tree(const Handle(TDocStd_Document)& doc, const std::string& t
 
 // The location turns space inside out (its linear part has a negative determinant).
 bool mirrors(const gp_Trsf& location);
+
+// The colour set on a shape label (a part, a sub-shape or an occurrence), if any; colours is the
+// document's colour tool, which a walk over many labels looks up once.
+std::optional<Rgba> label_colour(const Handle(XCAFDoc_ColorTool)& colours, const TDF_Label& label);
+std::optional<Rgba> label_colour(const TDF_Label& label);
 
 // The label's name, or fallback when it has none.
 std::string label_name(const TDF_Label& label, const std::string& fallback);

@@ -1,11 +1,11 @@
 #include "progress_bar.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
+#include "terminal.h"
 
 namespace cad {
 
@@ -44,9 +44,8 @@ double run_fraction(const char* stage, double fraction, bool nurbs) {
 
 ProgressBar::ProgressBar(std::string label, bool nurbs, bool quiet)
     : label_(std::move(label)), nurbs_(nurbs), start_(std::chrono::steady_clock::now()) {
-    if (!progress_bar_wanted(quiet, isatty(STDERR_FILENO) == 1, std::getenv("TERM"))) return;
-    const int fd = dup(STDERR_FILENO);
-    if (fd >= 0 && !(terminal_ = fdopen(fd, "w"))) close(fd);
+    if (!progress_bar_wanted(quiet, error_stream_is_terminal(), std::getenv("TERM"))) return;
+    terminal_ = open_error_terminal();
 }
 
 ProgressBar::~ProgressBar() {

@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <regex>
 
-#include "cli.h"
+#include "exit_status.h"
 #include "preview.h"
 #include "terminal_text.h"
 

@@ -1,5 +1,6 @@
 // The export of a model in two steps: preparing (assembly tree, colours, meshing or conversion to
-// NURBS, all in memory) and writing (the host calls into the scene that is open).
+// NURBS, all in memory), here, and writing (the host calls into the scene that is open), in
+// model_write.h.
 #pragma once
 
 #include <Bnd_Box.hxx>
@@ -9,10 +10,10 @@
 #include <vector>
 
 #include "cad_model.h"
-#include "material_table.h"
 #include "mesh_estimate.h"
 #include "part_mesh.h"
 #include "part_nurbs.h"
+#include "style_list.h"
 
 namespace cad {
 
@@ -71,11 +72,5 @@ bool prepare_model(const CadModel& model, const ExportOptions& options, Prepared
 // Coordinates (model units) beyond which a placement is refused: a scene holds single-precision
 // numbers, and the camera must stay finite.
 constexpr double kLargestCoordinate = 1e30;
-
-// Writes the prepared model into the open scene (materials, definitions, groups, camera).
-void write_model(const PreparedModel& prepared, const ExportOptions& options);
-
-// The name of the camera write_model writes, for openFile's camera argument.
-extern const char* const kCameraName;
 
 }  // namespace cad

@@ -19,9 +19,6 @@ struct StyledFace {
     bool from_part = false;  // the colour (or none) is the part's, not the face's or its holder's
 };
 
-// The colour set on a shape label (a part, a sub-shape or an occurrence), if any.
-std::optional<Rgba> label_colour(const TDF_Label& label);
-
 // The faces of the part in the order of its shape, each with its resolved colour.
 std::vector<StyledFace> styled_faces(const Handle(TDocStd_Document)& doc, const Part& part);
 

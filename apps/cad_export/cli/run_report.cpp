@@ -3,7 +3,7 @@
 #include <csignal>
 #include <nlohmann/json.hpp>
 
-#include "cli.h"
+#include "exit_status.h"
 
 namespace cad {
 

@@ -1,7 +1,6 @@
 #include "face_styles.h"
 
 #include <NCollection_DataMap.hxx>
-#include <Quantity_ColorRGBA.hxx>
 #include <TDF_LabelSequence.hxx>
 #include <TopExp_Explorer.hxx>
 #include <TopTools_ShapeMapHasher.hxx>
@@ -16,17 +15,6 @@ namespace {
 
 using ColourMap = NCollection_DataMap<TopoDS_Shape, Rgba, TopTools_ShapeMapHasher>;
 
-std::optional<Rgba> colour_of(const Handle(XCAFDoc_ColorTool)& colours, const TDF_Label& label) {
-    Quantity_ColorRGBA colour;
-    if (!colours->GetColor(label, XCAFDoc_ColorSurf, colour) &&
-        !colours->GetColor(label, XCAFDoc_ColorGen, colour))
-        return std::nullopt;
-    Standard_Real r = 0, g = 0, b = 0;
-    colour.GetRGB().Values(r, g, b, Quantity_TOC_sRGB);
-    return Rgba{static_cast<float>(r), static_cast<float>(g), static_cast<float>(b),
-                colour.Alpha()};
-}
-
 // The colour of a face: its own, else the nearest coloured solid or shell that holds it.
 std::optional<Rgba> resolve(const TopoDS_Face& face, const std::vector<TopoDS_Shape>& holders,
                             const ColourMap& coloured) {
@@ -38,10 +26,6 @@ std::optional<Rgba> resolve(const TopoDS_Face& face, const std::vector<TopoDS_Sh
 
 }  // namespace
 
-std::optional<Rgba> label_colour(const TDF_Label& label) {
-    return colour_of(XCAFDoc_DocumentTool::ColorTool(label), label);
-}
-
 std::vector<StyledFace> styled_faces(const Handle(TDocStd_Document)& doc, const Part& part) {
     const Handle(XCAFDoc_ColorTool) colours = XCAFDoc_DocumentTool::ColorTool(doc->Main());
     // Sub-shape labels hold shapes placed as in the label's own shape; bring them to the frame of
@@ -51,10 +35,10 @@ std::vector<StyledFace> styled_faces(const Handle(TDocStd_Document)& doc, const 
     TDF_LabelSequence subshapes;
     XCAFDoc_ShapeTool::GetSubShapes(part.label, subshapes);
     for (const TDF_Label& sub : subshapes) {
-        if (const auto colour = colour_of(colours, sub))
+        if (const auto colour = label_colour(colours, sub))
             coloured.Bind(XCAFDoc_ShapeTool::GetShape(sub).Moved(to_part), *colour);
     }
-    const std::optional<Rgba> part_colour = colour_of(colours, part.label);
+    const std::optional<Rgba> part_colour = label_colour(colours, part.label);
 
     std::vector<StyledFace> faces;
     // Solids and shells first, so that a face learns which of them hold it.

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "cad_reader.h"
-#include "model_export.h"
+#include "model_prepare.h"
 
 namespace cad {
 

@@ -13,12 +13,6 @@ namespace {
 constexpr float kDefaultGrey = 0.7f;
 constexpr float kOpaque = 254.5f / 255.0f;
 
-// Colours that differ only by rounding in the file share a material: 8 bits per channel, which
-// also makes the material names (which the scene refers to) unique.
-int quantised(float value) {
-    return static_cast<int>(std::lround(std::fmin(std::fmax(value, 0.0f), 1.0f) * 255.0f));
-}
-
 std::string hex_name(const char* kind, const Rgba& c) {
     char text[64];
     std::snprintf(text, sizeof text, "%s %02X%02X%02X", kind, quantised(c.r), quantised(c.g),
@@ -27,28 +21,7 @@ std::string hex_name(const char* kind, const Rgba& c) {
     return text;
 }
 
-std::array<int, 4> key_of(const std::optional<Rgba>& colour) {
-    return colour ? std::array<int, 4>{quantised(colour->r), quantised(colour->g),
-                                       quantised(colour->b), quantised(colour->a)}
-                  : std::array<int, 4>{-1, -1, -1, -1};
-}
-
 }  // namespace
-
-unsigned StyleList::find(const std::optional<Rgba>& colour) const {
-    const auto found = indices_.find(key_of(colour));
-    return found != indices_.end() ? found->second : 0;
-}
-
-unsigned StyleList::index(const std::optional<Rgba>& colour) {
-    const std::array<int, 4> key = key_of(colour);
-    const auto found = indices_.find(key);
-    if (found != indices_.end()) return found->second;
-    const unsigned index = static_cast<unsigned>(styles_.size());
-    indices_.emplace(key, index);
-    styles_.push_back(colour);
-    return index;
-}
 
 void define_materials(const std::vector<std::optional<Rgba>>& styles) {
     unsigned n = 0;

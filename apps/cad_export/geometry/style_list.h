@@ -1,5 +1,5 @@
-// The distinct colours of a model, each to become one scene material: opaque colours as plastic,
-// transparent ones as glass, uncoloured shapes in a neutral grey.
+// The distinct colours of a model, each to become one scene material (scene/material_table.h
+// defines them).
 #pragma once
 
 #include <array>
@@ -7,7 +7,7 @@
 #include <optional>
 #include <vector>
 
-#include "face_styles.h"
+#include "cad_model.h"
 
 namespace cad {
 
@@ -25,7 +25,8 @@ class StyleList {
     std::vector<std::optional<Rgba>> styles_;
 };
 
-// Defines material number i + 1 for each style i through the host calls.
-void define_materials(const std::vector<std::optional<Rgba>>& styles);
+// Colours that differ only by rounding in the file share a material: 8 bits per channel, which
+// also makes the material names (which the scene refers to) unique.
+int quantised(float value);
 
 }  // namespace cad
