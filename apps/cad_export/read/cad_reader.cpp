@@ -27,6 +27,7 @@
 #include <mutex>
 #include <streambuf>
 
+#include "cad_formats.h"
 #include "input_file.h"
 #include "occ_guard.h"
 
@@ -34,32 +35,12 @@ namespace cad {
 
 namespace {
 
-enum class Format { Step, Iges, Brep };
-
-bool ends_with(const std::string& text, const std::string& tail) {
-    return text.size() >= tail.size() &&
-           text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
-}
+using Format = CadFormat;
 
 std::string lower(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return text;
-}
-
-bool format_of(const std::string& path, Format& format, bool& gzipped) {
-    std::string name = lower(path);
-    gzipped = ends_with(name, ".gz");
-    if (gzipped) name.resize(name.size() - 3);
-    if (ends_with(name, ".step") || ends_with(name, ".stp"))
-        format = Format::Step;
-    else if (ends_with(name, ".iges") || ends_with(name, ".igs"))
-        format = Format::Iges;
-    else if (ends_with(name, ".brep") || ends_with(name, ".brp"))
-        format = Format::Brep;
-    else
-        return false;
-    return true;
 }
 
 // The bytes of an input file, inflated when gzip-compressed, as a stream: no reader holds the
@@ -367,8 +348,9 @@ bool read_cad_file(const std::string& path, const ReadLimits& limits, CadModel& 
             error = "the standard input: " + reason;
             return false;
         }
-    } else if (!format_of(path, format, gzipped)) {
-        error = path + ": unknown file type (expected .step, .stp, .stp.gz, .iges, .igs or .brep)";
+    } else if (!cad_format_of(path, format, gzipped)) {
+        error = path + ": unknown file type (expected " + cad_formats_text() +
+                ", each also gzip-compressed with .gz after it)";
         return false;
     }
     const std::string shown = from_stdin ? std::string("the standard input") : path;

@@ -1,5 +1,5 @@
-// Reads STEP (.step, .stp, gzip-compressed .stp.gz), IGES (.igs, .iges) and BREP (.brep) files
-// into an XCAF document with names, colours and the assembly structure.
+// Reads STEP, IGES and BREP files (cad_formats.h), gzip-compressed or not, into an XCAF document
+// with names, colours and the assembly structure.
 #pragma once
 
 #include <cstdint>
