@@ -12,6 +12,7 @@
 #include "cad_model.h"
 #include "part_mesh.h"
 #include "part_nurbs.h"
+#include "progress_stage.h"
 #include "style_list.h"
 
 namespace cad {
@@ -25,7 +26,7 @@ struct ExportOptions {
     double angular_deflection = 0.5;     // radians
     bool parallel = true;
     bool camera = true;
-    std::function<void(const char* stage, double fraction)> progress;  // may be empty
+    std::function<void(Stage stage, double fraction)> progress;  // may be empty
 };
 
 struct ExportStats {

@@ -145,19 +145,19 @@ bool spool_standard_input(const ReadLimits& limits, std::string& bytes, std::str
 // once, so it tells nothing.
 bool open_source(InputStreamBuf& in, const std::string& path, const std::string* spooled,
                  const ReadLimits& limits, std::string& reason, const ReadProgress& progress = {},
-                 const char* stage = nullptr) {
+                 Stage stage = Stage::Reading) {
     if (spooled) {
         in.open_memory(*spooled);
         return true;
     }
     if (!in.open(path, limits.max_inflated_bytes, reason)) return false;
-    if (progress && stage)
+    if (progress)
         in.tell_progress([progress, stage](double fraction) { progress(stage, fraction); },
                          input_size(path));
     return true;
 }
 
-// OpenCASCADE's progress of a transfer, told as the "transferring" stage.
+// OpenCASCADE's progress of a transfer, told as the transferring stage.
 class TransferProgress : public Message_ProgressIndicator {
   public:
     explicit TransferProgress(ReadProgress progress) : progress_(std::move(progress)) {}
@@ -165,7 +165,7 @@ class TransferProgress : public Message_ProgressIndicator {
   protected:
     void Show(const Message_ProgressScope&, const Standard_Boolean) override {
         const std::lock_guard<std::mutex> one_at_a_time(mutex_);
-        progress_("transferring", GetPosition());
+        progress_(Stage::Transferring, GetPosition());
     }
 
   private:
@@ -176,7 +176,7 @@ class TransferProgress : public Message_ProgressIndicator {
 bool scan_step(const std::string& path, const std::string* spooled, const ReadLimits& limits,
                StepDeclared& declared, std::string& reason, const ReadProgress& progress) {
     InputStreamBuf in;
-    if (!open_source(in, path, spooled, limits, reason, progress, "scanning")) return false;
+    if (!open_source(in, path, spooled, limits, reason, progress, Stage::Scanning)) return false;
     StepScanner scanner;
     char block[1 << 16];
     for (std::streamsize got; (got = in.sgetn(block, sizeof block)) > 0;)
@@ -239,7 +239,7 @@ bool transfer(Format format, const std::string& path, const std::string* spooled
               std::string& error, const ReadProgress& progress) {
     InputStreamBuf bytes;
     if (format != Format::Iges &&
-        !open_source(bytes, path, spooled, limits, error, progress, "reading"))
+        !open_source(bytes, path, spooled, limits, error, progress, Stage::Reading))
         return false;
     Handle(TransferProgress) indicator;
     if (progress) indicator = new TransferProgress(progress);
