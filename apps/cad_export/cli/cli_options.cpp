@@ -29,7 +29,7 @@ const char* const kUsageHead =
     "their value as the next argument or after = (--output=FILE); after -- every argument is an\n"
     "INPUT.\n"
     "\n"
-    "CAD files, by extension in any case, each also gzip-compressed with .gz after it:\n";
+    "CAD files:\n";
 
 const char* const kUsageTail =
     "\n"
@@ -288,7 +288,9 @@ constexpr std::size_t kHelpColumn = 29;
 
 std::string usage_text() {
     std::string usage = kUsageHead;
-    usage += "  " + cad_formats_text() + "\n\noptions:\n";
+    usage += "  " + cad_formats_text() +
+             ",\n  known by the extension in any case; each also gzip-compressed, with .gz after "
+             "it\n\noptions:\n";
     for (const OptionRow& row : kOptionRows) {
         std::string line = "  ";
         for (const char* c = row.names; *c; ++c) line += *c == ',' ? ", " : std::string(1, *c);
