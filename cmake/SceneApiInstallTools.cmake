@@ -66,9 +66,6 @@ if(SCENEAPI_BUILD_TESTS)
                 -P ${PROJECT_SOURCE_DIR}/tests/help_names_every_option.cmake)
         set_tests_properties(help_names_every_option_${tool} PROPERTIES LABELS tools)
     endforeach()
-    # cad_export's help is a text of its own, which leaves out --preview and --preview-size: on
-    # once the help is made from the option definitions.
-    set_tests_properties(help_names_every_option_cad_export PROPERTIES DISABLED TRUE)
 endif()
 find_program(SCENEAPI_HELP2MAN help2man)
 if(NOT SCENEAPI_HELP2MAN)

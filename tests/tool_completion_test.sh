@@ -63,11 +63,6 @@ expect sceneapi_inspect gltf s.rdscene -o "" -- a.step s.rdscene
 expect sceneapi_replay "" -- t.jsonl '!s.rdscene'
 expect sceneapi_replay t.jsonl --o -- --out --overwrite
 expect sceneapi_replay t.jsonl --library "" -- note.txt
-# cad_export offers --preview once its --help names it.
-if cad_export --help | grep -q -- '--preview'; then
-    expect cad_export --pre -- --preview
-else
-    echo "note: cad_export --help does not name --preview: not offered"
-fi
+expect cad_export --pre -- --preview --preview-size
 [ "$failures" -eq 0 ] || exit 1
 echo "completion: all offered as expected"

@@ -1,10 +1,11 @@
 #include "batch_inputs.h"
 
 #include <algorithm>
-#include <cctype>
 #include <filesystem>
 #include <map>
 #include <system_error>
+
+#include "cad_formats.h"
 
 namespace cad {
 
@@ -14,17 +15,6 @@ namespace {
 
 constexpr const char* kSceneExtension = ".rdscene";
 constexpr const char* kSampleOutput = "cad_sample.rdscene";
-
-std::string lower(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
-
-bool ends_with(const std::string& text, const std::string& tail) {
-    return text.size() >= tail.size() &&
-           text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
-}
 
 // The scene's path under the output folder for an input at relative (inside its folder INPUT) or
 // given as it stands: a relative path that stays below the current folder is kept, else only the
@@ -38,11 +28,9 @@ fs::path relative_place(const fs::path& given) {
 }  // namespace
 
 bool is_cad_name(const std::string& path) {
-    const std::string name = lower(fs::u8path(path).filename().u8string());
-    for (const char* extension : {".step", ".stp", ".stp.gz", ".iges", ".igs", ".brep", ".brp"})
-        if (ends_with(name, extension) && name.size() > std::char_traits<char>::length(extension))
-            return true;
-    return false;
+    CadFormat format{};
+    bool gzipped = false;
+    return cad_format_of(path, format, gzipped);
 }
 
 std::string scene_beside(const std::string& input) {

@@ -18,7 +18,7 @@ struct Job {
     std::string walked_from;
 };
 
-// True for the names cad_export reads (.step, .stp, .stp.gz, .iges, .igs, .brep, .brp; any case).
+// True for the names cad_export reads (cad_formats.h): those -r finds in a folder.
 bool is_cad_name(const std::string& path);
 
 // INPUT's name with the scene extension, beside it: "a/b.stp.gz" becomes "a/b.rdscene".

@@ -193,9 +193,9 @@ int Conversion::convert(Clock::time_point start) {
             options_.exporting.surfaces == SurfaceMode::Nurbs, options_.quiet);
     std::mutex bar_mutex;
     std::optional<Clock::time_point> meshing_start;
-    auto progress = [&](const char* stage, double fraction) {
+    auto progress = [&](Stage stage, double fraction) {
         const std::lock_guard<std::mutex> one_at_a_time(bar_mutex);
-        if (!meshing_start && std::string(stage) == "meshing") meshing_start = Clock::now();
+        if (!meshing_start && stage == Stage::Meshing) meshing_start = Clock::now();
         if (bar_) bar_->update(stage, fraction);
     };
 

@@ -10,52 +10,28 @@
 #include <cstdlib>
 #include <regex>
 
+#include "cad_formats.h"
 #include "exit_status.h"
 #include "preview.h"
 #include "terminal_text.h"
 
 namespace cad {
 
-const char* const kUsage =
+namespace {
+
+// The help's text around the option lines.
+const char* const kUsageHead =
     "usage: cad_export [options] [--] [INPUT...]\n"
     "\n"
-    "Writes each STEP (.step, .stp, .stp.gz), IGES (.igs, .iges) or BREP (.brep) file as a "
-    "RayDeck\n"
-    "scene beside it (INPUT's name with .rdscene). Without INPUT it writes a built-in sample\n"
-    "assembly to cad_sample.rdscene. An INPUT of - is a STEP model on the standard input (with\n"
-    "-o or --live). Options take their value as the next argument or after =\n"
-    "(--output=FILE); after -- every argument is an INPUT.\n"
+    "Writes each CAD file INPUT (the formats below) as a RayDeck scene beside it (INPUT's name\n"
+    "with .rdscene). Without INPUT it writes a built-in sample assembly to cad_sample.rdscene.\n"
+    "An INPUT of - is a STEP model on the standard input (with -o or --live). Options take\n"
+    "their value as the next argument or after = (--output=FILE); after -- every argument is an\n"
+    "INPUT.\n"
     "\n"
-    "options:\n"
-    "  -o, --output FILE          the scene file (one INPUT only); - for the standard output\n"
-    "  --live MODEL               stream into a running RayDeck under the model name MODEL\n"
-    "  --surfaces mesh|nurbs      faces as triangle meshes (default) or trimmed NURBS surfaces\n"
-    "  --linear-deflection D      mesh chord tolerance in millimetres, 1e-07 <= D <= 1000000000\n"
-    "                             (default: 0.001 of the model's bounding-box diagonal); STEP\n"
-    "                             and IGES models are read in millimetres whatever unit the file\n"
-    "                             uses, BREP files are taken as millimetres\n"
-    "  --relative-deflection R    the chord tolerance as that share of the diagonal instead\n"
-    "                             (0 < R <= 1; not with --linear-deflection)\n"
-    "  --angular-deflection A     mesh angle tolerance in radians (1e-12 <= A <= 3.14159;\n"
-    "                             default 0.5)\n"
-    "  --gzip-limit MIB           the most a .stp.gz file may inflate to, in MiB (default 1024)\n"
-    "  --max-triangles N          refuse a model whose mesh is estimated, before meshing, at more\n"
-    "                             than N triangles (default 20000000, some 12 GB at the peak)\n"
-    "  --serial                   mesh on one thread\n"
-    "  --no-camera                write no camera\n"
-    "  -r, --recursive            walk the folders among the INPUTs for CAD files (by extension)\n"
-    "  --output-dir DIR           write the scenes into DIR, under the inputs' relative paths\n"
-    "                             (a file found in a folder INPUT: its path inside that folder)\n"
-    "  -j, --jobs N               convert N files at once, each in a process of its own\n"
-    "                             (default: the machine's cores; 1 to 4096)\n"
-    "  --report FILE              a JSON report: the tool, its options, a record per input\n"
-    "                             (status, counts, times, messages) and a summary; - for the\n"
-    "                             standard output (not with -o -; the lines of a batch then go\n"
-    "                             to the standard error stream). Its schema is installed as\n"
-    "                             share/sceneapi-wrapper/cad_export-report.schema.json\n"
-    "  -q, --quiet                print problems only\n"
-    "  -h, --help                 this text\n"
-    "  --version                  the version\n"
+    "CAD files:\n";
+
+const char* const kUsageTail =
     "\n"
     "With several inputs, one line is printed per finished file and a summary at the end.\n"
     "Numbers are plain decimals (such as 0.05 or 5e-2). A scene file is written under a\n"
@@ -78,6 +54,8 @@ const char* const kUsage =
     "       a batch then ends its workers and still prints its summary and writes its report,\n"
     "       the files not finished marked interrupted\n"
     "When several inputs fail, the status is that of the gravest: 1, then 4, then 3.\n";
+
+}  // namespace
 
 namespace {
 
@@ -116,19 +94,6 @@ bool parse_count(const std::string& text, std::uint64_t high, std::uint64_t& val
     return value > 0 && value <= high;
 }
 
-struct NumberOption {
-    const char* name;
-    double low, high;  // a low of 0: any number above 0
-    double ExportOptions::*setting;
-};
-const NumberOption kNumberOptions[] = {
-    {"--linear-deflection", kMinLinearDeflection, kMaxLinearDeflection,
-     &ExportOptions::linear_deflection},
-    {"--relative-deflection", 0, 1.0, &ExportOptions::relative_deflection},
-    {"--angular-deflection", kMinAngularDeflection, kMaxAngularDeflection,
-     &ExportOptions::angular_deflection},
-};
-
 int usage_error(const std::string& message) {
     std::fprintf(stderr, "cad_export: %s (see --help)\n",
                  terminal_text::printable(message).c_str());
@@ -149,40 +114,220 @@ std::string parse_failure(const CLI::ParseError& failure, const std::vector<std:
     return failure.what();
 }
 
+// What the rows fill: the run's options, and whether help or the version is asked for.
+struct Parsed {
+    Options& options;
+    bool help = false, version = false;
+};
+
+// Takes an option's value (a flag's is empty) into parsed: a message when it is a mistake.
+using Take = std::optional<std::string> (*)(const std::string& value, Parsed& parsed);
+
+// One option: CLI11's names for it, and the help's value name and words.
+struct OptionRow {
+    const char* names;  // "-o,--output"
+    const char* value;  // "FILE"; null for a flag
+    const char* help;   // each '\n' starts a line of its own
+    Take take;
+};
+
+std::optional<std::string> text(const std::string& value, std::string& into, const char* needs) {
+    if (value.empty()) return std::string(needs);
+    into = value;
+    return std::nullopt;
+}
+
+std::optional<std::string> number(const std::string& value, const char* name, double low,
+                                  double high, double& into) {
+    if (parse_number(value, low, high, into)) return std::nullopt;
+    return std::string(name) + " needs a plain decimal number " +
+           (low > 0 ? "of at least " + bound_text(low) : std::string("above 0")) + " and at most " +
+           bound_text(high) + ", not \"" + value + "\"";
+}
+
+// In the order of the help; the values are checked in this order too.
+const OptionRow kOptionRows[] = {
+    {"-o,--output", "FILE", "the scene file (one INPUT only); - for the standard output",
+     [](const std::string& v, Parsed& p) {
+         return text(v, p.options.output, "--output needs a file name");
+     }},
+    {"--live", "MODEL", "stream into a running RayDeck under the model name MODEL",
+     [](const std::string& v, Parsed& p) {
+         return text(v, p.options.live_model, "--live needs a model name");
+     }},
+    {"--surfaces", "mesh|nurbs", "faces as triangle meshes (default) or trimmed NURBS surfaces",
+     [](const std::string& v, Parsed& p) -> std::optional<std::string> {
+         if (v != "mesh" && v != "nurbs") return std::string("--surfaces takes mesh or nurbs");
+         p.options.exporting.surfaces = v == "mesh" ? SurfaceMode::Mesh : SurfaceMode::Nurbs;
+         return std::nullopt;
+     }},
+    {"--linear-deflection", "D",
+     "mesh chord tolerance in millimetres, 1e-07 <= D <= 1000000000\n"
+     "(default: 0.001 of the model's bounding-box diagonal); STEP\n"
+     "and IGES models are read in millimetres whatever unit the file\n"
+     "uses, BREP files are taken as millimetres",
+     [](const std::string& v, Parsed& p) {
+         return number(v, "--linear-deflection", kMinLinearDeflection, kMaxLinearDeflection,
+                       p.options.exporting.linear_deflection);
+     }},
+    {"--relative-deflection", "R",
+     "the chord tolerance as that share of the diagonal instead\n"
+     "(0 < R <= 1; not with --linear-deflection)",
+     [](const std::string& v, Parsed& p) {
+         return number(v, "--relative-deflection", 0, 1.0, p.options.exporting.relative_deflection);
+     }},
+    {"--angular-deflection", "A",
+     "mesh angle tolerance in radians (1e-12 <= A <= 3.14159;\n"
+     "default 0.5)",
+     [](const std::string& v, Parsed& p) {
+         return number(v, "--angular-deflection", kMinAngularDeflection, kMaxAngularDeflection,
+                       p.options.exporting.angular_deflection);
+     }},
+    {"--gzip-limit", "MIB", "the most a .gz input may inflate to, in MiB (default 1024)",
+     [](const std::string& v, Parsed& p) -> std::optional<std::string> {
+         std::uint64_t mib = 0;
+         if (!parse_count(v, std::uint64_t(1) << 24, mib))
+             return std::string("--gzip-limit needs a whole number of MiB above 0");
+         p.options.limits.max_inflated_bytes = mib << 20;
+         return std::nullopt;
+     }},
+    {"--max-triangles", "N",
+     "refuse a model whose mesh is estimated, before meshing, at more\n"
+     "than N triangles (default 20000000, some 12 GB at the peak)",
+     [](const std::string& v, Parsed& p) -> std::optional<std::string> {
+         std::uint64_t count = 0;
+         if (!parse_count(v, kMaxTriangleLimit, count))
+             return "--max-triangles needs a whole number from 1 to " +
+                    std::to_string(kMaxTriangleLimit) + ", not \"" + v + "\"";
+         p.options.exporting.max_triangles = static_cast<double>(count);
+         return std::nullopt;
+     }},
+    {"--serial", nullptr, "mesh on one thread",
+     [](const std::string&, Parsed& p) -> std::optional<std::string> {
+         p.options.exporting.parallel = false;
+         return std::nullopt;
+     }},
+    {"--no-camera", nullptr, "write no camera",
+     [](const std::string&, Parsed& p) -> std::optional<std::string> {
+         p.options.exporting.camera = false;
+         return std::nullopt;
+     }},
+    {"-r,--recursive", nullptr, "walk the folders among the INPUTs for CAD files (by extension)",
+     [](const std::string&, Parsed& p) -> std::optional<std::string> {
+         p.options.recursive = true;
+         return std::nullopt;
+     }},
+    {"--output-dir", "DIR",
+     "write the scenes into DIR, under the inputs' relative paths\n"
+     "(a file found in a folder INPUT: its path inside that folder)",
+     [](const std::string& v, Parsed& p) {
+         return text(v, p.options.output_dir, "--output-dir needs a folder name");
+     }},
+    {"-j,--jobs", "N",
+     "convert N files at once, each in a process of its own\n"
+     "(default: the machine's cores; 1 to 4096)",
+     [](const std::string& v, Parsed& p) -> std::optional<std::string> {
+         std::uint64_t count = 0;
+         if (!parse_count(v, kMaxJobs, count))
+             return "-j needs a whole number from 1 to " + std::to_string(kMaxJobs) + ", not \"" +
+                    v + "\"";
+         p.options.jobs = static_cast<unsigned>(count);
+         return std::nullopt;
+     }},
+    {"--report", "FILE",
+     "a JSON report: the tool, its options, a record per input\n"
+     "(status, counts, times, messages) and a summary; - for the\n"
+     "standard output (not with -o -; the lines of a batch then go\n"
+     "to the standard error stream). Its schema is installed as\n"
+     "share/sceneapi-wrapper/cad_export-report.schema.json",
+     [](const std::string& v, Parsed& p) {
+         return text(v, p.options.report, "--report needs a file name");
+     }},
+    {"--preview", "PNG",
+     "draw the written scene into a PNG picture, as sceneapi_inspect\n"
+     "preview does (one INPUT written to a file; not with -o -,\n"
+     "--live or a batch)",
+     [](const std::string& v, Parsed& p) {
+         return text(v, p.options.preview, "--preview needs a file name");
+     }},
+    {"--preview-size", "WxH", "the picture's size, each from 16 to 8192 (default 800x600)",
+     [](const std::string& v, Parsed& p) -> std::optional<std::string> {
+         if (inspect::parse_preview_size(v, p.options.preview_width, p.options.preview_height))
+             return std::nullopt;
+         return "--preview-size takes WxH, each from 16 to 8192, not \"" + v + "\"";
+     }},
+    {"-q,--quiet", nullptr, "print problems only",
+     [](const std::string&, Parsed& p) -> std::optional<std::string> {
+         p.options.quiet = true;
+         return std::nullopt;
+     }},
+    {"-h,--help", nullptr, "this text",
+     [](const std::string&, Parsed& p) -> std::optional<std::string> {
+         p.help = true;
+         return std::nullopt;
+     }},
+    {"--version", nullptr, "the version",
+     [](const std::string&, Parsed& p) -> std::optional<std::string> {
+         p.version = true;
+         return std::nullopt;
+     }},
+};
+
+// The parser of the rows: each value option keeps all its values, so that one given twice is
+// named in the tool's words.
+struct Parser {
+    CLI::App app;
+    std::vector<std::string> values[std::size(kOptionRows)];
+    CLI::Option* options[std::size(kOptionRows)] = {};
+
+    explicit Parser(std::vector<std::string>& inputs) {
+        app.set_help_flag();
+        app.allow_windows_style_options(false);
+        for (std::size_t i = 0; i < std::size(kOptionRows); ++i)
+            options[i] = kOptionRows[i].value ? app.add_option(kOptionRows[i].names, values[i])
+                                                    ->take_all()
+                                                    ->expected(1)
+                                                    ->allow_extra_args(false)
+                                              : app.add_flag(kOptionRows[i].names);
+        app.add_option("INPUT", inputs);
+    }
+};
+
+// The column where the options' words start.
+constexpr std::size_t kHelpColumn = 29;
+
 }  // namespace
 
+std::string usage_text() {
+    std::string usage = kUsageHead;
+    usage += "  " + cad_formats_text() +
+             ",\n  known by the extension in any case; each also gzip-compressed, with .gz after "
+             "it\n\noptions:\n";
+    for (const OptionRow& row : kOptionRows) {
+        std::string line = "  ";
+        for (const char* c = row.names; *c; ++c) line += *c == ',' ? ", " : std::string(1, *c);
+        if (row.value) line += std::string(" ") + row.value;
+        line += line.size() < kHelpColumn ? std::string(kHelpColumn - line.size(), ' ')
+                                          : "\n" + std::string(kHelpColumn, ' ');
+        for (const char* c = row.help; *c; ++c)
+            line += *c == '\n' ? "\n" + std::string(kHelpColumn, ' ') : std::string(1, *c);
+        usage += line + "\n";
+    }
+    return usage + kUsageTail;
+}
+
+std::vector<std::string> option_names() {
+    std::vector<std::string> inputs, names;
+    Parser parser(inputs);
+    for (const CLI::Option* option : parser.app.get_options()) {
+        for (const std::string& name : option->get_snames()) names.push_back("-" + name);
+        for (const std::string& name : option->get_lnames()) names.push_back("--" + name);
+    }
+    return names;
+}
+
 std::optional<int> parse_options(const std::vector<std::string>& args, Options& options) {
-    CLI::App app;
-    app.set_help_flag();
-    app.allow_windows_style_options(false);
-    // Each option keeps all its values, so that one given twice is named in the tool's words.
-    std::vector<std::string> output, live, surfaces, gzip, jobs, output_dir, report, preview,
-        preview_size, max_triangles;
-    std::vector<std::string> numbers[std::size(kNumberOptions)];
-    bool help = false, version = false, serial = false, no_camera = false;
-    auto value = [&](const char* names, std::vector<std::string>& into) {
-        return app.add_option(names, into)->take_all()->expected(1)->allow_extra_args(false);
-    };
-    CLI::Option* valued[] = {value("-o,--output", output),
-                             value("--live", live),
-                             value("--surfaces", surfaces),
-                             value("--gzip-limit", gzip),
-                             value("-j,--jobs", jobs),
-                             value("--output-dir", output_dir),
-                             value("--report", report),
-                             value("--preview", preview),
-                             value("--preview-size", preview_size),
-                             value("--max-triangles", max_triangles)};
-    std::vector<CLI::Option*> number_options;
-    for (std::size_t i = 0; i < std::size(kNumberOptions); ++i)
-        number_options.push_back(value(kNumberOptions[i].name, numbers[i]));
-    app.add_flag("-h,--help", help);
-    app.add_flag("--version", version);
-    app.add_flag("--serial", serial);
-    app.add_flag("--no-camera", no_camera);
-    app.add_flag("-q,--quiet", options.quiet);
-    app.add_flag("-r,--recursive", options.recursive);
-    app.add_option("INPUT", options.inputs);
+    Parser parser(options.inputs);
     // CLI11 would take the next argument as the value of "--name=": that is an empty value here.
     for (const std::string& arg : args) {
         if (arg == "--") break;
@@ -195,80 +340,28 @@ std::optional<int> parse_options(const std::vector<std::string>& args, Options& 
     }
     try {
         std::vector<std::string> reversed(args.rbegin(), args.rend());
-        app.parse(reversed);
+        parser.app.parse(reversed);
     } catch (const CLI::ParseError& failure) {
         return usage_error(parse_failure(failure, args));
     }
-    if (help) return std::fputs(kUsage, stdout), kExitComplete;
-    if (version) return std::printf("cad_export %s\n", CAD_EXPORT_VERSION), kExitComplete;
-    for (CLI::Option* option : valued)
-        if (option->count() > 1) return usage_error(option->get_name() + " is given twice");
-    for (CLI::Option* option : number_options)
-        if (option->count() > 1) return usage_error(option->get_name() + " is given twice");
-
+    Parsed parsed{options};
+    for (std::size_t i = 0; i < std::size(kOptionRows); ++i)
+        if (!kOptionRows[i].value && parser.options[i]->count() > 0)
+            kOptionRows[i].take("", parsed);
+    if (parsed.help) return std::fputs(usage_text().c_str(), stdout), kExitComplete;
+    if (parsed.version) return std::printf("cad_export %s\n", CAD_EXPORT_VERSION), kExitComplete;
+    for (const CLI::Option* option : parser.options)
+        if (option->get_expected_min() > 0 && option->count() > 1)
+            return usage_error(option->get_name() + " is given twice");
     // A value given empty (--output-dir=) is a mistake, not the option left out.
-    auto text_of = [](const CLI::Option* option, const std::vector<std::string>& values,
-                      std::string& into) {
-        if (option->count() == 0) return true;
-        into = values.empty() ? std::string() : values[0];
-        return !into.empty();
-    };
-    if (!text_of(valued[0], output, options.output))
-        return usage_error("--output needs a file name");
-    if (!text_of(valued[1], live, options.live_model))
-        return usage_error("--live needs a model name");
-    if (!text_of(valued[5], output_dir, options.output_dir))
-        return usage_error("--output-dir needs a folder name");
-    if (!text_of(valued[6], report, options.report))
-        return usage_error("--report needs a file name");
-    if (!text_of(valued[7], preview, options.preview))
-        return usage_error("--preview needs a file name");
-    if (!preview_size.empty() &&
-        !inspect::parse_preview_size(preview_size[0], options.preview_width,
-                                     options.preview_height))
-        return usage_error("--preview-size takes WxH, each from 16 to 8192, not \"" +
-                           preview_size[0] + "\"");
-    if (!surfaces.empty()) {
-        if (surfaces[0] != "mesh" && surfaces[0] != "nurbs")
-            return usage_error("--surfaces takes mesh or nurbs");
-        options.exporting.surfaces = surfaces[0] == "mesh" ? SurfaceMode::Mesh : SurfaceMode::Nurbs;
-    }
-    for (std::size_t i = 0; i < std::size(kNumberOptions); ++i) {
-        const NumberOption& number = kNumberOptions[i];
-        if (numbers[i].empty()) continue;
-        const std::string& text = numbers[i][0];
-        if (!parse_number(text, number.low, number.high, options.exporting.*number.setting))
-            return usage_error(std::string(number.name) + " needs a plain decimal number " +
-                               (number.low > 0 ? "of at least " + bound_text(number.low)
-                                               : std::string("above 0")) +
-                               " and at most " + bound_text(number.high) + ", not \"" + text +
-                               "\"");
-    }
-    if (!gzip.empty()) {
-        std::uint64_t mib = 0;
-        if (!parse_count(gzip[0], std::uint64_t(1) << 24, mib))
-            return usage_error("--gzip-limit needs a whole number of MiB above 0");
-        options.limits.max_inflated_bytes = mib << 20;
-    }
-    if (!max_triangles.empty()) {
-        std::uint64_t count = 0;
-        if (!parse_count(max_triangles[0], kMaxTriangleLimit, count))
-            return usage_error("--max-triangles needs a whole number from 1 to " +
-                               std::to_string(kMaxTriangleLimit) + ", not \"" + max_triangles[0] +
-                               "\"");
-        options.exporting.max_triangles = static_cast<double>(count);
-    }
-    if (!jobs.empty()) {
-        std::uint64_t count = 0;
-        if (!parse_count(jobs[0], kMaxJobs, count))
-            return usage_error("-j needs a whole number from 1 to " + std::to_string(kMaxJobs) +
-                               ", not \"" + jobs[0] + "\"");
-        options.jobs = static_cast<unsigned>(count);
-    }
-    options.exporting.parallel = !serial;
-    options.exporting.camera = !no_camera;
+    for (std::size_t i = 0; i < std::size(kOptionRows); ++i)
+        if (kOptionRows[i].value && parser.options[i]->count() > 0)
+            if (const std::optional<std::string> mistake =
+                    kOptionRows[i].take(parser.values[i].at(0), parsed))
+                return usage_error(*mistake);
+    auto given = [&parser](const char* name) { return parser.app.count(name) > 0; };
 
-    if (!numbers[0].empty() && !numbers[1].empty())
+    if (given("--linear-deflection") && given("--relative-deflection"))
         return usage_error("--linear-deflection and --relative-deflection exclude each other");
     if (!options.output.empty() && options.inputs.size() > 1)
         return usage_error("-o names one scene, but " + std::to_string(options.inputs.size()) +
@@ -287,7 +380,7 @@ std::optional<int> parse_options(const std::vector<std::string>& args, Options& 
         return usage_error("--live and --output-dir exclude each other");
     if (!options.live_model.empty() && options.jobs > 1)
         return usage_error("--live streams one model at a time: not with -j above 1");
-    if (!preview_size.empty() && options.preview.empty())
+    if (given("--preview-size") && options.preview.empty())
         return usage_error("--preview-size sizes the picture of --preview, which is not given");
     if (!options.preview.empty()) {
         if (!options.live_model.empty() || options.output == "-")

@@ -1,4 +1,5 @@
-// The options of cad_export's command line, read with CLI11; the messages for mistakes.
+// The options of cad_export's command line, one row each that gives CLI11 its definition and
+// --help its words; the messages for mistakes.
 #pragma once
 
 #include <optional>
@@ -22,7 +23,11 @@ struct Options {
     ReadLimits limits;
 };
 
-extern const char* const kUsage;
+// The text of --help: the usage, the CAD files read and a line or more per option.
+std::string usage_text();
+
+// Every option name the parser takes ("-o", "--output", ...).
+std::vector<std::string> option_names();
 
 // Reads the arguments into options; an exit status when the run ends here (help, version, a
 // mistake, said on the standard error stream).

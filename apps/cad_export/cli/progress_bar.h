@@ -9,14 +9,15 @@
 #include <cstdio>
 #include <string>
 
+#include "progress_stage.h"
+
 namespace cad {
 
 // Whether a bar is drawn: on a terminal whose TERM (null: unset) is not "dumb", and not quiet.
 bool progress_bar_wanted(bool quiet, bool terminal, const char* term);
 
-// The share of the whole run done when stage has come to fraction; NURBS conversion weighs more
-// than a mesh mode's pass over the faces. Unknown stages count as done.
-double run_fraction(const char* stage, double fraction, bool nurbs);
+// The share of the whole run done when stage has come to fraction (kStages' shares by mode).
+double run_fraction(Stage stage, double fraction, bool nurbs);
 
 class ProgressBar {
   public:
@@ -26,7 +27,7 @@ class ProgressBar {
     ProgressBar& operator=(const ProgressBar&) = delete;
 
     // The stage and its share done; the bar shows the whole run's share.
-    void update(const char* stage, double fraction);
+    void update(Stage stage, double fraction);
 
   private:
     std::string label_;

@@ -136,7 +136,7 @@ void convert_faces(std::vector<PartRecord>& records, const ModelTree& tree,
         }
     }
     if (conversions.empty()) {
-        if (options.progress) options.progress("converting", 1.0);
+        if (options.progress) options.progress(Stage::Converting, 1.0);
         return;
     }
     // A ten-thousandth of the model's size does not show.
@@ -154,7 +154,7 @@ void convert_faces(std::vector<PartRecord>& records, const ModelTree& tree,
                            face_to_nurbs(c.face->face, c.surface.turned, c.reason, true, unseen));
             const std::size_t finished = ++done;
             if (options.progress && (finished % step == 0 || finished == total))
-                options.progress("converting", double(finished) / double(total));
+                options.progress(Stage::Converting, double(finished) / double(total));
         },
         !options.parallel || total < kParallelFaces);
     for (Conversion& c : conversions) {
@@ -280,7 +280,9 @@ bool prepare_model(const CadModel& model, const ExportOptions& options, Prepared
     settings.angular_deflection = options.angular_deflection;
     settings.parallel = options.parallel;
     if (options.progress)
-        settings.progress = [&options](double fraction) { options.progress("meshing", fraction); };
+        settings.progress = [&options](double fraction) {
+            options.progress(Stage::Meshing, fraction);
+        };
     const double estimate = estimated_triangles(records, settings);
     if (estimate > options.max_triangles)
         return error = "meshing at linear deflection " + shown(settings.linear_deflection, "%g") +

@@ -13,6 +13,7 @@
 #include "mesh_estimate.h"
 #include "part_mesh.h"
 #include "part_nurbs.h"
+#include "progress_stage.h"
 #include "style_list.h"
 
 namespace cad {
@@ -27,7 +28,7 @@ struct ExportOptions {
     bool parallel = true;
     bool camera = true;
     double max_triangles = kDefaultMaxTriangles;  // estimated before meshing; refused above
-    std::function<void(const char* stage, double fraction)> progress;  // may be empty
+    std::function<void(Stage stage, double fraction)> progress;  // may be empty
 };
 
 struct ExportStats {

@@ -28,6 +28,7 @@
 #include <streambuf>
 
 #include "brep_scan.h"
+#include "cad_formats.h"
 #include "input_file.h"
 #include "occ_guard.h"
 
@@ -35,32 +36,12 @@ namespace cad {
 
 namespace {
 
-enum class Format { Step, Iges, Brep };
-
-bool ends_with(const std::string& text, const std::string& tail) {
-    return text.size() >= tail.size() &&
-           text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
-}
+using Format = CadFormat;
 
 std::string lower(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return text;
-}
-
-bool format_of(const std::string& path, Format& format, bool& gzipped) {
-    std::string name = lower(path);
-    gzipped = ends_with(name, ".gz");
-    if (gzipped) name.resize(name.size() - 3);
-    if (ends_with(name, ".step") || ends_with(name, ".stp"))
-        format = Format::Step;
-    else if (ends_with(name, ".iges") || ends_with(name, ".igs"))
-        format = Format::Iges;
-    else if (ends_with(name, ".brep") || ends_with(name, ".brp"))
-        format = Format::Brep;
-    else
-        return false;
-    return true;
 }
 
 // The bytes of an input file, inflated when gzip-compressed, as a stream: no reader holds the
@@ -165,19 +146,19 @@ bool spool_standard_input(const ReadLimits& limits, std::string& bytes, std::str
 // once, so it tells nothing.
 bool open_source(InputStreamBuf& in, const std::string& path, const std::string* spooled,
                  const ReadLimits& limits, std::string& reason, const ReadProgress& progress = {},
-                 const char* stage = nullptr) {
+                 Stage stage = Stage::Reading) {
     if (spooled) {
         in.open_memory(*spooled);
         return true;
     }
     if (!in.open(path, limits.max_inflated_bytes, reason)) return false;
-    if (progress && stage)
+    if (progress)
         in.tell_progress([progress, stage](double fraction) { progress(stage, fraction); },
                          input_size(path));
     return true;
 }
 
-// OpenCASCADE's progress of a transfer, told as the "transferring" stage.
+// OpenCASCADE's progress of a transfer, told as the transferring stage.
 class TransferProgress : public Message_ProgressIndicator {
   public:
     explicit TransferProgress(ReadProgress progress) : progress_(std::move(progress)) {}
@@ -185,7 +166,7 @@ class TransferProgress : public Message_ProgressIndicator {
   protected:
     void Show(const Message_ProgressScope&, const Standard_Boolean) override {
         const std::lock_guard<std::mutex> one_at_a_time(mutex_);
-        progress_("transferring", GetPosition());
+        progress_(Stage::Transferring, GetPosition());
     }
 
   private:
@@ -197,7 +178,7 @@ class TransferProgress : public Message_ProgressIndicator {
 bool scan_brep(const std::string& path, const ReadLimits& limits, std::string& reason,
                const ReadProgress& progress) {
     InputStreamBuf in;
-    if (!open_source(in, path, nullptr, limits, reason, progress, "scanning")) return false;
+    if (!open_source(in, path, nullptr, limits, reason, progress, Stage::Scanning)) return false;
     BrepScanner scanner;
     char block[1 << 16];
     for (std::streamsize got; (got = in.sgetn(block, sizeof block)) > 0;)
@@ -209,7 +190,7 @@ bool scan_brep(const std::string& path, const ReadLimits& limits, std::string& r
 bool scan_step(const std::string& path, const std::string* spooled, const ReadLimits& limits,
                StepDeclared& declared, std::string& reason, const ReadProgress& progress) {
     InputStreamBuf in;
-    if (!open_source(in, path, spooled, limits, reason, progress, "scanning")) return false;
+    if (!open_source(in, path, spooled, limits, reason, progress, Stage::Scanning)) return false;
     StepScanner scanner;
     char block[1 << 16];
     for (std::streamsize got; (got = in.sgetn(block, sizeof block)) > 0;)
@@ -275,7 +256,7 @@ bool transfer(Format format, const std::string& path, const std::string* spooled
               std::string& error, const ReadProgress& progress) {
     InputStreamBuf bytes;
     if (format != Format::Iges &&
-        !open_source(bytes, path, spooled, limits, error, progress, "reading"))
+        !open_source(bytes, path, spooled, limits, error, progress, Stage::Reading))
         return false;
     Handle(TransferProgress) indicator;
     if (progress) indicator = new TransferProgress(progress);
@@ -384,8 +365,9 @@ bool read_cad_file(const std::string& path, const ReadLimits& limits, CadModel& 
             error = "the standard input: " + reason;
             return false;
         }
-    } else if (!format_of(path, format, gzipped)) {
-        error = path + ": unknown file type (expected .step, .stp, .stp.gz, .iges, .igs or .brep)";
+    } else if (!cad_format_of(path, format, gzipped)) {
+        error = path + ": unknown file type (expected " + cad_formats_text() +
+                ", each also gzip-compressed with .gz after it)";
         return false;
     }
     const std::string shown = from_stdin ? std::string("the standard input") : path;

@@ -1,5 +1,5 @@
-// Reads STEP (.step, .stp, gzip-compressed .stp.gz), IGES (.igs, .iges) and BREP (.brep) files
-// into an XCAF document with names, colours and the assembly structure.
+// Reads STEP, IGES and BREP files (cad_formats.h), gzip-compressed or not, into an XCAF document
+// with names, colours and the assembly structure.
 #pragma once
 
 #include <cstdint>
@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cad_model.h"
+#include "progress_stage.h"
 #include "step_scan.h"
 
 namespace cad {
@@ -23,10 +24,10 @@ struct ReadReport {
     std::vector<std::string> problems;
 };
 
-// Told how far reading has come: the stage ("scanning", "reading", "transferring") and its share
-// done, from 0 to 1. Called on the reading thread; transfers may call it from OpenCASCADE's
+// Told how far reading has come: the stage (scanning, reading, transferring) and its share done,
+// from 0 to 1. Called on the reading thread; transfers may call it from OpenCASCADE's
 // threads, one at a time.
-using ReadProgress = std::function<void(const char* stage, double fraction)>;
+using ReadProgress = std::function<void(Stage stage, double fraction)>;
 
 // The model of the file, or false with a message naming the file and what is wrong. A STEP file
 // is first scanned whole (format, end, assemblies), and what it declares is compared with what

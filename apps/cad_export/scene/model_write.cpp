@@ -104,7 +104,7 @@ class SceneWriter {
                 reported_percent_ = percent;
                 setProgress(HostText("geometry"), fraction);
             }
-            if (options_.progress) options_.progress("writing", fraction);
+            if (options_.progress) options_.progress(Stage::Writing, fraction);
         }
         for (const TreeNode& child : node.children) write_node(child, mirrored, colour);
         endGroup();

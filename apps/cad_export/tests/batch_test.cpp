@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cad_files.h"
+#include "cad_formats.h"
 #include "cli.h"
 #include "scene_text.h"
 
@@ -100,6 +101,41 @@ TEST(CadBatchInputs, AFolderIsWalkedOnlyWithRAndTwoInputsNeverShareAScene) {
     EXPECT_NE(run.err.find("is already the one of " + dir.file("in/screw.step")), std::string::npos)
         << run.err;
     EXPECT_TRUE(is_scene(dir.file("out/screw.rdscene")));
+}
+
+// The walk takes every name the reader takes: each extension in any case, gzip-compressed after
+// any of them; the help names them all.
+TEST(CadBatchInputs, TheWalkFindsEveryNameTheReaderTakes) {
+    ScratchDir dir;
+    fs::create_directories(dir.file("in"));
+    const std::string step_gz = gmsh_demo("step_boundary_colors.stp.gz");
+    fs::copy_file(step_gz, dir.file("in/a.stp.gz"));
+    fs::copy_file(step_gz, dir.file("in/b.step.gz"));
+    fs::copy_file(step_gz, dir.file("in/c.STEP.GZ"));
+    fs::copy_file(occ_data("occ/Ball.brep"), dir.file("in/d.brp"));
+    fs::copy_file(occ_data("step/screw.step"), dir.file("in/e.Stp"));
+    const std::string out = dir.file("out");
+    const ProgramRun run = run_program({"-q", "-r", dir.file("in"), "--output-dir", out});
+    EXPECT_EQ(run.status, cad::kExitComplete) << run.err;
+    for (const char* scene : {"a", "b", "c", "d", "e"})
+        EXPECT_TRUE(is_scene(out + "/" + scene + ".rdscene")) << scene;
+
+    ASSERT_EQ(run_program({"--help"}, dir.file("help.txt")).status, cad::kExitComplete);
+    const std::string help = read_text(dir.file("help.txt"));
+    for (const char* extension : {".step", ".stp", ".iges", ".igs", ".brep", ".brp", ".gz"})
+        EXPECT_NE(help.find(extension), std::string::npos) << extension;
+}
+
+// The README's list of inputs is the reader's.
+TEST(CadBatchInputs, TheReadmeNamesEveryExtension) {
+    const std::string readme = read_text(CAD_TEST_README);
+    const std::size_t inputs = readme.find("- Inputs: ");
+    ASSERT_NE(inputs, std::string::npos);
+    const std::string line =
+        readme.substr(inputs, readme.find("; several inputs", inputs) - inputs);
+    for (const cad::CadFormatRow& row : cad::cad_formats())
+        for (const std::string extension : row.extensions)
+            EXPECT_NE(line.find("`" + extension + "`"), std::string::npos) << extension << line;
 }
 
 }  // namespace

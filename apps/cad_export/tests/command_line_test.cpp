@@ -6,9 +6,12 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <set>
+#include <sstream>
 
 #include "cad_files.h"
 #include "cli.h"
+#include "cli_options.h"
 #include "scene_text.h"
 
 namespace cad_test {
@@ -123,6 +126,23 @@ TEST(CadCommandLine, RefusesWhatTheMesherOrThePreviewCannotTake) {
         EXPECT_EQ(run.err.rfind("cad_export: ", 0), 0u) << run.err;
     }
     EXPECT_EQ(dir.entries(), std::vector<std::string>{"scene.pipe"});
+}
+
+// The help lists every name the parser takes at the start of an option's line.
+TEST(CadCommandLine, TheHelpNamesEveryOptionTheParserTakes) {
+    ScratchDir dir;
+    ASSERT_EQ(run_program({"--help"}, dir.file("help.txt")).status, cad::kExitComplete);
+    std::istringstream help(read_text(dir.file("help.txt")));
+    std::set<std::string> listed;
+    for (std::string line; std::getline(help, line);) {
+        if (line.rfind("  -", 0) != 0) continue;
+        std::istringstream words(line.substr(0, line.find("  ", 2)));
+        for (std::string word; words >> word;)
+            if (word[0] == '-') listed.insert(word.substr(0, word.find(',')));
+    }
+    const std::vector<std::string> names = cad::option_names();
+    EXPECT_GT(names.size(), 20u);
+    for (const std::string& name : names) EXPECT_EQ(listed.count(name), 1u) << name;
 }
 
 }  // namespace

@@ -21,23 +21,23 @@ TEST(CadProgress, TheBarIsDrawnOnlyOnATerminalThatIsNotDumbAndNotWithQuiet) {
 }
 
 TEST(CadProgress, EachStageIsAShareOfOneBarInTheOrderOfTheRun) {
-    const char* const stages[] = {"scanning",   "reading", "transferring",
-                                  "converting", "meshing", "writing"};
     for (const bool nurbs : {false, true}) {
         double last = 0;
-        for (const char* stage : stages) {
+        for (const cad::StageRow& row : cad::kStages) {
+            const cad::Stage stage = row.stage;
             const double begin = cad::run_fraction(stage, 0, nurbs);
             const double end = cad::run_fraction(stage, 1, nurbs);
-            EXPECT_DOUBLE_EQ(begin, last) << stage;
-            EXPECT_GE(end, begin) << stage;
-            EXPECT_LE(cad::run_fraction(stage, 0.5, nurbs), end) << stage;
+            EXPECT_DOUBLE_EQ(begin, last) << row.name;
+            EXPECT_GE(end, begin) << row.name;
+            EXPECT_LE(cad::run_fraction(stage, 0.5, nurbs), end) << row.name;
             last = end;
         }
         EXPECT_NEAR(last, 1.0, 1e-9);
     }
     // Reading and transferring are most of a mesh export; converting weighs in NURBS mode.
-    EXPECT_GT(cad::run_fraction("meshing", 0, false), 0.5);
-    EXPECT_GT(cad::run_fraction("meshing", 0, true) - cad::run_fraction("converting", 0, true),
+    EXPECT_GT(cad::run_fraction(cad::Stage::Meshing, 0, false), 0.5);
+    EXPECT_GT(cad::run_fraction(cad::Stage::Meshing, 0, true) -
+                  cad::run_fraction(cad::Stage::Converting, 0, true),
               0.3);
 }
 
