@@ -162,14 +162,18 @@ Handle(Poly_Triangulation) mesh_again(const TopoDS_Face& face, const MeshSetting
     return BRep_Tool::Triangulation(copy, location);
 }
 
-// The face's triangulation when it is close to the face's area; else the closest one of meshing it
-// again, or null when none has triangles.
-Handle(Poly_Triangulation) checked_triangulation(const TopoDS_Face& face,
-                                                 const MeshSettings& settings,
-                                                 std::string& reason) {
+}  // namespace
+
+FaceMesh mesh_face(const TopoDS_Face& face, const MeshSettings& settings) {
+    FaceMesh result;
     TopLoc_Location location;
     Handle(Poly_Triangulation) best = BRep_Tool::Triangulation(face, location);
     const double exact = face_area(TopoDS::Face(face.Located(TopLoc_Location())));
+    result.exact = exact;
+    if (!best.IsNull()) {
+        result.first_area = triangle_area(best);
+        result.first_triangles = best->NbTriangles();
+    }
     double best_error = area_error(best, exact);
     for (const Attempt& attempt : kAttempts) {
         if (best_error <= 1) break;
@@ -192,11 +196,15 @@ Handle(Poly_Triangulation) checked_triangulation(const TopoDS_Face& face,
         }
     }
     if (best_error == HUGE_VAL) {
-        reason = "the mesher made no triangles, also healed and finer";
-        return nullptr;
+        result.problem = "the mesher made no triangles, also healed and finer";
+        return result;
     }
-    return best;
+    result.mesh = best;
+    result.area = triangle_area(best);
+    return result;
 }
+
+namespace {
 
 // A coordinate as the scene writes it: six significant digits.
 double as_written(float value) {
@@ -300,10 +308,10 @@ std::vector<MeshChunk> gather_chunks(const std::vector<MeshFace>& faces,
                           triangles = chunk.triangles.size();
         bool appended = false;
         const bool ran = occ_guarded(reason, [&] {
-            const Handle(Poly_Triangulation) mesh =
-                checked_triangulation(face.face, settings, reason);
-            if (mesh.IsNull()) return;
-            append_face(face.face, mesh, chunk);
+            const FaceMesh mesh = mesh_face(face.face, settings);
+            reason = mesh.problem;
+            if (mesh.mesh.IsNull()) return;
+            append_face(face.face, mesh.mesh, chunk);
             appended = true;
         });
         if (!ran || !appended) {
