@@ -7,7 +7,8 @@
 // with -a): part, face number, surface kind, parameter range, exact area, OpenCASCADE's area and
 // triangles, ours, and the report cad_export gives for it (or "-"); then a "model" line: file,
 // our placed triangles, OpenCASCADE's, faces off by more than 5 % without a report, faces
-// reported, faces off by more than 5 % whose miss is below the square of the deflection. Exit 0 when the file could be read.
+// reported, faces off by more than 5 % whose miss is below the square of the deflection. Exit 0
+// when the file could be read.
 #include <BRepTools.hxx>
 #include <BRep_Tool.hxx>
 #include <Geom_RectangularTrimmedSurface.hxx>
@@ -62,7 +63,8 @@ int main(int argc, char** argv) {
             ++number;
             TopLoc_Location location;
             const Handle(Poly_Triangulation) occ = BRep_Tool::Triangulation(face, location);
-            if (!occ.IsNull()) occ_placed += static_cast<long long>(occ->NbTriangles()) * occurrences;
+            if (!occ.IsNull())
+                occ_placed += static_cast<long long>(occ->NbTriangles()) * occurrences;
             const cad::FaceMesh ours = cad::mesh_face(face, settings);
             const double share = ours.exact > 0 ? ours.area / ours.exact : 1;
             const bool off = std::fabs(share - 1) > cad::kFaceAreaReported;
@@ -77,8 +79,8 @@ int main(int argc, char** argv) {
             Standard_Real u0 = 0, u1 = 0, v0 = 0, v1 = 0;
             BRepTools::UVBounds(face, u0, u1, v0, v1);
             std::printf("face\t%s\t%d\t%s\t%.4g..%.4g x %.4g..%.4g\t%.6g\t%.6g\t%d\t%.6g\t%d\t%s\n",
-                        part.name.c_str(), number, surface->DynamicType()->Name(), u0, u1, v0,
-                        v1, ours.exact, ours.first_area, ours.first_triangles, ours.area,
+                        part.name.c_str(), number, surface->DynamicType()->Name(), u0, u1, v0, v1,
+                        ours.exact, ours.first_area, ours.first_triangles, ours.area,
                         ours.mesh.IsNull() ? 0 : ours.mesh->NbTriangles(),
                         ours.problem.empty() ? "-" : ours.problem.c_str());
         }
