@@ -47,7 +47,8 @@ bool iso_line(const TopoDS_Edge& edge, const TopoDS_Face& face) {
 bool past_one_turn(const TopoDS_Face& face) {
     TopLoc_Location location;
     const Handle(Geom_Surface) surface = basis_of(face, location);
-    if (surface.IsNull()) return false;
+    // Most faces lie on surfaces that do not close: their range is not needed.
+    if (surface.IsNull() || (!surface->IsUPeriodic() && !surface->IsVPeriodic())) return false;
     Standard_Real u0 = 0, u1 = 0, v0 = 0, v1 = 0;
     BRepTools::UVBounds(face, u0, u1, v0, v1);
     return (surface->IsUPeriodic() && u1 - u0 > surface->UPeriod() + kOver) ||
