@@ -221,7 +221,8 @@ void prepare_meshes(const std::vector<PartRecord>& records, const ModelTree& tre
         part.meshes = gather_chunks(records[p].to_mesh, settings, problems);
         for (const FaceProblem& problem : problems)
             stats.problems.push_back(face_label(tree.parts[p], problem.face) + ": " +
-                                     problem.reason + "; left out");
+                                     problem.reason +
+                                     (problem.written ? "; counted as left out" : "; left out"));
         stats.faces_left_out += static_cast<int>(problems.size());
         for (const MeshChunk& chunk : part.meshes) {
             const auto triangles = static_cast<long long>(chunk.triangles.size() / 3);

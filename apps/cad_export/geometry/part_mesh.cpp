@@ -10,6 +10,7 @@
 #include <GeomLib.hxx>
 #include <Geom_Line.hxx>
 #include <Geom_Plane.hxx>
+#include <Geom_RectangularTrimmedSurface.hxx>
 #include <Message_ProgressIndicator.hxx>
 #include <Message_ProgressScope.hxx>
 #include <Poly_Triangulation.hxx>
@@ -28,6 +29,7 @@
 #include "cad_model.h"
 #include "face_triangulator.h"
 #include "occ_guard.h"
+#include "one_turn.h"
 
 namespace cad {
 
@@ -85,31 +87,41 @@ double triangle_area(const Handle(Poly_Triangulation)& mesh) {
 
 // The area of a plane face bounded by straight edges from its corners alone (the sum over its
 // edges of u dv, in the plane's frame, which is Green's theorem for a polygon); negative for any
-// other face. Most faces of real parts are such, and integrating them is the costly way.
+// other face, or where a wire does not close (files lose edges: its area is then the integral's).
+// Most faces of real parts are such, and integrating them is the costly way.
 double polygon_area(const TopoDS_Face& face) {
     TopLoc_Location location;
     const auto plane = Handle(Geom_Plane)::DownCast(BRep_Tool::Surface(face, location));
     if (plane.IsNull()) return -1;
     const gp_Ax3 frame = plane->Position().Transformed(location.Transformation());
+    const auto uv = [&](const gp_Pnt& p) {
+        const gp_Vec d(frame.Location(), p);
+        return gp_XY(d.Dot(gp_Vec(frame.XDirection())), d.Dot(gp_Vec(frame.YDirection())));
+    };
     double sum = 0;
-    for (TopExp_Explorer edges(face, TopAbs_EDGE); edges.More(); edges.Next()) {
-        const TopoDS_Edge& edge = TopoDS::Edge(edges.Current());
-        // An edge inside the face is passed both ways round, but listed once.
-        if (edge.Orientation() != TopAbs_FORWARD && edge.Orientation() != TopAbs_REVERSED)
-            return -1;
-        Standard_Real first = 0, last = 0;
-        TopLoc_Location edge_location;
-        const Handle(Geom_Curve) curve = BRep_Tool::Curve(edge, edge_location, first, last);
-        if (curve.IsNull() || !curve->IsKind(STANDARD_TYPE(Geom_Line))) return -1;
-        TopoDS_Vertex from, to;
-        TopExp::Vertices(edge, from, to, Standard_True);  // in the edge's direction in the wire
-        if (from.IsNull() || to.IsNull()) return -1;
-        const auto uv = [&](const TopoDS_Vertex& v) {
-            const gp_Vec d(frame.Location(), BRep_Tool::Pnt(v));
-            return gp_XY(d.Dot(gp_Vec(frame.XDirection())), d.Dot(gp_Vec(frame.YDirection())));
-        };
-        const gp_XY a = uv(from), b = uv(to);
-        sum += 0.5 * (a.X() + b.X()) * (b.Y() - a.Y());
+    for (TopExp_Explorer wires(face, TopAbs_WIRE); wires.More(); wires.Next()) {
+        gp_XY round(0, 0);  // the edges' steps add up to nothing round a closed wire
+        double length = 0;
+        for (TopExp_Explorer edges(wires.Current(), TopAbs_EDGE); edges.More(); edges.Next()) {
+            const TopoDS_Edge& edge = TopoDS::Edge(edges.Current());
+            // An edge inside the face is passed both ways round, but listed once.
+            if (edge.Orientation() != TopAbs_FORWARD && edge.Orientation() != TopAbs_REVERSED)
+                return -1;
+            Standard_Real first = 0, last = 0;
+            TopLoc_Location edge_location;
+            const Handle(Geom_Curve) curve = BRep_Tool::Curve(edge, edge_location, first, last);
+            if (curve.IsNull() || !curve->IsKind(STANDARD_TYPE(Geom_Line))) return -1;
+            // The line's own ends, in the edge's direction in the wire: where a file's vertices
+            // lie off its edges, these are what the face's area integrates.
+            const gp_Trsf place = edge_location.Transformation();
+            gp_XY a = uv(curve->Value(first).Transformed(place));
+            gp_XY b = uv(curve->Value(last).Transformed(place));
+            if (edge.Orientation() == TopAbs_REVERSED) std::swap(a, b);
+            sum += 0.5 * (a.X() + b.X()) * (b.Y() - a.Y());
+            round += b - a;
+            length += (b - a).Modulus();
+        }
+        if (round.Modulus() > 1e-9 * length) return -1;
     }
     return std::fabs(sum);
 }
@@ -125,15 +137,6 @@ double face_area(const TopoDS_Face& face) {
 }
 
 namespace {
-
-// How far the triangles miss the exact area, in shares of the tolerance on their side: above 1
-// the face is meshed again (0 where the face has no area).
-double area_error(const Handle(Poly_Triangulation)& mesh, double exact) {
-    if (mesh.IsNull() || mesh->NbTriangles() == 0) return HUGE_VAL;
-    if (!(exact > 0)) return 0;
-    const double off = (triangle_area(mesh) - exact) / exact;
-    return off > 0 ? off / kFaceAreaExcess : -off / kFaceAreaShortfall;
-}
 
 // One more way to mesh a face: finer by the factor, and healed first or not.
 struct Attempt {
@@ -162,41 +165,110 @@ Handle(Poly_Triangulation) mesh_again(const TopoDS_Face& face, const MeshSetting
     return BRep_Tool::Triangulation(copy, location);
 }
 
-// The face's triangulation when it is close to the face's area; else the closest one of meshing it
-// again, or null when none has triangles.
-Handle(Poly_Triangulation) checked_triangulation(const TopoDS_Face& face,
-                                                 const MeshSettings& settings,
-                                                 std::string& reason) {
-    TopLoc_Location location;
-    Handle(Poly_Triangulation) best = BRep_Tool::Triangulation(face, location);
-    const double exact = face_area(TopoDS::Face(face.Located(TopLoc_Location())));
-    double best_error = area_error(best, exact);
-    for (const Attempt& attempt : kAttempts) {
-        if (best_error <= 1) break;
-        std::string failure;
-        Handle(Poly_Triangulation) again;
-        if (!occ_guarded(failure, [&] { again = mesh_again(face, settings, attempt); })) continue;
-        const double error = area_error(again, exact);
-        if (error < best_error) best = again, best_error = error;
-    }
-    if (best_error > 1) {
-        // Wires the mesher refuses (touching, or running the wrong way round): our own.
-        std::string failure;
-        Handle(Poly_Triangulation) own;
-        if (occ_guarded(failure, [&] {
-                own =
-                    triangulate_face(face, settings.linear_deflection, settings.angular_deflection);
-            })) {
-            const double error = area_error(own, exact);
-            if (error < best_error) best = own, best_error = error;
-        }
-    }
-    if (best_error == HUGE_VAL) {
-        reason = "the mesher made no triangles, also healed and finer";
-        return nullptr;
-    }
-    return best;
+}  // namespace
+
+namespace {
+
+// A triangulation and how far its area is off the face's exact area (a share of it, signed).
+struct Candidate {
+    Handle(Poly_Triangulation) mesh;
+    double off = HUGE_VAL;
+    int triangles = 0;
+};
+
+Candidate candidate(const Handle(Poly_Triangulation)& mesh, double exact) {
+    Candidate c;
+    if (mesh.IsNull() || mesh->NbTriangles() == 0) return c;
+    c.mesh = mesh;
+    c.triangles = mesh->NbTriangles();
+    c.off = exact > 0 ? (triangle_area(mesh) - exact) / exact : 0;
+    return c;
 }
+
+bool within_limits(const Candidate& c) {
+    return c.off >= -kFaceAreaShortfall && c.off <= kFaceAreaExcess;
+}
+
+std::string figures(const Candidate& c, double exact) {
+    char text[160];
+    std::snprintf(text, sizeof text, "its %d triangles cover %.1f %% of its area (%.4g of %.4g)",
+                  c.triangles, 100 * (1 + c.off), (1 + c.off) * exact, exact);
+    return text;
+}
+
+}  // namespace
+
+FaceMesh mesh_face(const TopoDS_Face& face, const MeshSettings& settings) {
+    FaceMesh result;
+    TopLoc_Location location;
+    const Handle(Poly_Triangulation) given = BRep_Tool::Triangulation(face, location);
+    // A face past one turn is meshed as the one turn it shows: the mesher's own mesh of it covers
+    // a region of its own.
+    TopoDS_Face reduced;
+    const bool one_turn = reduced_to_one_turn(face, reduced);
+    const TopoDS_Face& target = one_turn ? reduced : face;
+    const double exact = face_area(TopoDS::Face(target.Located(TopLoc_Location())));
+    result.exact = exact;
+    if (!given.IsNull()) {
+        result.first_area = triangle_area(given);
+        result.first_triangles = given->NbTriangles();
+    }
+    const auto own = [&] {
+        Candidate c;
+        std::string failure;
+        occ_guarded(failure, [&] {
+            c = candidate(
+                triangulate_face(target, settings.linear_deflection, settings.angular_deflection),
+                exact);
+        });
+        return c;
+    };
+    Candidate first;
+    if (one_turn) {
+        std::string failure;
+        occ_guarded(failure, [&] {
+            first = candidate(mesh_again(target, settings, {1, false}), exact);
+        });
+    }
+    if (first.mesh.IsNull()) first = candidate(given, exact);
+    Candidate best = first;
+    if (!within_limits(first)) {
+        // Meshing again may take a few times the first mesh's triangles, more where that is far
+        // off; it is kept once it meets the limits, else the closest one is.
+        const double budget = first.mesh.IsNull() ? HUGE_VAL
+                              : std::fabs(first.off) <= kFaceAreaReported
+                                  ? kBudget * first.triangles
+                                  : kFarOffBudget * first.triangles;
+        const auto consider = [&](const Candidate& c) {
+            if (c.mesh.IsNull() || c.triangles > budget) return false;
+            if (std::fabs(c.off) < std::fabs(best.off)) best = c;
+            return within_limits(c);
+        };
+        bool done = false;
+        for (const Attempt& attempt : kAttempts) {
+            std::string failure;
+            Handle(Poly_Triangulation) again;
+            if (!occ_guarded(failure, [&] { again = mesh_again(target, settings, attempt); }))
+                continue;
+            if ((done = consider(candidate(again, exact)))) break;
+        }
+        // Wires the mesher refuses (touching, or running the wrong way round): our own.
+        if (!done) consider(own());
+    }
+    if (best.mesh.IsNull()) {
+        result.problem = "the mesher made no triangles, also healed and finer";
+        return result;
+    }
+    result.mesh = best.mesh;
+    result.area = (1 + best.off) * exact;
+    // Below the square of the deflection a miss does not show (slivers, faces of no size).
+    const double unseen = settings.linear_deflection * settings.linear_deflection;
+    if (std::fabs(best.off) > kFaceAreaReported && std::fabs(best.off) * exact > unseen)
+        result.problem = figures(best, exact) + ", also meshed again";
+    return result;
+}
+
+namespace {
 
 // A coordinate as the scene writes it: six significant digits.
 double as_written(float value) {
@@ -300,11 +372,13 @@ std::vector<MeshChunk> gather_chunks(const std::vector<MeshFace>& faces,
                           triangles = chunk.triangles.size();
         bool appended = false;
         const bool ran = occ_guarded(reason, [&] {
-            const Handle(Poly_Triangulation) mesh =
-                checked_triangulation(face.face, settings, reason);
-            if (mesh.IsNull()) return;
-            append_face(face.face, mesh, chunk);
+            const FaceMesh mesh = mesh_face(face.face, settings);
+            reason = mesh.problem;
+            if (mesh.mesh.IsNull()) return;
+            append_face(face.face, mesh.mesh, chunk);
             appended = true;
+            // Written, as the closest mesh found, but counted with the faces left out.
+            if (!mesh.problem.empty()) problems.push_back({face.number, mesh.problem, true});
         });
         if (!ran || !appended) {
             // Nothing of a face that failed half way stays in the chunk.

@@ -3,6 +3,7 @@
 // gathered per material, with the surface's normal and a texture coordinate per vertex.
 #pragma once
 
+#include <Poly_Triangulation.hxx>
 #include <TopoDS_Face.hxx>
 #include <TopoDS_Shape.hxx>
 
@@ -45,6 +46,7 @@ struct MeshChunk {
 struct FaceProblem {
     int face = 0;  // 1-based, in the order of the part's shape
     std::string reason;
+    bool written = false;  // its closest mesh is in the chunk all the same
 };
 
 // How far a face's triangles may exceed its exact area, and fall short of it, before the face is
@@ -52,11 +54,33 @@ struct FaceProblem {
 // deflection; more area than the surface has means wrong triangles.
 constexpr double kFaceAreaExcess = 0.01;
 constexpr double kFaceAreaShortfall = 0.05;
+// A face whose triangles miss its area by more than this share either way is reported, unless
+// what they miss is less than the square of the linear deflection.
+constexpr double kFaceAreaReported = 0.05;
+// Meshing a face again takes at most this many times the triangles of its first mesh; where that
+// misses the area by more than kFaceAreaReported, the larger multiple (none without a first mesh).
+constexpr double kBudget = 4;
+constexpr double kFarOffBudget = 32;
+
+// One face's triangles as gather_chunks takes them, with the figures behind the choice.
+struct FaceMesh {
+    Handle(Poly_Triangulation) mesh;  // in the frame of the face's shape; null: none usable
+    double exact = 0;                 // the face's exact area
+    double area = 0;                  // the chosen triangles' area
+    double first_area = 0;            // of the triangulation the face carried
+    int first_triangles = 0;
+    std::string problem;  // why the face is reported, or empty
+};
+
+// The face's triangulation (from mesh_shapes) checked against its exact area, and meshed again
+// where it misses it.
+FaceMesh mesh_face(const TopoDS_Face& face, const MeshSettings& settings);
 
 // Gathers the triangulated faces into one chunk per material. A face whose triangulation is missing
 // or misses its exact area by more than those shares is meshed again (finer, then healed, then by
-// our own triangulator);
-// faces that still have no usable triangles are reported and left out. Triangles whose corners
+// our own triangulator) within the budget; faces that still have no usable triangles are reported
+// and left out, those whose closest mesh misses their area by more than kFaceAreaReported are
+// written and reported. Triangles whose corners
 // coincide in the scene's six significant digits are dropped.
 std::vector<MeshChunk> gather_chunks(const std::vector<MeshFace>& faces,
                                      const MeshSettings& settings,

@@ -25,6 +25,7 @@
 #include "cad_model.h"
 #include "elementary_bspline.h"
 #include "occ_guard.h"
+#include "one_turn.h"
 
 namespace cad {
 
@@ -406,8 +407,12 @@ bool convert_face(const TopoDS_Face& face, Method method, bool turned, double un
 
 }  // namespace
 
-bool face_to_nurbs(const TopoDS_Face& face, NurbsFace& out, std::string& reason, bool turned,
+bool face_to_nurbs(const TopoDS_Face& given, NurbsFace& out, std::string& reason, bool turned,
                    double unseen) {
+    // A face past one turn as the one turn it shows: converted as it is, it came out as one turn
+    // or as all of them, covering the surface more than once, by whichever way converted it.
+    TopoDS_Face reduced;
+    const TopoDS_Face& face = reduced_to_one_turn(given, reduced) ? reduced : given;
     std::string direct_reason, other_reason;
     return convert_face(face, Method::Direct, turned, unseen, out, direct_reason) ||
            convert_face(face, Method::Convert, turned, unseen, out, reason) ||

@@ -47,7 +47,10 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(occ_data("step/linkrods.step"), occ_data("step/screw.step"),
                     gmsh_demo("as1-tu-203.stp.gz"),
                     std::string(CAD_TEST_PART_LIBRARY) +
-                        "/Connector_Dsub.3dshapes/DSUB-15_Male_Vertical_P2.77x2.84mm.step"),
+                        "/Connector_Dsub.3dshapes/DSUB-15_Male_Vertical_P2.77x2.84mm.step",
+                    // Plane faces whose loops lack an edge.
+                    std::string(CAD_TEST_PART_LIBRARY) +
+                        "/Fuse.3dshapes/Fuseholder_Schurter_0031.7701.xx.step"),
     [](const testing::TestParamInfo<std::string>& info) { return test_name(info.param); });
 
 }  // namespace
