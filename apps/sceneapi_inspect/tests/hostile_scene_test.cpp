@@ -11,21 +11,16 @@
 #include <sstream>
 
 #include "commands.h"
+#include "tool_runs.h"
 
 namespace {
 
+using inspect_test::inspect;
+using inspect_test::kScene;
+using inspect_test::Outcome;
+using inspect_test::read_file;
+
 namespace fs = std::filesystem;
-
-struct Outcome {
-    int status;
-    std::string out, err;
-};
-
-Outcome inspect(const std::vector<std::string>& args) {
-    std::ostringstream out, err;
-    const int status = inspect::run_inspect(args, out, err);
-    return {status, out.str(), err.str()};
-}
 
 std::string scratch(const std::string& name) {
     const fs::path dir = fs::temp_directory_path() / "sceneapi_inspect_hostile";

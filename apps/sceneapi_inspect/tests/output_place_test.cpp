@@ -9,44 +9,16 @@
 #include <sstream>
 
 #include "commands.h"
+#include "tool_runs.h"
 
 namespace {
 
+using inspect_test::inspect;
+using inspect_test::kScene;
+using inspect_test::Outcome;
+using inspect_test::read_file;
+
 namespace fs = std::filesystem;
-
-struct Outcome {
-    int status;
-    std::string out, err;
-};
-
-Outcome inspect(const std::vector<std::string>& args) {
-    std::ostringstream out, err;
-    const int status = inspect::run_inspect(args, out, err);
-    return {status, out.str(), err.str()};
-}
-
-std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-const std::string kScene = R"(//---quorin:dal:7---
-//---import:dal:1---
-//---id:1---
-// This is a RayDeck scene file
-
-object "Triangle" {
- geometry "triangles" {
-  "vertices" [ 0 0 0,1 0 0,0 1 0 ] ,
-  "triangles" [ 0,1,2 ] ,
- }
- material "m" {
-  surface  "kiv_diffuse" {
-   "diffuse" 0.8 0.5 0.5,
-  } 
- }
-}
-)";
 
 // A folder of its own for each case, holding scene.rdscene.
 struct Folder {

@@ -7,38 +7,14 @@
 #include <sstream>
 
 #include "commands.h"
+#include "tool_runs.h"
 
 namespace {
 
-struct Outcome {
-    int status;
-    std::string out, err;
-};
-
-Outcome inspect(const std::vector<std::string>& args, const std::string& input) {
-    std::istringstream in(input);
-    std::ostringstream out, err;
-    const int status = inspect::run_inspect(args, in, out, err);
-    return {status, out.str(), err.str()};
-}
-
-const std::string kScene = R"(//---quorin:dal:7---
-//---import:dal:1---
-//---id:1---
-// This is a RayDeck scene file
-
-object "Triangle" {
- geometry "triangles" {
-  "vertices" [ 0 0 0,1 0 0,0 1 0 ] ,
-  "triangles" [ 0,1,2 ] ,
- }
- material "m" {
-  surface  "kiv_diffuse" {
-   "diffuse" 0.8 0.5 0.5,
-  } 
- }
-}
-)";
+using inspect_test::inspect;
+using inspect_test::kScene;
+using inspect_test::Outcome;
+using inspect_test::read_file;
 
 TEST(InspectStandardStreams, ReadTheSceneAndWriteTheResult) {
     Outcome r = inspect({"check", "-"}, kScene);
