@@ -12,12 +12,14 @@
 
 #include "cli.h"
 #include "preview.h"
+#include "share_run.h"
 #include "terminal_text.h"
 
 namespace cad {
 
 const char* const kUsage =
     "usage: cad_export [options] [--] [INPUT...]\n"
+    "       cad_export --merge-reports REPORT... -o ALL.json\n"
     "\n"
     "Writes each STEP (.step, .stp, .stp.gz), IGES (.igs, .iges) or BREP (.brep) file as a "
     "RayDeck\n"
@@ -51,6 +53,18 @@ const char* const kUsage =
     "                             standard output (not with -o -; the lines of a batch then go\n"
     "                             to the standard error stream). Its schema is installed as\n"
     "                             share/sceneapi-wrapper/cad_export-report.schema.json\n"
+    "  --shard K/N                convert the K-th of N shares of the batch: each input in one\n"
+    "                             share, the shares of about equal size, the scenes where the\n"
+    "                             whole batch puts them (1 <= K <= N <= 100000)\n"
+    "  --list                     print the inputs the run would convert and their sizes in\n"
+    "                             bytes, and convert none\n"
+    "  --resume REPORT            convert only the inputs REPORT has no finished record of (not\n"
+    "                             interrupted), made with the same options; the report (REPORT\n"
+    "                             unless --report is given) holds the old records and the new\n"
+    "  --merge-reports            the INPUTs are the reports of a batch's shares: one report\n"
+    "                             of the whole batch goes to -o (- for the standard output),\n"
+    "                             the inputs of a share not given or not readable counted\n"
+    "                             missing\n"
     "  -q, --quiet                print problems only\n"
     "  -h, --help                 this text\n"
     "  --version                  the version\n"
@@ -154,7 +168,7 @@ std::optional<int> parse_options(const std::vector<std::string>& args, Options& 
     app.allow_windows_style_options(false);
     // Each option keeps all its values, so that one given twice is named in the tool's words.
     std::vector<std::string> output, live, surfaces, gzip, jobs, output_dir, report, preview,
-        preview_size;
+        preview_size, shard, resume;
     std::vector<std::string> numbers[std::size(kNumberOptions)];
     bool help = false, version = false, serial = false, no_camera = false;
     auto value = [&](const char* names, std::vector<std::string>& into) {
@@ -168,7 +182,9 @@ std::optional<int> parse_options(const std::vector<std::string>& args, Options& 
                              value("--output-dir", output_dir),
                              value("--report", report),
                              value("--preview", preview),
-                             value("--preview-size", preview_size)};
+                             value("--preview-size", preview_size),
+                             value("--shard", shard),
+                             value("--resume", resume)};
     std::vector<CLI::Option*> number_options;
     for (std::size_t i = 0; i < std::size(kNumberOptions); ++i)
         number_options.push_back(value(kNumberOptions[i].name, numbers[i]));
@@ -178,6 +194,8 @@ std::optional<int> parse_options(const std::vector<std::string>& args, Options& 
     app.add_flag("--no-camera", no_camera);
     app.add_flag("-q,--quiet", options.quiet);
     app.add_flag("-r,--recursive", options.recursive);
+    app.add_flag("--list", options.list);
+    app.add_flag("--merge-reports", options.merge_reports);
     app.add_option("INPUT", options.inputs);
     // CLI11 would take the next argument as the value of "--name=": that is an empty value here.
     for (const std::string& arg : args) {
@@ -255,6 +273,15 @@ std::optional<int> parse_options(const std::vector<std::string>& args, Options& 
     }
     options.exporting.parallel = !serial;
     options.exporting.camera = !no_camera;
+    if (!shard.empty() && !parse_share(shard[0], options.share))
+        return usage_error("--shard takes K/N, whole numbers with 1 <= K <= N <= " +
+                           std::to_string(kMaxShares) + ", not \"" + shard[0] + "\"");
+    if (!text_of(valued[10], resume, options.resume))
+        return usage_error("--resume needs a report's file name");
+    const std::string share_mistake = share_options_mistake(options);
+    if (!share_mistake.empty()) return usage_error(share_mistake);
+    if (options.merge_reports) return std::nullopt;
+    if (!options.resume.empty() && options.report.empty()) options.report = options.resume;
 
     if (!numbers[0].empty() && !numbers[1].empty())
         return usage_error("--linear-deflection and --relative-deflection exclude each other");
