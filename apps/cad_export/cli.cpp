@@ -500,7 +500,8 @@ int run_cli(const std::vector<std::string>& args) {
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
     unsigned workers = options.jobs ? options.jobs : cores;
     if (!options.live_model.empty() || jobs.size() < 2) workers = 1;
-    workers = static_cast<unsigned>(std::min<std::size_t>(workers, std::max<std::size_t>(1, jobs.size())));
+    workers = static_cast<unsigned>(
+        std::min<std::size_t>(workers, std::max<std::size_t>(1, jobs.size())));
 
     if (options.report == "-") g_lines = stderr;  // the standard output holds the report alone
 

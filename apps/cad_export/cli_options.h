@@ -21,9 +21,9 @@ struct Options {
     int preview_width = 800, preview_height = 600;
     ExportOptions exporting;
     ReadLimits limits;
-    ShareSpec share;            // --shard K/N
-    bool list = false;          // --list: print the inputs of the run, convert none
-    std::string resume;         // --resume REPORT: convert the inputs it holds no finished record of
+    ShareSpec share;     // --shard K/N
+    bool list = false;   // --list: print the inputs of the run, convert none
+    std::string resume;  // --resume REPORT: convert the inputs it holds no finished record of
     bool merge_reports = false;  // the INPUTs are reports of shares, merged into -o
 };
 

@@ -122,8 +122,8 @@ MergedReport merge_reports(const std::vector<std::string>& paths) {
         std::string clash;
         if (share.count != first.count || share.batch_inputs != first.batch_inputs)
             clash = " is share " + share_name(share.index, share.count) + " of a batch of " +
-                    std::to_string(share.batch_inputs) + " inputs, and " + first.path +
-                    " share " + share_name(first.index, first.count) + " of " +
+                    std::to_string(share.batch_inputs) + " inputs, and " + first.path + " share " +
+                    share_name(first.index, first.count) + " of " +
                     std::to_string(first.batch_inputs);
         else if (settings_of(share.options) != settings_of(first.options))
             clash = " was made with other options than " + first.path;
@@ -176,8 +176,8 @@ MergedReport merge_reports(const std::vector<std::string>& paths) {
     if (!missing_text.empty()) missing_text += ")";
     merged.lines.push_back(
         "merged " + std::to_string(by_index.size()) + " of " + std::to_string(first.count) +
-        " shares: " + std::to_string(first.batch_inputs) + " inputs: " +
-        std::to_string(summary["scenes"].get<long long>()) + " scenes written (" +
+        " shares: " + std::to_string(first.batch_inputs) +
+        " inputs: " + std::to_string(summary["scenes"].get<long long>()) + " scenes written (" +
         std::to_string(summary["statuses"]["faces_left_out"].get<long long>()) +
         " with faces left out), " +
         std::to_string(summary["statuses"]["not_written"].get<long long>() +

@@ -77,8 +77,8 @@ std::string report_text(const std::vector<FileResult>& results, const Options& o
 std::string report_text(const std::vector<FileResult>& results, const json& options,
                         const RunFacts& run, const MissingInputs& missing) {
     json files = json::array();
-    json statuses = {{"complete", 0},        {"faces_left_out", 0}, {"not_written", 0},
-                     {"input_refused", 0},   {"interrupted", 0},    {"missing", missing.inputs}};
+    json statuses = {{"complete", 0},      {"faces_left_out", 0}, {"not_written", 0},
+                     {"input_refused", 0}, {"interrupted", 0},    {"missing", missing.inputs}};
     long long scenes = 0, left_out = 0, triangles = 0;
     const bool shared = run.share.count > 0;
     for (std::size_t i = 0; i < results.size(); ++i) {
@@ -96,12 +96,11 @@ std::string report_text(const std::vector<FileResult>& results, const json& opti
     // An input without a record is never a success.
     if (missing.inputs > 0 && status < 128) status = graver(status, kExitNotWritten);
     if (run.interrupted_by) status = 128 + run.interrupted_by;
-    const json share =
-        shared ? json{{"index", run.share.index},
-                      {"count", run.share.count},
-                      {"batch_inputs", run.batch_inputs},
-                      {"inputs", results.size()}}
-               : json(nullptr);
+    const json share = shared ? json{{"index", run.share.index},
+                                     {"count", run.share.count},
+                                     {"batch_inputs", run.batch_inputs},
+                                     {"inputs", results.size()}}
+                              : json(nullptr);
     const json report = {{"report_version", kReportVersion},
                          {"tool", {{"name", "cad_export"}, {"version", CAD_EXPORT_VERSION}}},
                          {"options", options},

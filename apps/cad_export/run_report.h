@@ -17,12 +17,12 @@ namespace cad {
 constexpr int kReportVersion = 2;
 
 struct RunFacts {
-    unsigned workers = 1;    // the processes the conversions ran in
-    double seconds = 0;      // the run's wall-clock time
-    int interrupted_by = 0;  // the signal that stopped the run, or 0
-    ShareSpec share;         // count 0: the whole batch
-    std::size_t batch_inputs = 0;           // with a share: the whole batch's inputs
-    std::vector<std::size_t> batch_index;   // with a share: each record's place in the batch
+    unsigned workers = 1;                  // the processes the conversions ran in
+    double seconds = 0;                    // the run's wall-clock time
+    int interrupted_by = 0;                // the signal that stopped the run, or 0
+    ShareSpec share;                       // count 0: the whole batch
+    std::size_t batch_inputs = 0;          // with a share: the whole batch's inputs
+    std::vector<std::size_t> batch_index;  // with a share: each record's place in the batch
 };
 
 // The inputs of a batch that no record covers: a merge's shares that were not given or could

@@ -1,8 +1,8 @@
 #include "shard.h"
 
 #include <algorithm>
-#include <numeric>
 #include <functional>
+#include <numeric>
 #include <queue>
 #include <tuple>
 

@@ -27,7 +27,8 @@ struct SizedInput {
 
 // The share (0 to count - 1) of each input, in the inputs' order: the inputs sorted by size
 // (largest first), then path, each given to the share with the least bytes so far (then the
-// fewest inputs, then the lowest index). Inputs that differ only in their place in the list get the same shares.
+// fewest inputs, then the lowest index). Inputs that differ only in their place in the list get the
+// same shares.
 std::vector<unsigned> assign_shares(const std::vector<SizedInput>& inputs, unsigned count);
 
 }  // namespace cad

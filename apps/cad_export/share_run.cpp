@@ -40,8 +40,8 @@ bool read_report(const std::string& path, json& report, std::string& error) {
     report = json::parse(text.str(), nullptr, false);
     if (!report.is_object() || report.value("report_version", 0) != kReportVersion ||
         !report.contains("files") || !report["files"].is_array() || !report.contains("options"))
-        return error = path + ": not a cad_export report of version " +
-                       std::to_string(kReportVersion),
+        return error =
+                   path + ": not a cad_export report of version " + std::to_string(kReportVersion),
                false;
     return true;
 }
@@ -53,8 +53,7 @@ bool finished_records(const std::string& path, const Options& options,
     if (!read_report(path, report, error)) return false;
     RunFacts run;
     if (settings_of(report["options"]) != settings_of(report_options(options, run)))
-        return error = path +
-                       " was made with other options: resume with the options of that run",
+        return error = path + " was made with other options: resume with the options of that run",
                false;
     for (const json& record : report["files"]) {
         FileResult r;
@@ -125,10 +124,10 @@ void print_share_list(const Options& options, const ShareRun& share) {
     }
     std::fflush(stdout);
     std::string of = options.share.count > 0 ? "share " + std::to_string(options.share.index) +
-                                                   "/" + std::to_string(options.share.count) +
-                                                   ": "
+                                                   "/" + std::to_string(options.share.count) + ": "
                                              : std::string();
-    std::fprintf(stderr, "cad_export: %s%zu inputs, %llu bytes, of the batch's %zu inputs, %llu bytes",
+    std::fprintf(stderr,
+                 "cad_export: %s%zu inputs, %llu bytes, of the batch's %zu inputs, %llu bytes",
                  of.c_str(), share.jobs.size(), static_cast<unsigned long long>(bytes),
                  share.batch_inputs, static_cast<unsigned long long>(share.batch_bytes));
     if (!share.kept.empty())

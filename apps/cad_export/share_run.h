@@ -18,7 +18,7 @@ struct ShareRun {
     std::vector<Job> jobs;               // to convert
     std::vector<std::size_t> job_index;  // each one's place in the whole batch
     std::vector<std::uint64_t> job_size;
-    std::vector<FileResult> kept;         // finished records of --resume, not converted again
+    std::vector<FileResult> kept;  // finished records of --resume, not converted again
     std::vector<std::size_t> kept_index;
     std::size_t batch_inputs = 0;
     std::uint64_t batch_bytes = 0;

@@ -25,7 +25,8 @@ std::vector<std::uint64_t> library_sizes(std::size_t count) {
     std::mt19937_64 random(7);
     std::lognormal_distribution<double> size(11.0, 1.5);
     std::vector<std::uint64_t> sizes;
-    for (std::size_t i = 0; i < count; ++i) sizes.push_back(static_cast<std::uint64_t>(size(random)));
+    for (std::size_t i = 0; i < count; ++i)
+        sizes.push_back(static_cast<std::uint64_t>(size(random)));
     return sizes;
 }
 
@@ -41,7 +42,7 @@ struct ShareCase {
     const char* what;
     std::vector<std::uint64_t> sizes;
     unsigned count;
-    double most_over_mean;  // the largest share's bytes over the mean share's, at most
+    double most_over_mean;    // the largest share's bytes over the mean share's, at most
     std::size_t most_inputs;  // the most inputs a share may hold
 };
 
@@ -88,8 +89,8 @@ TEST(CadShares, EveryInputInOneShareWhateverTheOrderAndTheSharesBalanced) {
 
 // Equal sizes: the order between them is the paths', so the first share takes the first path.
 TEST(CadShares, TiesGoToTheLowestShareInPathOrder) {
-    const std::vector<SizedInput> inputs = {{"c.step", 10}, {"a.step", 10}, {"b.step", 10},
-                                            {"big.step", 50}};
+    const std::vector<SizedInput> inputs = {
+        {"c.step", 10}, {"a.step", 10}, {"b.step", 10}, {"big.step", 50}};
     EXPECT_EQ(cad::assign_shares(inputs, 3), (std::vector<unsigned>{1, 1, 2, 0}));
 }
 
@@ -99,11 +100,12 @@ TEST(CadShares, ParsesKOfN) {
         bool valid;
         unsigned index, count;
     };
-    const Case cases[] = {{"1/4", true, 1, 4},   {"4/4", true, 4, 4},    {"1/1", true, 1, 1},
-                          {"0/4", false, 0, 0},  {"5/4", false, 0, 0},   {"1/0", false, 0, 0},
-                          {"1/", false, 0, 0},   {"/4", false, 0, 0},    {"-1/4", false, 0, 0},
-                          {"1/4/2", false, 0, 0}, {" 1/4", false, 0, 0}, {"1.0/4", false, 0, 0},
-                          {"1/100001", false, 0, 0}, {"1/100000", true, 1, 100000}, {"x", false, 0, 0}};
+    const Case cases[] = {
+        {"1/4", true, 1, 4},       {"4/4", true, 4, 4},           {"1/1", true, 1, 1},
+        {"0/4", false, 0, 0},      {"5/4", false, 0, 0},          {"1/0", false, 0, 0},
+        {"1/", false, 0, 0},       {"/4", false, 0, 0},           {"-1/4", false, 0, 0},
+        {"1/4/2", false, 0, 0},    {" 1/4", false, 0, 0},         {"1.0/4", false, 0, 0},
+        {"1/100001", false, 0, 0}, {"1/100000", true, 1, 100000}, {"x", false, 0, 0}};
     for (const Case& c : cases) {
         cad::ShareSpec share;
         EXPECT_EQ(cad::parse_share(c.text, share), c.valid) << c.text;
