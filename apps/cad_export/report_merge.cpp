@@ -1,7 +1,6 @@
 #include "report_merge.h"
 
 #include <algorithm>
-#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -27,18 +26,7 @@ struct ShareReport {
     std::vector<FileResult> records;
     std::vector<std::size_t> batch_index;
     double seconds = 0;
-    int interrupted_by = 0;
 };
-
-int signal_of(const json& name) {
-    if (!name.is_string()) return 0;
-    const std::string text = name.get<std::string>();
-    return text == "SIGINT"    ? SIGINT
-           : text == "SIGTERM" ? SIGTERM
-           : text == "SIGHUP"  ? SIGHUP
-           : text == "SIGQUIT" ? SIGQUIT
-                               : 0;
-}
 
 std::string share_name(unsigned index, unsigned count) {
     return std::to_string(index) + "/" + std::to_string(count);
@@ -85,7 +73,6 @@ bool read_share(const std::string& path, ShareReport& share, std::string& why) {
                    false;
         const json& summary = j.at("summary");
         share.seconds = summary.at("seconds").get<double>();
-        share.interrupted_by = signal_of(summary.at("interrupted_by"));
     } catch (const std::exception&) {
         return why = "not a cad_export report: a member is missing or of the wrong type", false;
     }
@@ -138,6 +125,7 @@ MergedReport merge_reports(const std::vector<std::string>& paths) {
     }
     std::vector<std::pair<std::size_t, FileResult>> placed;
     std::vector<bool> covered(first.batch_inputs, false);
+    std::map<unsigned, std::size_t> stopped;  // the interrupted inputs of each share
     RunFacts run;
     run.workers = 0;
     for (const auto& [index, share] : by_index) {
@@ -150,11 +138,15 @@ MergedReport merge_reports(const std::vector<std::string>& paths) {
                 return merged;
             }
             covered[at] = true;
-            placed.emplace_back(at, share->records[i]);
+            // A share stopped before its end has no result for these: they are missing, for a
+            // --resume of the share to convert.
+            if (share->records[i].status > 128)
+                stopped[index] += 1;
+            else
+                placed.emplace_back(at, share->records[i]);
         }
         run.workers += share->options.value("jobs", 1u);
         run.seconds = std::max(run.seconds, share->seconds);
-        if (!run.interrupted_by) run.interrupted_by = share->interrupted_by;
     }
     std::sort(placed.begin(), placed.end(),
               [](const auto& a, const auto& b) { return a.first < b.first; });
@@ -164,7 +156,7 @@ MergedReport merge_reports(const std::vector<std::string>& paths) {
     MissingInputs missing;
     missing.inputs = static_cast<long long>(first.batch_inputs - results.size());
     for (unsigned index = 1; index <= first.count; ++index)
-        if (!by_index.count(index)) missing.shares.push_back(index);
+        if (!by_index.count(index) || stopped.count(index)) missing.shares.push_back(index);
     json options = first.options;
     options["jobs"] = std::max(1u, run.workers);
     merged.text = report_text(results, options, run, missing);
@@ -172,7 +164,10 @@ MergedReport merge_reports(const std::vector<std::string>& paths) {
     merged.status = summary["exit_status"].get<int>();
     std::string missing_text;
     for (unsigned index : missing.shares)
-        missing_text += (missing_text.empty() ? " (share " : ", ") + share_name(index, first.count);
+        missing_text +=
+            (missing_text.empty() ? " (share " : ", ") + share_name(index, first.count) +
+            (stopped.count(index) ? ": " + std::to_string(stopped[index]) + " inputs interrupted"
+                                  : std::string());
     if (!missing_text.empty()) missing_text += ")";
     merged.lines.push_back(
         "merged " + std::to_string(by_index.size()) + " of " + std::to_string(first.count) +
@@ -182,8 +177,7 @@ MergedReport merge_reports(const std::vector<std::string>& paths) {
         " with faces left out), " +
         std::to_string(summary["statuses"]["not_written"].get<long long>() +
                        summary["statuses"]["input_refused"].get<long long>()) +
-        " failed, " + std::to_string(summary["statuses"]["interrupted"].get<long long>()) +
-        " interrupted, " + std::to_string(missing.inputs) + " missing" + missing_text);
+        " failed, " + std::to_string(missing.inputs) + " missing" + missing_text);
     return merged;
 }
 

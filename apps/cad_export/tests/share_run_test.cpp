@@ -121,14 +121,28 @@ TEST(CadShareRun, AShareNotMergedIsMissing) {
         share_failures[k - 1] = read_json(args[8])["summary"]["failures"];
     }
     const std::string cut = read_text(folder.dir.file("r3.json"));
+    write_text(folder.dir.file("r3-whole.json"), cut);
     write_text(folder.dir.file("r3.json"), cut.substr(0, cut.size() / 2));
+    // Share 2 as if stopped by SIGTERM (scancel, a time limit) on one of its scenes.
+    json stopped = read_json(folder.dir.file("r2.json"));
+    for (json& record : stopped["files"])
+        if (record["status"] == "complete") {
+            record["status"] = "interrupted";
+            record["exit_status"] = 143;
+            record["counts"] = nullptr;
+            break;
+        }
+    stopped["summary"]["interrupted_by"] = "SIGTERM";
+    write_text(folder.dir.file("r2-stopped.json"), stopped.dump(1));
     struct Case {
         std::vector<std::string> reports;
-        std::vector<int> missing;
+        std::vector<int> missing;  // whole shares
+        std::size_t interrupted;   // inputs of shares stopped before their end
     };
     const Case cases[] = {
-        {{"r1.json", "r3.json"}, {2, 3}},
-        {{"r2.json", "gone.json", "r1.json"}, {3}},
+        {{"r1.json", "r3.json"}, {2, 3}, 0},
+        {{"r2.json", "gone.json", "r1.json"}, {3}, 0},
+        {{"r1.json", "r2-stopped.json", "r3-whole.json"}, {2}, 1},
     };
     for (const Case& c : cases) {
         std::vector<std::string> args = {"--merge-reports"};
@@ -137,9 +151,9 @@ TEST(CadShareRun, AShareNotMergedIsMissing) {
         const ProgramRun merge = run_program(args);
         EXPECT_EQ(merge.status, cad::kExitNotWritten) << merge.err;
         const json summary = read_json(folder.dir.file("merged.json"))["summary"];
-        std::size_t missing = 0, failures = 0;
+        std::size_t missing = c.interrupted, failures = 0;
         for (int k = 1; k <= 3; ++k)
-            if (std::count(c.missing.begin(), c.missing.end(), k))
+            if (std::count(c.missing.begin(), c.missing.end(), k) && !c.interrupted)
                 missing += share_inputs[k - 1];
             else
                 failures += share_failures[k - 1];
@@ -148,8 +162,11 @@ TEST(CadShareRun, AShareNotMergedIsMissing) {
         EXPECT_EQ(summary["inputs"], 7);
         EXPECT_EQ(summary["failures"].get<std::size_t>(), failures + missing);
         EXPECT_EQ(summary["exit_status"], cad::kExitNotWritten);
-        EXPECT_NE(merge.err.find(missing ? "counted missing" : "?"), std::string::npos)
+        EXPECT_NE(
+            merge.err.find(c.interrupted ? "share 2/3: 1 inputs interrupted" : "counted missing"),
+            std::string::npos)
             << merge.err;
+        EXPECT_EQ(summary["statuses"]["interrupted"], 0);
     }
 }
 
