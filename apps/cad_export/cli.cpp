@@ -443,6 +443,13 @@ bool draw_preview(const std::string& scene, const Options& options) {
 
 // --merge-reports: the shares' reports into one, its summary printed.
 int run_merge(const Options& options) {
+    tool::FileIdentity out, in;
+    if (options.output != "-" && tool::identify(options.output, out))
+        for (const std::string& report : options.inputs)
+            if (tool::identify(report, in) && !(in < out) && !(out < in))
+                return std::fprintf(stderr, "cad_export: %s is the report %s: not written over\n",
+                                    printable(options.output).c_str(), printable(report).c_str()),
+                       kExitNotWritten;
     MergedReport merged = merge_reports(options.inputs);
     for (const std::string& line : merged.lines)
         std::fprintf(stderr, "cad_export: %s\n", printable(line).c_str());
