@@ -270,8 +270,8 @@ TEST(CadShareRun, TheMergeIsNotWrittenOverAShareReport) {
     args.insert(args.end(), {"--shard", "1/2"});
     run_program(args);
     const std::string before = read_text(folder.dir.file("one.json"));
-    const ProgramRun run = run_program({"--merge-reports", folder.dir.file("one.json"), "-o",
-                                        folder.dir.file("./one.json")});
+    const ProgramRun run = run_program(
+        {"--merge-reports", folder.dir.file("one.json"), "-o", folder.dir.file("./one.json")});
     EXPECT_EQ(run.status, cad::kExitNotWritten) << run.err;
     EXPECT_NE(run.err.find("is the report"), std::string::npos) << run.err;
     EXPECT_EQ(read_text(folder.dir.file("one.json")), before);
