@@ -28,9 +28,11 @@
 #include "output_file.h"
 #include "preview.h"
 #include "progress_bar.h"
+#include "report_merge.h"
 #include "run_report.h"
 #include "sample_assembly.h"
 #include "scene_target.h"
+#include "share_run.h"
 #include "terminal_text.h"
 #include "worker_pool.h"
 
@@ -436,16 +438,41 @@ bool draw_preview(const std::string& scene, const Options& options) {
     return status == 0;
 }
 
+// --merge-reports: the shares' reports into one, its summary printed.
+int run_merge(const Options& options) {
+    tool::FileIdentity out, in;
+    if (options.output != "-" && tool::identify(options.output, out))
+        for (const std::string& report : options.inputs)
+            if (tool::identify(report, in) && !(in < out) && !(out < in))
+                return std::fprintf(stderr, "cad_export: %s is the report %s: not written over\n",
+                                    printable(options.output).c_str(), printable(report).c_str()),
+                       kExitNotWritten;
+    MergedReport merged = merge_reports(options.inputs);
+    for (const std::string& line : merged.lines)
+        std::fprintf(stderr, "cad_export: %s\n", printable(line).c_str());
+    if (merged.text.empty()) return merged.status;
+    if (!write_report(options.output, merged.text))
+        return merged.status > 128 ? merged.status : graver(merged.status, kExitNotWritten);
+    return merged.status;
+}
+
 }  // namespace
 
 int run_cli(const std::vector<std::string>& args) {
     Options options;
     if (const std::optional<int> status = parse_options(args, options)) return *status;
+    if (options.merge_reports) return run_merge(options);
     std::vector<Job> jobs;
     std::string error;
     if (!plan_jobs(options, jobs, error))
         return std::fprintf(stderr, "cad_export: %s\n", printable(error).c_str()),
                kExitInputRefused;
+    // The scenes' places are the whole batch's; this run converts its share of it.
+    ShareRun share;
+    if (!take_share(options, jobs, share, error))
+        return std::fprintf(stderr, "cad_export: %s\n", printable(error).c_str()),
+               kExitInputRefused;
+    if (options.list) return print_share_list(options, share), kExitComplete;
     // The preview reads the scene back: from a pipe or a device it cannot (parse_options leaves
     // one job to a preview).
     if (!options.preview.empty() && tool::is_special_file(jobs[0].output))
@@ -455,6 +482,7 @@ int run_cli(const std::vector<std::string>& args) {
                             printable(jobs[0].output).c_str()),
                kExitUsage;
     const BatchFiles files(jobs);
+    jobs = std::move(share.jobs);
     if (!options.report.empty() && !options.output_dir.empty()) {
         // The report may go into the output folder, which the run makes anyway.
         std::error_code failed;
@@ -472,11 +500,13 @@ int run_cli(const std::vector<std::string>& args) {
     end_on_uncaught_out_of_memory(kExitNotWritten);
     // OpenCASCADE's readers print some complaints to std::cout, where the scene may go (-o -).
     const CoutToStderr complaints_aside;
-    const bool batch = jobs.size() > 1 || options.recursive || !options.output_dir.empty();
+    const bool batch = jobs.size() > 1 || options.recursive || !options.output_dir.empty() ||
+                       options.share.count > 0 || !options.resume.empty();
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
     unsigned workers = options.jobs ? options.jobs : cores;
     if (!options.live_model.empty() || jobs.size() < 2) workers = 1;
-    workers = static_cast<unsigned>(std::min<std::size_t>(workers, jobs.size()));
+    workers = static_cast<unsigned>(
+        std::min<std::size_t>(workers, std::max<std::size_t>(1, jobs.size())));
 
     if (options.report == "-") g_lines = stderr;  // the standard output holds the report alone
 
@@ -486,7 +516,9 @@ int run_cli(const std::vector<std::string>& args) {
     run.workers = workers;
     // A batch runs in workers even on one job: an interrupt then stops them, and the report of
     // what finished is still written. --live keeps its one connection in this process.
-    if (workers > 1 || (batch && options.live_model.empty())) {
+    if (jobs.empty()) {
+        // A share with no inputs, or all finished before: the report holds what there is.
+    } else if (workers > 1 || (batch && options.live_model.empty())) {
         results = run_batch(jobs, options, files, workers, options.quiet, run.interrupted_by);
     } else {
         for (const Job& job : jobs) {
@@ -495,6 +527,7 @@ int run_cli(const std::vector<std::string>& args) {
         }
     }
     run.seconds = seconds_since(start);
+    results = share_results(options, share, std::move(results), run);
     if (batch) print_summary(results, run.seconds, options.quiet);
     int status = run.interrupted_by ? 128 + run.interrupted_by : run_status(results);
     if (!options.report.empty() &&

@@ -13,6 +13,7 @@
 #include "cad_formats.h"
 #include "exit_status.h"
 #include "preview.h"
+#include "share_run.h"
 #include "terminal_text.h"
 
 namespace cad {
@@ -22,6 +23,7 @@ namespace {
 // The help's text around the option lines.
 const char* const kUsageHead =
     "usage: cad_export [options] [--] [INPUT...]\n"
+    "       cad_export --merge-reports REPORT... -o ALL.json\n"
     "\n"
     "Writes each CAD file INPUT (the formats below) as a RayDeck scene beside it (INPUT's name\n"
     "with .rdscene). Without INPUT it writes a built-in sample assembly to cad_sample.rdscene.\n"
@@ -256,6 +258,38 @@ const OptionRow kOptionRows[] = {
              return std::nullopt;
          return "--preview-size takes WxH, each from 16 to 8192, not \"" + v + "\"";
      }},
+    {"--shard", "K/N",
+     "convert the K-th of N shares of the batch: each input in one\n"
+     "share, the shares of about equal size, the scenes where the\n"
+     "whole batch puts them (1 <= K <= N <= 100000)",
+     [](const std::string& v, Parsed& p) -> std::optional<std::string> {
+         if (parse_share(v, p.options.share)) return std::nullopt;
+         return "--shard takes K/N, whole numbers with 1 <= K <= N <= " +
+                std::to_string(kMaxShares) + ", not \"" + v + "\"";
+     }},
+    {"--list", nullptr,
+     "print the inputs the run would convert and their sizes in\n"
+     "bytes, and convert none",
+     [](const std::string&, Parsed& p) -> std::optional<std::string> {
+         p.options.list = true;
+         return std::nullopt;
+     }},
+    {"--resume", "REPORT",
+     "convert only the inputs REPORT has no finished record of (not\n"
+     "interrupted), made with the same options; the report (REPORT\n"
+     "unless --report is given) holds the old records and the new",
+     [](const std::string& v, Parsed& p) {
+         return text(v, p.options.resume, "--resume needs a report's file name");
+     }},
+    {"--merge-reports", nullptr,
+     "the INPUTs are the reports of a batch's shares: one report\n"
+     "of the whole batch goes to -o (- for the standard output),\n"
+     "the inputs of a share not given or not readable counted\n"
+     "missing",
+     [](const std::string&, Parsed& p) -> std::optional<std::string> {
+         p.options.merge_reports = true;
+         return std::nullopt;
+     }},
     {"-q,--quiet", nullptr, "print problems only",
      [](const std::string&, Parsed& p) -> std::optional<std::string> {
          p.options.quiet = true;
@@ -360,6 +394,10 @@ std::optional<int> parse_options(const std::vector<std::string>& args, Options& 
                     kOptionRows[i].take(parser.values[i].at(0), parsed))
                 return usage_error(*mistake);
     auto given = [&parser](const char* name) { return parser.app.count(name) > 0; };
+    const std::string share_mistake = share_options_mistake(options);
+    if (!share_mistake.empty()) return usage_error(share_mistake);
+    if (options.merge_reports) return std::nullopt;
+    if (!options.resume.empty() && options.report.empty()) options.report = options.resume;
 
     if (given("--linear-deflection") && given("--relative-deflection"))
         return usage_error("--linear-deflection and --relative-deflection exclude each other");

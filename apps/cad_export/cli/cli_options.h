@@ -8,6 +8,7 @@
 
 #include "cad_reader.h"
 #include "model_prepare.h"
+#include "shard.h"
 
 namespace cad {
 
@@ -21,6 +22,10 @@ struct Options {
     int preview_width = 800, preview_height = 600;
     ExportOptions exporting;
     ReadLimits limits;
+    ShareSpec share;     // --shard K/N
+    bool list = false;   // --list: print the inputs of the run, convert none
+    std::string resume;  // --resume REPORT: convert the inputs it holds no finished record of
+    bool merge_reports = false;  // the INPUTs are reports of shares, merged into -o
 };
 
 // The text of --help: the usage, the CAD files read and a line or more per option.

@@ -65,29 +65,46 @@ int run_status(const std::vector<FileResult>& results) {
     return status;
 }
 
+json report_options(const Options& options, const RunFacts& run) {
+    return options_json(options, run);
+}
+
 std::string report_text(const std::vector<FileResult>& results, const Options& options,
                         const RunFacts& run) {
+    return report_text(results, options_json(options, run), run, MissingInputs());
+}
+
+std::string report_text(const std::vector<FileResult>& results, const json& options,
+                        const RunFacts& run, const MissingInputs& missing) {
     json files = json::array();
-    json statuses = {{"complete", 0},
-                     {"faces_left_out", 0},
-                     {"not_written", 0},
-                     {"input_refused", 0},
-                     {"interrupted", 0}};
+    json statuses = {{"complete", 0},      {"faces_left_out", 0}, {"not_written", 0},
+                     {"input_refused", 0}, {"interrupted", 0},    {"missing", missing.inputs}};
     long long scenes = 0, left_out = 0, triangles = 0;
-    for (const FileResult& r : results) {
+    const bool shared = run.share.count > 0;
+    for (std::size_t i = 0; i < results.size(); ++i) {
+        const FileResult& r = results[i];
         files.push_back(to_json(r));
+        if (shared && i < run.batch_index.size()) files.back()["batch_index"] = run.batch_index[i];
         json& count = statuses[status_token(r.status)];
         count = count.get<long long>() + 1;
         scenes += r.status == kExitComplete || r.status == kExitFacesLeftOut;
         left_out += r.faces_left_out;
         triangles += r.triangles;
     }
-    const long long inputs = static_cast<long long>(results.size());
+    const long long inputs = static_cast<long long>(results.size()) + missing.inputs;
     int status = run_status(results);
+    // An input without a record is never a success.
+    if (missing.inputs > 0 && status < 128) status = graver(status, kExitNotWritten);
     if (run.interrupted_by) status = 128 + run.interrupted_by;
+    const json share = shared ? json{{"index", run.share.index},
+                                     {"count", run.share.count},
+                                     {"batch_inputs", run.batch_inputs},
+                                     {"inputs", results.size()}}
+                              : json(nullptr);
     const json report = {{"report_version", kReportVersion},
                          {"tool", {{"name", "cad_export"}, {"version", CAD_EXPORT_VERSION}}},
-                         {"options", options_json(options, run)},
+                         {"options", options},
+                         {"share", share},
                          {"files", files},
                          {"summary",
                           {{"inputs", inputs},
@@ -98,7 +115,8 @@ std::string report_text(const std::vector<FileResult>& results, const Options& o
                            {"triangles", triangles},
                            {"exit_status", status},
                            {"seconds", run.seconds},
-                           {"interrupted_by", signal_name(run.interrupted_by)}}}};
+                           {"interrupted_by", signal_name(run.interrupted_by)},
+                           {"missing_shares", missing.shares}}}};
     return json_text(report, 1) + "\n";
 }
 

@@ -76,7 +76,7 @@ TEST(CadReport, NamesTheToolAndItsOptionsAndSumsTheRecords) {
                                         report, "--output-dir", folder.dir.file("out")});
     EXPECT_EQ(run.status, cad::kExitInputRefused) << run.err;
     const nlohmann::json j = nlohmann::json::parse(read_text(report));
-    EXPECT_EQ(j["report_version"], 1);
+    EXPECT_EQ(j["report_version"], 2);
     EXPECT_EQ(j["tool"]["name"], "cad_export");
     EXPECT_EQ(j["tool"]["version"], CAD_EXPORT_VERSION);
     const nlohmann::json& options = j["options"];
@@ -101,7 +101,8 @@ TEST(CadReport, NamesTheToolAndItsOptionsAndSumsTheRecords) {
                                                    {"faces_left_out", 0},
                                                    {"not_written", 0},
                                                    {"input_refused", 1},
-                                                   {"interrupted", 0}}));
+                                                   {"interrupted", 0},
+                                                   {"missing", 0}}));
     EXPECT_EQ(summary["scenes"], 2);
     EXPECT_EQ(summary["failures"], 1);
     EXPECT_EQ(summary["triangles"], triangles);
