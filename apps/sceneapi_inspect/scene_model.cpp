@@ -93,6 +93,68 @@ bool convert_triangles(const GeometryRecord& g, ModelMesh& m, std::uint64_t& lef
     return true;
 }
 
+// A NURBS face's record held until the whole file is read, in the least room: its arrays and
+// one-number parameters as runs of one vector, named. The reader's record spends far more on
+// the map nodes, tokens and statistics of its many small arrays than on their numbers, and a
+// board holds thousands of faces at once. Only what the tessellator reads is kept.
+class PackedGeometry {
+  public:
+    explicit PackedGeometry(const GeometryRecord& g) : type_(g.type) {
+        for (const auto& a : g.arrays)
+            add(a.first, a.second.values, a.second.finite ? kArray : kBroken);
+        for (const auto& p : g.params) {
+            if (p.second.numbers(1))
+                add(p.first, {p.second.number(0)}, kNumber);
+            else
+                add(p.first, {}, kNotNumber);
+        }
+        numbers_.shrink_to_fit();
+        entries_.shrink_to_fit();
+    }
+    GeometryRecord unpack() const {
+        GeometryRecord g;
+        g.type = type_;
+        std::size_t at = 0;
+        for (const Entry& e : entries_) {
+            auto first = numbers_.begin() + std::ptrdiff_t(at);
+            auto last = first + std::ptrdiff_t(e.count);
+            at += e.count;
+            if (e.kind == kArray || e.kind == kBroken) {
+                ArrayData& a = g.arrays[e.name];
+                a.name = e.name;
+                a.finite = e.kind == kArray;
+                a.kept = true;
+                a.values.assign(first, last);
+                continue;
+            }
+            Param& p = g.params[e.name];
+            p.name = e.name;
+            Token t;
+            t.kind = e.kind == kNumber ? TokenKind::Number : TokenKind::Word;
+            if (e.kind == kNumber) t.number = *first;
+            p.values.push_back(t);
+        }
+        return g;
+    }
+    void clear() { *this = PackedGeometry(); }
+
+  private:
+    PackedGeometry() = default;
+    enum Kind : unsigned char { kArray, kBroken, kNumber, kNotNumber };
+    struct Entry {
+        std::string name;
+        std::size_t count;
+        Kind kind;
+    };
+    void add(const std::string& name, const std::vector<double>& values, Kind kind) {
+        entries_.push_back({name, values.size(), kind});
+        numbers_.insert(numbers_.end(), values.begin(), values.end());
+    }
+    std::string type_;
+    std::vector<Entry> entries_;
+    std::vector<double> numbers_;
+};
+
 class Collector : public SceneVisitor {
   public:
     explicit Collector(SceneModel& m) : m_(m) {
@@ -135,7 +197,7 @@ class Collector : public SceneVisitor {
         std::array<double, 3> min{1e300, 1e300, 1e300}, max{-1e300, -1e300, -1e300};
     };
     struct Pending {
-        GeometryRecord geometry;
+        PackedGeometry geometry;
         std::string name;
         int part;
         int mesh;
@@ -177,7 +239,8 @@ class Collector : public SceneVisitor {
             ++m_.surfaces;
             parts_[open_.back().node];
             m_.meshes.emplace_back();
-            pending_.push_back({g, name, open_.back().node, int(m_.meshes.size()) - 1});
+            pending_.push_back(
+                {PackedGeometry(g), name, open_.back().node, int(m_.meshes.size()) - 1});
             return pending_.back().mesh;
         } else {
             return -1;
@@ -194,6 +257,15 @@ class Collector : public SceneVisitor {
     std::map<int, Part> parts_;
     std::vector<Pending> pending_;
 };
+
+ModelMesh compact(const ModelMesh& m) {
+    ModelMesh c;
+    c.positions.assign(m.positions.begin(), m.positions.end());
+    c.normals.assign(m.normals.begin(), m.normals.end());
+    c.uvs.assign(m.uvs.begin(), m.uvs.end());
+    c.indices.assign(m.indices.begin(), m.indices.end());
+    return c;
+}
 
 // Runs work(k) for k in [0, count) on every core.
 template <typename Work>
@@ -223,7 +295,7 @@ void Collector::tessellate(const TessellationOptions& options) {
             coarse.chord = 1e300;  // the angle alone
             coarse.angle = 1;
             ModelMesh mesh;
-            if (!tessellate_nurbs(pending_[k].geometry, mesh, coarse)) return;
+            if (!tessellate_nurbs(pending_[k].geometry.unpack(), mesh, coarse)) return;
             for (std::size_t i = 0; i + 2 < mesh.positions.size(); i += 3)
                 for (std::size_t d = 0; d < 3; ++d) {
                     boxes[k].min[d] = std::min(boxes[k].min[d], double(mesh.positions[i + d]));
@@ -240,7 +312,7 @@ void Collector::tessellate(const TessellationOptions& options) {
     }
     // parts_ is only read from here on: every part was made while reading.
     on_every_core(pending_.size(), [&](std::size_t k) {
-        const Pending& p = pending_[k];
+        Pending& p = pending_[k];
         Tolerance tolerance;
         tolerance.angle = options.angle;
         tolerance.chord = options.chord;
@@ -252,10 +324,16 @@ void Collector::tessellate(const TessellationOptions& options) {
             double size = std::sqrt(d2);
             if (std::isfinite(size) && size > 0) tolerance.chord = options.relative_chord * size;
         }
-        failed[k] = !tessellate_nurbs(p.geometry, m_.meshes[std::size_t(p.mesh)], tolerance);
+        ModelMesh& mesh = m_.meshes[std::size_t(p.mesh)];
+        failed[k] = !tessellate_nurbs(p.geometry.unpack(), mesh, tolerance);
+        p.geometry.clear();  // its mesh made, the face's record is no longer needed
     });
     for (std::size_t k = 0; k < pending_.size(); ++k) {
         ModelMesh& mesh = m_.meshes[std::size_t(pending_[k].mesh)];
+        // Copied here, at their size, the meshes leave the workers' heaps, which held them
+        // scattered among their freed working storage and grown by doubling; emptied, those
+        // heaps go back to the system before the preview builds its ray structure.
+        mesh = compact(mesh);
         if (failed[k]) {
             ++m_.surfaces_left_out;
             mesh = ModelMesh();

@@ -189,4 +189,33 @@ TEST(InspectTessellation, NamesAndCountsAFaceThatGivesNoTriangles) {
         << err.str();
 }
 
+// Faces whose description is broken are counted left out, each on its own, and leave the faces
+// read with them as they are: a control point not finite, an order that is no number, knots
+// missing, an order given twice over as two numbers.
+TEST(InspectTessellation, LeavesOutEachBrokenFaceAndKeepsTheOthers) {
+    std::string good = plane(0);
+    auto broken = [&](const std::string& from, const std::string& to) {
+        std::string s = good;
+        s.replace(s.find(from), from.size(), to);
+        return s;
+    };
+    const std::string path = scratch("broken_faces.rdscene");
+    {
+        std::ofstream f(path);
+        f << face("Good", good, {}) << face("NotFinite", broken("\"Pw\" [ 0,", "\"Pw\" [ nan,"), {})
+          << face("Word", broken("\"uorder\" 2", "\"uorder\" two"), {})
+          << face("NoKnots", broken("  \"uknot\" [ 0,0,1,1 ] ,\n", ""), {})
+          << face("Two", broken("\"vorder\" 2", "\"vorder\" 2 2"), {})
+          << face("Good2", plane(2), {});
+    }
+    inspect::SceneModel model;
+    std::string error;
+    ASSERT_TRUE(inspect::load_scene_model(path, model, error)) << error;
+    EXPECT_EQ(inspect::surface_summary(model), "6 NURBS surfaces: 2 tessellated, 4 left out");
+    std::vector<std::size_t> triangles;
+    for (const inspect::ModelMesh& m : model.meshes)
+        if (!m.indices.empty()) triangles.push_back(m.indices.size() / 3);
+    EXPECT_EQ(triangles, (std::vector<std::size_t>{2, 2}));
+}
+
 }  // namespace
