@@ -22,7 +22,7 @@
 
 #include "cad_files.h"
 #include "cad_reader.h"
-#include "model_export.h"
+#include "model_prepare.h"
 #include "part_library.h"
 #include "part_mesh.h"
 #include "part_nurbs.h"

@@ -7,19 +7,6 @@
 namespace cad_test {
 namespace {
 
-TEST(CadProgress, TheBarIsDrawnOnlyOnATerminalThatIsNotDumbAndNotWithQuiet) {
-    struct Case {
-        bool quiet, terminal;
-        const char* term;
-        bool drawn;
-    };
-    for (const Case& c : {Case{false, true, "xterm-256color", true},
-                          Case{false, true, nullptr, true}, Case{true, true, "xterm", false},
-                          Case{false, true, "dumb", false}, Case{false, false, "xterm", false}})
-        EXPECT_EQ(cad::progress_bar_wanted(c.quiet, c.terminal, c.term), c.drawn)
-            << c.quiet << c.terminal << (c.term ? c.term : "(unset)");
-}
-
 TEST(CadProgress, EachStageIsAShareOfOneBarInTheOrderOfTheRun) {
     for (const bool nurbs : {false, true}) {
         double last = 0;
@@ -41,23 +28,34 @@ TEST(CadProgress, EachStageIsAShareOfOneBarInTheOrderOfTheRun) {
               0.3);
 }
 
-// No bar reaches a dumb terminal or a quiet run: the program runs on a terminal of its own
-// (script(1)), with a model that takes long enough for the bar to show where it may.
+// The bar is drawn only on a terminal whose TERM is not dumb (an unset TERM too), never with -q
+// nor on a file: the program runs on a terminal of its own (script(1)), with a model that takes
+// long enough for the bar to show where it may.
 TEST(CadProgress, NoBarOnADumbTerminalOrWithQuiet) {
     if (std::system("command -v script >/dev/null 2>&1") != 0) GTEST_SKIP() << "no script(1)";
     ScratchDir dir;
+    const std::string run = "\"" + std::string(CAD_EXPORT_PROGRAM) + "\" \"" +
+                            occ_data("step/linkrods.step") + "\" -o \"" + dir.file("l.rdscene") +
+                            "\" --relative-deflection 0.0002";
     auto bar_drawn = [&](const char* term, const char* quiet) {
         const std::string out = dir.file("typescript");
+        const std::string environment =
+            term ? std::string("TERM=") + term : std::string("env -u TERM");
         const std::string command =
-            std::string("TERM=") + term + " script -qec '\"" + CAD_EXPORT_PROGRAM + "\" \"" +
-            occ_data("step/linkrods.step") + "\" -o \"" + dir.file("l.rdscene") +
-            "\" --relative-deflection 0.0002" + quiet + "' \"" + out + "\" >/dev/null 2>&1";
+            environment + " script -qec '" + run + quiet + "' \"" + out + "\" >/dev/null 2>&1";
         EXPECT_EQ(std::system(command.c_str()), 0) << command;
         return read_text(out).find("\033[K") != std::string::npos;
     };
     if (!bar_drawn("xterm", "")) GTEST_SKIP() << "the export ended before a bar was due";
+    EXPECT_TRUE(bar_drawn("xterm-256color", ""));
+    EXPECT_TRUE(bar_drawn(nullptr, ""));
     EXPECT_FALSE(bar_drawn("dumb", ""));
     EXPECT_FALSE(bar_drawn("xterm", " -q"));
+    // Not a terminal: the messages go to a file.
+    const std::string messages = dir.file("messages.txt");
+    const std::string to_file = "TERM=xterm " + run + " 2>\"" + messages + "\" >/dev/null";
+    EXPECT_EQ(std::system(to_file.c_str()), 0) << to_file;
+    EXPECT_EQ(read_text(messages).find("\033[K"), std::string::npos);
 }
 
 }  // namespace
