@@ -23,7 +23,7 @@
 
 #include "cad_model.h"
 #include "cad_reader.h"
-#include "model_export.h"
+#include "model_prepare.h"
 #include "part_mesh.h"
 
 int main(int argc, char** argv) {
