@@ -56,10 +56,9 @@ TEST(CadPlacements, TheShortcutReadsTheSameModelAsTheReader) {
     ASSERT_TRUE(write_placement_assembly(placed, 40));
     struct Case {
         std::string file;
-        int shortcut_from;  // the default for the fixture; 1 takes every plain placement
+        int shortcut_from;  // 1 takes every plain placement
     };
-    for (const Case& c : {Case{placed, cad::ReadLimits().placement_shortcut_from},
-                          Case{gmsh_demo("as1-tu-203.stp.gz"), 1}}) {
+    for (const Case& c : {Case{placed, 40}, Case{gmsh_demo("as1-tu-203.stp.gz"), 1}}) {
         SCOPED_TRACE(c.file);
         std::string described[2];
         int shortcut[2] = {};
