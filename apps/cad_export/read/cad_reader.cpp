@@ -12,6 +12,7 @@
 #include <XCAFApp_Application.hxx>
 #include <XCAFDoc_DocumentTool.hxx>
 #include <XCAFDoc_ShapeTool.hxx>
+#include <XSControl_WorkSession.hxx>
 
 #include <TopExp_Explorer.hxx>
 #include <TopTools_MapOfShape.hxx>
@@ -31,6 +32,7 @@
 #include "cad_formats.h"
 #include "input_file.h"
 #include "occ_guard.h"
+#include "step_placements.h"
 
 namespace cad {
 
@@ -251,9 +253,23 @@ Handle(TDocStd_Document) new_document() {
     return doc;
 }
 
+// Transfers the roots' shapes as the XCAF reader would, many placements of one representation
+// through the shortcut; the model and its graph are as read again when it returns.
+bool transfer_step_shapes(STEPControl_Reader& reader, const ReadLimits& limits,
+                          const Message_ProgressRange& range, int& shortcut_placements) {
+    const Standard_Integer roots = reader.NbRootsForTransfer();  // found in the file as read
+    if (roots <= 0) return false;
+    const PlacementShortcut shortcut(reader.WS(), limits.placement_shortcut_from);
+    shortcut_placements = shortcut.placements();
+    Message_ProgressScope scope(range, "Transfer", roots);
+    for (Standard_Integer i = 1; i <= roots && scope.More(); ++i)
+        reader.TransferOneRoot(i, scope.Next());
+    return true;
+}
+
 bool transfer(Format format, const std::string& path, const std::string* spooled,
               const ReadLimits& limits, bool gzipped, Handle(TDocStd_Document) doc,
-              std::string& error, const ReadProgress& progress) {
+              int& shortcut_placements, std::string& error, const ReadProgress& progress) {
     InputStreamBuf bytes;
     if (format != Format::Iges &&
         !open_source(bytes, path, spooled, limits, error, progress, Stage::Reading))
@@ -273,7 +289,10 @@ bool transfer(Format format, const std::string& path, const std::string* spooled
                 error = stream_failure(bytes, limits);
                 return error = error.empty() ? "could not be read as STEP" : error, false;
             }
-            if (!reader.Transfer(doc, range))
+            if (!transfer_step_shapes(reader.ChangeReader(), limits, range, shortcut_placements))
+                return error = "holds no STEP shapes that could be transferred", false;
+            // The shapes are transferred once: the document is built from those transferred.
+            if (!reader.Transfer(doc, Message_ProgressRange()))
                 return error = "holds no STEP shapes that could be transferred", false;
             return true;
         }
@@ -385,7 +404,9 @@ bool read_cad_file(const std::string& path, const ReadLimits& limits, CadModel& 
     Handle(TDocStd_Document) doc;
     const bool read = occ_guarded(reason, [&] {
         doc = new_document();
-        if (!transfer(format, path, spooled, limits, gzipped, doc, reason, progress)) doc.Nullify();
+        if (!transfer(format, path, spooled, limits, gzipped, doc, report.shortcut_placements,
+                      reason, progress))
+            doc.Nullify();
     });
     if (!read || doc.IsNull()) {
         error = shown + ": " + (read ? reason : "the reader failed: " + reason);

@@ -16,11 +16,17 @@ namespace cad {
 struct ReadLimits {
     std::uint64_t max_inflated_bytes = std::uint64_t(1) << 30;  // of a compressed file
     AssemblyLimits assemblies;
+    // STEP assemblies placing into one representation this many times or more are transferred
+    // through the PlacementShortcut (0: never); the scene is the same either way. Below a
+    // thousand it saves a tenth of a second at most, less than its two passes over the graph
+    // take on a large board.
+    int placement_shortcut_from = 1000;
 };
 
 // What the file declares but the reader did not transfer.
 struct ReadReport {
     int faces_left_out = 0;
+    int shortcut_placements = 0;  // placements transferred through the PlacementShortcut
     std::vector<std::string> problems;
 };
 
