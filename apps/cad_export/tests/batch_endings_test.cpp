@@ -136,15 +136,19 @@ class CadBatchInterrupts : public testing::TestWithParam<Stop> {};
 TEST_P(CadBatchInterrupts, EndTheWorkersAndWriteTheReportOfWhatFinished) {
     const Stop stop = GetParam();
     SlowBatch batch;
+    const std::string lines = batch.dir.file("lines.txt");
     const StartedProgram program =
         start_program({batch.dir.file("screw.step"), batch.slow, batch.dir.file("Ball.brep"), "-j",
                        stop.jobs, "--output-dir", batch.out, "--report", batch.report},
-                      "/dev/null", {"/usr/bin/setsid"});
+                      lines, {"/usr/bin/setsid"});
     batch.hold_slow_worker();
     const bool one_job = std::string(stop.jobs) == "1";
+    // The line of a finished file comes once the run has its worker's result (the scene is in
+    // place a moment before that, when the worker may still be sending it).
     ASSERT_TRUE(eventually([&] {
-        return fs::exists(batch.out + "/screw.rdscene") &&
-               (one_job || fs::exists(batch.out + "/Ball.rdscene"));
+        const std::string done = read_text(lines);
+        return done.find("screw.step: written") != std::string::npos &&
+               (one_job || done.find("Ball.brep: written") != std::string::npos);
     }));
     kill(stop.group ? -program.pid : program.pid, stop.signal);
     // A run that left its worker behind ends when its input does.
