@@ -199,7 +199,8 @@ class Collector : public SceneVisitor {
     struct Pending {
         PackedGeometry geometry;
         std::string name;
-        int part;
+        int part;                 // the group it is written in
+        std::vector<int> placed;  // the groups that place it by instances, if any
         int mesh;
     };
     struct Open {
@@ -240,7 +241,8 @@ class Collector : public SceneVisitor {
             parts_[open_.back().node];
             m_.meshes.emplace_back();
             pending_.push_back(
-                {PackedGeometry(g), name, open_.back().node, int(m_.meshes.size()) - 1});
+                {PackedGeometry(g), name, open_.back().node, {}, int(m_.meshes.size()) - 1});
+            pending_of_mesh_[pending_.back().mesh] = pending_.size() - 1;
             return pending_.back().mesh;
         } else {
             return -1;
@@ -249,6 +251,15 @@ class Collector : public SceneVisitor {
         m_.meshes.push_back(std::move(mesh));
         return static_cast<int>(m_.meshes.size()) - 1;
     }
+    // An instance of a NURBS face makes the open group one of the face's parts.
+    void placed(int mesh) {
+        auto it = pending_of_mesh_.find(mesh);
+        if (it == pending_of_mesh_.end()) return;
+        std::vector<int>& groups = pending_[it->second].placed;
+        if (groups.empty() || groups.back() != open_.back().node)
+            groups.push_back(open_.back().node);
+        parts_[open_.back().node];
+    }
 
     SceneModel& m_;
     std::vector<Open> open_;
@@ -256,6 +267,7 @@ class Collector : public SceneVisitor {
     std::map<double, int> definitions_;
     std::map<int, Part> parts_;
     std::vector<Pending> pending_;
+    std::map<int, std::size_t> pending_of_mesh_;
 };
 
 ModelMesh compact(const ModelMesh& m) {
@@ -285,9 +297,14 @@ void on_every_core(std::size_t count, const Work& work) {
 // The faces on every core, each into its own mesh; then the nodes of faces that gave no
 // triangles lose their mesh. A tolerance relative to the part's size takes that size from a
 // coarse first tessellation of its faces: a face's control points may reach far beyond its
-// trim (a plane is often a large square cut down to its outline).
+// trim (a plane is often a large square cut down to its outline). A face defined once and
+// placed by instances, as an assembly's are, belongs to the groups that place it, measured in
+// its own units as a face written in its group is; if several place it, the smallest sets its
+// tolerance, so that no placement is coarser than its own part asks.
 void Collector::tessellate(const TessellationOptions& options) {
     std::vector<char> failed(pending_.size(), 0);
+    for (Pending& p : pending_)
+        if (p.placed.empty()) p.placed.push_back(p.part);
     if (!(options.chord > 0)) {
         std::vector<Part> boxes(pending_.size());
         on_every_core(pending_.size(), [&](std::size_t k) {
@@ -302,13 +319,14 @@ void Collector::tessellate(const TessellationOptions& options) {
                     boxes[k].max[d] = std::max(boxes[k].max[d], double(mesh.positions[i + d]));
                 }
         });
-        for (std::size_t k = 0; k < pending_.size(); ++k) {
-            Part& part = parts_.at(pending_[k].part);
-            for (std::size_t d = 0; d < 3; ++d) {
-                part.min[d] = std::min(part.min[d], boxes[k].min[d]);
-                part.max[d] = std::max(part.max[d], boxes[k].max[d]);
+        for (std::size_t k = 0; k < pending_.size(); ++k)
+            for (int group : pending_[k].placed) {
+                Part& part = parts_.at(group);
+                for (std::size_t d = 0; d < 3; ++d) {
+                    part.min[d] = std::min(part.min[d], boxes[k].min[d]);
+                    part.max[d] = std::max(part.max[d], boxes[k].max[d]);
+                }
             }
-        }
     }
     // parts_ is only read from here on: every part was made while reading.
     on_every_core(pending_.size(), [&](std::size_t k) {
@@ -317,12 +335,16 @@ void Collector::tessellate(const TessellationOptions& options) {
         tolerance.angle = options.angle;
         tolerance.chord = options.chord;
         if (!(tolerance.chord > 0)) {
-            const Part& part = parts_.at(p.part);
-            double d2 = 0;
-            for (std::size_t i = 0; i < 3; ++i)
-                d2 += (part.max[i] - part.min[i]) * (part.max[i] - part.min[i]);
-            double size = std::sqrt(d2);
-            if (std::isfinite(size) && size > 0) tolerance.chord = options.relative_chord * size;
+            double size = 0;
+            for (int group : p.placed) {
+                const Part& part = parts_.at(group);
+                double d2 = 0;
+                for (std::size_t i = 0; i < 3; ++i)
+                    d2 += (part.max[i] - part.min[i]) * (part.max[i] - part.min[i]);
+                double s = std::sqrt(d2);
+                if (std::isfinite(s) && s > 0 && (size == 0 || s < size)) size = s;
+            }
+            if (size > 0) tolerance.chord = options.relative_chord * size;
         }
         ModelMesh& mesh = m_.meshes[std::size_t(p.mesh)];
         failed[k] = !tessellate_nurbs(p.geometry.unpack(), mesh, tolerance);
@@ -368,6 +390,7 @@ void Collector::object(const ObjectRecord& o) {
     if (group.deformable && group.frames++ > 0) return;
     int mesh = geometry_mesh(o.geometry, o.name);
     if (mesh < 0) return;
+    if (o.geometry.type == "instance") placed(mesh);
     int material = -1;
     if (o.inline_material) {
         material = add_material(*o.inline_material);

@@ -189,6 +189,40 @@ TEST(InspectTessellation, NamesAndCountsAFaceThatGivesNoTriangles) {
         << err.str();
 }
 
+// A part's size is that of the group that holds its faces, whether they are written in it or
+// defined at the top and placed in it by instances, as an assembly's faces are: a small part
+// beside a large one gets the triangles its own size asks for either way.
+TEST(InspectTessellation, MeasuresAPlacedFaceByThePartThatPlacesIt) {
+    std::string large = plane(0);  // a square a thousand times the cylinder's size
+    large.replace(large.find("\"Pw\""), std::string::npos,
+                  "\"Pw\" [ 0,0,0,1,1000,0,0,1,0,1000,0,1,1000,1000,0,1 ] ,\n");
+    auto defined = [](std::string object, int id) {
+        return "#define " + object.insert(object.find('{') + 1, "\n id " + std::to_string(id));
+    };
+    auto placed = [](const std::string& name, int id) {
+        return "object \"" + name + "\" {\n geometry \"instance\" {\n  \"id\" " +
+               std::to_string(id) + ",\n }\n}\n";
+    };
+    const std::string written = scratch("parts_written.rdscene");
+    const std::string by_instances = scratch("parts_placed.rdscene");
+    std::ofstream(written) << "group \"small\" {\n"
+                           << face("Curved", kQuarterCylinder, {}) << "}\ngroup \"large\" {\n"
+                           << face("Floor", large, {}) << "}\n";
+    std::ofstream(by_instances) << defined(face("Curved", kQuarterCylinder, {}), 1)
+                                << defined(face("Floor", large, {}), 2) << "group \"small\" {\n"
+                                << placed("Curved", 1) << "}\ngroup \"large\" {\n"
+                                << placed("Floor", 2) << "}\n";
+    std::size_t triangles[2];
+    for (int k = 0; k < 2; ++k) {
+        inspect::SceneModel model;
+        std::string error;
+        ASSERT_TRUE(inspect::load_scene_model(k ? by_instances : written, model, error)) << error;
+        triangles[k] = mesh_named(model, "Curved").indices.size() / 3;
+    }
+    EXPECT_GT(triangles[0], 8u);  // a chord of 0.001 of its own size bends it
+    EXPECT_EQ(triangles[1], triangles[0]);
+}
+
 // Faces whose description is broken are counted left out, each on its own, and leave the faces
 // read with them as they are: a control point not finite, an order that is no number, knots
 // missing, an order given twice over as two numbers.
