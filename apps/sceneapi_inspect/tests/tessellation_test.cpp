@@ -99,7 +99,9 @@ std::string write_faces() {
                        face("Curved", kQuarterCylinder, {}) + face("Bent", kStraightThenBent, {}) +
                        face("Dome", octant(), {}) +
                        face("Gone", plane(3), {{2, 2}, {3, 2}, {3, 3}, {2, 3}}) + "}\n";
-    std::string path = scratch("faces.rdscene");
+    // A file of each test's own: CTest runs the tests at once.
+    const std::string test = testing::UnitTest::GetInstance()->current_test_info()->name();
+    std::string path = scratch(test + ".faces.rdscene");
     std::ofstream(path, std::ios::binary) << text;
     return path;
 }
@@ -180,7 +182,7 @@ TEST(InspectTessellation, FollowsTheToleranceAndKeepsTrimmedFacesWhole) {
 TEST(InspectTessellation, NamesAndCountsAFaceThatGivesNoTriangles) {
     std::string path = write_faces();
     std::ostringstream out, err;
-    ASSERT_EQ(inspect::run_inspect({"gltf", path, "-o", scratch("faces.glb")}, out, err), 0)
+    ASSERT_EQ(inspect::run_inspect({"gltf", path, "-o", scratch("named_faces.glb")}, out, err), 0)
         << err.str();
     EXPECT_NE(out.str().find("5 NURBS surfaces: 4 tessellated, 1 gave no triangles"),
               std::string::npos)
