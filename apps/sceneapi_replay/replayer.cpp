@@ -179,7 +179,7 @@ struct Steps {
         // Each of these closes the open scene; only its messages tell whether it was stored.
         constexpr bool closes =
             F == index_of("openFile") || F == index_of("closeFile") || F == index_of("disconnect");
-        std::optional<LibraryMessages> messages;
+        std::optional<tool::LibraryMessages> messages;
         if constexpr (closes) messages.emplace();
         invoke<F, Sig>(fn, *call, frame, got, std::make_index_sequence<Sig::arity>());
         if constexpr (closes) {
@@ -332,7 +332,7 @@ bool Replayer::finish(std::string& what) {
     texts_.clear();
     if (!library_) return true;
     // The scene is finished as a host's would be when it unloads the library.
-    LibraryMessages messages;
+    tool::LibraryMessages messages;
     library_.reset();
     return !scene_lost(messages.take(), what);
 }

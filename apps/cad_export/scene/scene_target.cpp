@@ -71,10 +71,10 @@ std::string OpenScene::cannot_write(const std::string& reason) const {
 
 OpenScene::~OpenScene() {
     if (started_) {
-        if (!messages_) messages_ = std::make_unique<LibraryMessages>();
+        if (!messages_) messages_ = std::make_unique<tool::LibraryMessages>();
         closeFile();
     }
-    messages_.reset();  // an unfinished scene's complaints are of no use
+    if (messages_) messages_->take();  // an unfinished scene's complaints are of no use
 }
 
 bool OpenScene::start(float meter_scale, const std::string& camera, unsigned file_id) {
@@ -98,15 +98,15 @@ bool OpenScene::start(float meter_scale, const std::string& camera, unsigned fil
         started_ = openFile(HostText("-"), nullptr, kUpVectorZ, meter_scale, HostText(camera),
                             file_id) == 0;
         if (!started_) error_ = "cannot write to the standard output";
-        if (started_) messages_ = std::make_unique<LibraryMessages>();
+        if (started_) messages_ = std::make_unique<tool::LibraryMessages>();
         return started_;
     }
-    messages_ = std::make_unique<LibraryMessages>();
+    messages_ = std::make_unique<tool::LibraryMessages>();
     started_ = openFile(HostText(file_.library_path()), nullptr, kUpVectorZ, meter_scale,
                         HostText(camera), file_id) == 0;
     if (!started_) {
         std::string reason = "the scene library could not open it";
-        write_failed(messages_->take(), reason);
+        write_failed(messages_->take_lines(), reason);
         messages_.reset();
         error_ = cannot_write(reason);
     }
@@ -143,7 +143,7 @@ bool OpenScene::finish() {
     }
     closeFile();
     std::string reason;
-    const bool failed = write_failed(messages_->take(), reason);
+    const bool failed = write_failed(messages_->take_lines(), reason);
     messages_.reset();
     if (failed) {
         error_ = target_.output == "-" ? "cannot write to the standard output: " + reason

@@ -48,7 +48,7 @@ class OpenScene {
     SceneTarget target_;
     tool::OutputFile file_;  // unused for the standard output and live
     bool started_ = false;
-    std::unique_ptr<LibraryMessages> messages_;  // from opening the scene to closing it
+    std::unique_ptr<tool::LibraryMessages> messages_;  // from opening the scene to closing it
     std::string error_, note_;
 };
 

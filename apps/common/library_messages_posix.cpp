@@ -5,12 +5,13 @@
 
 #include "library_messages.h"
 
-namespace sceneapi::replay {
+namespace tool {
 
 LibraryMessages::LibraryMessages() {
     std::fflush(stderr);
     const char* folder = std::getenv("TMPDIR");
-    std::string name = std::string(folder && *folder ? folder : "/tmp") + "/sceneapi_replay_XXXXXX";
+    std::string name =
+        std::string(folder && *folder ? folder : "/tmp") + "/sceneapi_messages_XXXXXX";
     caught_ = ::mkstemp(name.data());
     if (caught_ < 0) return;
     ::unlink(name.c_str());
@@ -42,4 +43,4 @@ std::string LibraryMessages::take() {
     return text;
 }
 
-}  // namespace sceneapi::replay
+}  // namespace tool

@@ -6,7 +6,7 @@
 
 #include "library_messages.h"
 
-namespace sceneapi::replay {
+namespace tool {
 
 LibraryMessages::LibraryMessages() {
     std::fflush(stderr);
@@ -44,4 +44,4 @@ std::string LibraryMessages::take() {
     return text;
 }
 
-}  // namespace sceneapi::replay
+}  // namespace tool

@@ -1,0 +1,18 @@
+#include "library_messages.h"
+
+namespace tool {
+
+std::vector<std::string> LibraryMessages::take_lines() {
+    const std::string text = take();
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        lines.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return lines;
+}
+
+}  // namespace tool
